@@ -1,0 +1,42 @@
+# Shared compile settings and the helpers every folder uses.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(ORV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(ORV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(ORV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A sanitizer finding must never pass for a program's own exit code.
+set(ORV_TEST_ENV
+  "ASAN_OPTIONS=exitcode=99:detect_leaks=1"
+  "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=99")
+
+# orv_test(NAME src... LIBS lib...): a GoogleTest executable run by CTest.
+function(orv_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${ORV_TEST_ENV}")
+endfunction()
+
+# orv_fuzz(NAME src... LIBS lib...): a libFuzzer target (fuzz tree only).
+function(orv_fuzz name)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
+endfunction()
