@@ -1,0 +1,77 @@
+// Virtual time and the event scheduler. The clock counts picoseconds in 64
+// bits and lives in the image, so it carries on across an exec. Time moves
+// only when the program does something that takes time (a port access, a
+// service call, pc::spend) or waits (pc::idle); every move runs the events
+// that fall due and delivers the interrupts they raise. In real time the
+// same clock is paced against the host's, so a program sees virtual time
+// either way.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct ClockState {
+    uint64_t now_ps;
+    uint64_t spend_ps_per_iteration;
+};
+
+uint64_t now_ps();
+
+// The program waits for something an interrupt or a device changes: time
+// jumps to the next scheduled event (in real time, the program sleeps until
+// it is due).
+void idle();
+
+// The program burned n iterations of a busy loop.
+void spend(uint64_t iterations);
+
+// Time taken by a port access or a service call; runs what falls due.
+void advance(uint64_t ps);
+// Moves the clock to an absolute time (never backwards).
+void advance_to(uint64_t t_ps);
+
+// Events. A device schedules its next edge; the callback runs at that time
+// (at a safe point no later than it). Capacity is fixed; a full queue stops
+// the machine with a message, it never drops an event.
+using EventFn = void (*)(void* ctx);
+using EventId = uint32_t;
+inline constexpr EventId kNoEvent = 0;
+
+EventId schedule(uint64_t at_ps, EventFn fn, void* ctx);
+void cancel(EventId& id);  // resets id to kNoEvent; cancelling none is fine
+uint64_t next_event_ps();  // UINT64_MAX when nothing is scheduled
+
+// Real time: pace the virtual clock against the host clock.
+void set_real_time(bool on);
+bool real_time();
+
+// The host-time watchdog: a program that reaches no safe point for this
+// long is stopped with status 96. 0 turns it off.
+void start_watchdog(uint32_t limit_ms, const char* program);
+void stop_watchdog();
+
+// The virtual-time bound of a headless run: once set, a run that passes it
+// stops with status 97.
+void set_run_bound(uint64_t at_ps, const char* why);
+
+// Statuses of the layer's own stops (a sanitizer finding keeps 99).
+inline constexpr int kStatusMachineError = 98;
+inline constexpr int kStatusWatchdog = 96;
+inline constexpr int kStatusRunBound = 97;
+
+// Stops the program: prints "pc: <message>" on stderr, runs the stop hooks
+// (captures are written) and exits with status.
+[[noreturn]] void machine_stop(int status, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+// A host-side failure of the layer itself (bad image, bad script, ...).
+#define PC_FAIL(...) ::pc::machine_stop(::pc::kStatusMachineError, __VA_ARGS__)
+
+using StopHook = void (*)();
+void add_stop_hook(StopHook hook);
+
+namespace clock_internal {
+void bind(ClockState* state);
+void reset_process_state();
+}
+
+} // namespace pc
