@@ -24,6 +24,9 @@ set(ORV_TEST_ENV
 
 # orv_test(NAME src... LIBS lib...): a GoogleTest executable run by CTest.
 function(orv_test name)
+  if(NOT ORV_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
