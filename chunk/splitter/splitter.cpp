@@ -1,0 +1,170 @@
+#include "chunk/splitter/splitter.h"
+
+#include "chunk/chunk.h"
+#include "chunk/stream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::time_t splitter_start;
+
+constexpr int kNameRoom = 49;   // 48 characters and the NUL
+constexpr int kCopyBytes = 1000;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The host path of a member: "\" (and "/", which DOS takes as well) become
+// the host separator; case and length stay as the member gives them.
+std::string output_path(const char* outdir, const char* name) {
+    std::string path = outdir;
+    path += '/';
+    for (const char* p = name; *p; ++p) path += is_separator(*p) ? '/' : *p;
+    return path;
+}
+
+// A link anywhere below the output directory could carry the write out of
+// it, so every component the member names must be a plain entry.
+bool no_link_on_the_way(const char* outdir, const char* name) {
+    std::string path = outdir;
+    const char* p = name;
+    while (*p) {
+        path += '/';
+        while (*p && !is_separator(*p)) path += *p++;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(path, ec))) return false;
+        while (is_separator(*p)) ++p;
+    }
+    return true;
+}
+
+struct Member {
+    int stream = -1;
+    std::FILE* out = nullptr;
+
+    int finish(int code) {
+        if (stream >= 0) cs_close(stream);
+        if (out) std::fclose(out);
+        stream = -1;
+        out = nullptr;
+        return code;
+    }
+};
+
+int extract_member(FileHandle in, const char* outdir, const char* mode, const char* message) {
+    Member m;
+    m.stream = cs_open(0, in, "r", chunk_length(in));
+    if (m.stream < 0) return SPLIT_NO_STREAM;
+
+    char name[64];
+    int len = 0;
+    for (;;) {
+        char c;
+        if (cs_read(m.stream, &c, 1) != 1) return m.finish(SPLIT_BAD_NAME);
+        if (len == kNameRoom) return m.finish(SPLIT_LONG_NAME);
+        name[len++] = c;
+        if (c == '\0') break;
+    }
+    // Nothing is written for a member whose name would leave outdir.
+    if (!splitter_name_is_safe(name) || !no_link_on_the_way(outdir, name)) {
+        std::fprintf(stderr, "Member name leaves the output directory: %s\n", name);
+        return m.finish(SPLIT_UNSAFE_NAME);
+    }
+    std::string path = output_path(outdir, name);
+    std::printf("%s%s\n", message, name);
+
+    m.out = std::fopen(path.c_str(), mode);
+    if (!m.out) {
+        if (splitter_make_dirs(path) != 0) return m.finish(SPLIT_NO_DIRECTORY);
+        m.out = std::fopen(path.c_str(), mode);
+        if (!m.out) return m.finish(SPLIT_NO_OUTPUT);
+    }
+
+    uint64_t total = uint64_t(len);
+    char buffer[kCopyBytes];
+    for (;;) {
+        int32_t got = cs_read(m.stream, buffer, kCopyBytes);
+        if (got <= 0) break;
+        total += uint64_t(got);
+        if (std::fwrite(buffer, 1, size_t(got), m.out) != size_t(got))
+            return m.finish(SPLIT_SHORT_WRITE);
+    }
+    uint32_t size = cs_size(m.stream);
+    cs_close(m.stream);
+    m.stream = -1;
+    // A write the buffer held back fails only here.
+    int closed = std::fclose(m.out);
+    m.out = nullptr;
+    if (closed != 0) return SPLIT_SHORT_WRITE;
+    // Coded data that end early leave a short file: say so.
+    if (total < size) return SPLIT_SHORT_MEMBER;
+    return SPLIT_OK;
+}
+
+} // namespace
+
+bool splitter_name_is_safe(const char* name) {
+    if (is_separator(name[0])) return false;
+    if (std::strchr(name, ':')) return false;
+    const char* p = name;
+    while (*p) {
+        const char* q = p;
+        while (*q && !is_separator(*q)) ++q;
+        if (q - p == 2 && p[0] == '.' && p[1] == '.') return false;
+        p = q;
+        while (is_separator(*p)) ++p;
+    }
+    return true;
+}
+
+int splitter_make_dirs(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/' || path[i - 1] == '/') continue;
+        std::string prefix = path.substr(0, i);
+        std::error_code ec;
+        if (fs::is_directory(prefix, ec)) continue;
+        if (!fs::create_directory(prefix, ec) || ec) return SPLIT_NO_DIRECTORY;
+    }
+    return 0;
+}
+
+int splitter_extract(const char* infile, const char* outdir) {
+    FileHandle in = chunk_open(infile);
+    if (!in) return SPLIT_NO_INPUT;
+    int members = 0;
+    int code = SPLIT_OK;
+
+    if (chunk_find(in, "CNT:", 0) != CHUNK_FAIL) {
+        ++members;
+        code = extract_member(in, outdir, "a+b", "Continuing extraction of: ");
+    }
+    while (code == SPLIT_OK && chunk_find(in, "OPN:", 0) != CHUNK_FAIL) {
+        ++members;
+        code = extract_member(in, outdir, "wb", "Extracting: ");
+    }
+    chunk_close(in);
+    if (code != SPLIT_OK) return code;
+    if (members == 0) return SPLIT_NO_MEMBERS;
+
+    std::time_t now = std::time(nullptr);
+    long seconds = now > splitter_start ? long(now - splitter_start) : 0;
+    std::printf("Extraction time = %d minutes, %d seconds\n", int(seconds / 60), int(seconds % 60));
+    return SPLIT_OK;
+}
+
+int splitter_main(int argc, char** argv) {
+    splitter_start = std::time(nullptr);
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: splitter infile outdir\n");
+        return SPLIT_USAGE;
+    }
+    int code = splitter_extract(argv[1], argv[2]);
+    if (code != SPLIT_OK) std::fprintf(stderr, "\nExiting with return code %d\n", code);
+    return code;
+}

@@ -1,0 +1,283 @@
+#include "chunk/stream.h"
+
+#include "chunk/farmem.h"
+#include "chunk/lzw.h"
+#include "chunk/tests/temp_dir.h"
+#include "tools/sample_data.h"
+#include "tools/stream_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tools;
+
+namespace {
+
+// A stream as a file: a few bytes before it and junk behind it, so that the
+// enclosing length, not the end of the file, ends the coded data.
+struct FileStream {
+    TempDir dir;
+    FileHandle f = nullptr;
+    int stream = -1;
+    static constexpr uint32_t kLead = 3;
+    explicit FileStream(const Bytes& s, uint32_t enclosing = 0) {
+        static const uint8_t lead[kLead] = {'j', 'n', 'k'};
+        static const uint8_t junk[5] = {0x85, 0x41, 0xFF, 0x00, 0x81};
+        Bytes file(kLead + s.size() + sizeof junk);
+        std::copy(lead, lead + kLead, file.begin());
+        std::copy(s.begin(), s.end(), file.begin() + kLead);
+        std::copy(junk, junk + sizeof junk, file.begin() + long(kLead + s.size()));
+        std::string name = dir.file("s.bin");
+        EXPECT_TRUE(write_file(name, file));
+        f = file_services->fopen(name.c_str(), "rb");
+        file_services->fseek(f, kLead, 0);
+        stream = cs_open(0, f, "r", enclosing ? enclosing : uint32_t(s.size()));
+    }
+    ~FileStream() {
+        if (stream >= 0) cs_close(stream);
+        if (f) file_services->fclose(f);
+    }
+};
+
+Bytes read_all(int stream, uint32_t request) {
+    Bytes out;
+    Bytes buf(request);
+    for (;;) {
+        int32_t n = cs_read(stream, buf.data(), request);
+        EXPECT_GE(n, 0);
+        if (n <= 0) break;
+        EXPECT_LE(uint32_t(n), request);
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    }
+    return out;
+}
+
+// ---- Byte fixtures made by hand ----
+
+struct Fixture {
+    const char* label;
+    Bytes stream;           // header and coded data, written out by hand
+    std::vector<uint32_t> requests;
+    std::vector<Bytes> expect;  // what each request delivers
+};
+
+std::vector<Fixture> fixtures() {
+    return {
+        {"stored, no coded bytes", {0, 7, 0, 0, 0}, {10}, {{}}},
+        {"stored bytes", {0, 3, 0, 0, 0, 'a', 'b', 'c'}, {2, 2, 2}, {{'a', 'b'}, {'c'}, {}}},
+        {"run 0x85 0x41 split over requests",
+         {1, 6, 0, 0, 0, 0x85, 0x41, 0x01, 'B'},
+         {3, 3, 3},
+         {{'A', 'A', 'A'}, {'A', 'A', 'B'}, {}}},
+        {"control bytes 0x00 and 0x80 produce nothing",
+         {1, 1, 0, 0, 0, 0x00, 0x80, 0x41, 0x01, 'B', 0x00},
+         {5, 5},
+         {{'B'}, {}}},
+        {"literal group cut by the request",
+         {1, 5, 0, 0, 0, 0x05, 'v', 'w', 'x', 'y', 'z'},
+         {2, 1, 9},
+         {{'v', 'w'}, {'x'}, {'y', 'z'}}},
+    };
+}
+
+TEST(StreamFixtures, HandMadeBytes) {
+    for (const Fixture& fx : fixtures()) {
+        for (bool file : {false, true}) {
+            std::unique_ptr<FileStream> fs;
+            int s;
+            if (file) {
+                fs = std::make_unique<FileStream>(fx.stream);
+                s = fs->stream;
+            } else {
+                s = cs_open_memory(0, fx.stream.data(), "r", uint32_t(fx.stream.size()));
+            }
+            ASSERT_GE(s, 0) << fx.label;
+            EXPECT_EQ(cs_size(s), fx.stream[1] | uint32_t(fx.stream[2]) << 8) << fx.label;
+            for (size_t i = 0; i < fx.requests.size(); ++i) {
+                Bytes buf(fx.requests[i]);
+                int32_t n = cs_read(s, buf.data(), fx.requests[i]);
+                ASSERT_GE(n, 0);
+                buf.resize(size_t(n));
+                EXPECT_EQ(buf, fx.expect[i]) << fx.label << (file ? " (file)" : " (memory)") << " request " << i;
+            }
+            if (!file) cs_close(s);
+        }
+    }
+}
+
+TEST(StreamOpen, RefusedMethodByteIsGivenBack) {
+    for (uint8_t method : {uint8_t(4), uint8_t(0x7F), uint8_t(0xFF)}) {
+        Bytes s = {method, 1, 0, 0, 0, 'x'};
+        FileStream fs(s);
+        EXPECT_EQ(fs.stream, -1) << int(method);
+        EXPECT_EQ(file_services->ftell(fs.f), int32_t(FileStream::kLead)) << int(method);
+        EXPECT_EQ(cs_open_memory(0, s.data(), "r", uint32_t(s.size())), -1);
+    }
+}
+
+TEST(StreamOpen, NothingToReadLeavesThePositionAlone) {
+    TempDir dir;
+    std::string name = dir.file("e.bin");
+    ASSERT_TRUE(write_file(name, {0, 9, 0}));  // a header cut short
+    FileHandle f = file_services->fopen(name.c_str(), "rb");
+    EXPECT_EQ(cs_open(0, f, "r", 5), -1);
+    EXPECT_EQ(file_services->ftell(f), 0);
+    file_services->fseek(f, 0, 2);
+    EXPECT_EQ(cs_open(0, f, "r", 5), -1);  // at the end: no byte was taken
+    EXPECT_EQ(file_services->ftell(f), 3);
+    file_services->fclose(f);
+    const uint8_t short_block[4] = {0, 1, 0, 0};
+    EXPECT_EQ(cs_open_memory(0, short_block, "r", 4), -1);
+    const uint8_t block[5] = {0, 0, 0, 0, 0};
+    EXPECT_EQ(cs_open_memory(0, block, "w", 5), -1);  // no stream is written
+}
+
+TEST(StreamOpen, HundredStreamsAtATime) {
+    const Bytes s = {2, 0, 0, 0, 0};
+    int blocks = fm_host_live_blocks();
+    std::vector<int> open;
+    for (int i = 0; i < CS_MAX_STREAMS; ++i) {
+        int n = cs_open_memory(0, s.data(), "r", 5);
+        ASSERT_EQ(n, i);  // the lowest free number
+        open.push_back(n);
+    }
+    EXPECT_EQ(cs_open_memory(0, s.data(), "r", 5), -1);
+    EXPECT_EQ(cs_close(42), 0);
+    EXPECT_EQ(cs_open_memory(0, s.data(), "r", 5), 42);
+    for (int n : open) EXPECT_EQ(cs_close(n), 0);
+    EXPECT_EQ(fm_host_live_blocks(), blocks);  // work memory given back
+}
+
+TEST(StreamOpen, InvalidStreamNumbers) {
+    const Bytes s = {0, 1, 0, 0, 0, 'q'};
+    int closed = cs_open_memory(0, s.data(), "r", 6);
+    ASSERT_EQ(cs_close(closed), 0);
+    uint8_t b;
+    for (int n : {CS_MAX_STREAMS, -1, closed}) {
+        EXPECT_EQ(cs_read(n, &b, 1), -1) << n;
+        EXPECT_EQ(cs_size(n), CS_FAIL) << n;
+        EXPECT_EQ(cs_seek(n, 0, 0), CS_FAIL) << n;
+        EXPECT_EQ(cs_rewind(n), -1) << n;
+        EXPECT_EQ(cs_close(n), -1) << n;
+    }
+}
+
+TEST(StreamOpen, SharedWorkAreaIsNotReleased) {
+    void* area = fm_alloc(CS_LZW_WORK_BYTES, 0, 0);
+    ASSERT_NE(area, nullptr);
+    cs_shared_work = area;
+    int blocks = fm_host_live_blocks();
+    const Bytes plain = mixed_data(5000);
+    const Bytes s = encode_stream(2, plain);
+    int n = cs_open_memory(0, s.data(), "r", uint32_t(s.size()));
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(read_all(n, 999), plain);
+    EXPECT_EQ(fm_host_live_blocks(), blocks);
+    EXPECT_EQ(cs_close(n), 0);
+    EXPECT_EQ(fm_host_live_blocks(), blocks);
+    cs_shared_work = nullptr;
+    fm_free(area);
+}
+
+// ---- Round trips through our writers, as a table ----
+
+struct Input {
+    const char* label;
+    Bytes data;
+};
+
+const std::vector<Input>& inputs() {
+    static const std::vector<Input> all = [] {
+        Bytes blanks(304, ' ');
+        blanks[300] = 'x';
+        return std::vector<Input>{
+            {"empty", {}},
+            {"one byte", {0x41}},
+            {"blanks", blanks},
+            {"ring-wrapping", mixed_data(20000, 7)},
+            {"multi-megabyte", mixed_data(2 * 1024 * 1024 + 333, 3)},
+        };
+    }();
+    return all;
+}
+
+struct RoundTrip : testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(RoundTrip, EveryRequestSizeAndSeek) {
+    const auto [method, which] = GetParam();
+    const Input& in = inputs()[size_t(which)];
+    const Bytes s = encode_stream(uint8_t(method), in.data);
+    const bool big = in.data.size() > 100000;
+    const std::vector<uint32_t> requests =
+        big ? std::vector<uint32_t>{1, 127, 128, 1000, 65536}
+            : std::vector<uint32_t>{1, 2, 3, 5, 7, 64, 127, 128, 129, 255, 1000, 4096, 65536};
+    for (bool file : {false, true}) {
+        const char* where = file ? "file" : "memory";
+        for (uint32_t r : requests) {
+            if (big && file && r == 1) continue;  // a million calls say nothing new
+            FileStream fs(s);
+            int n = file ? fs.stream : cs_open_memory(0, s.data(), "r", uint32_t(s.size()));
+            ASSERT_GE(n, 0);
+            EXPECT_EQ(cs_size(n), in.data.size());
+            EXPECT_TRUE(read_all(n, r) == in.data) << in.label << " method " << method << " " << where << " request " << r;
+            if (!file) cs_close(n);
+        }
+        // Seeks against the plain bytes: forward, backward, from the end,
+        // before the start, past the end, then a read.
+        std::mt19937 rng(uint32_t(method * 31 + which));
+        FileStream fs(s);
+        int n = file ? fs.stream : cs_open_memory(0, s.data(), "r", uint32_t(s.size()));
+        const int64_t size = int64_t(in.data.size());
+        for (int step = 0; step < (big ? 12 : 40); ++step) {
+            int origin = int(rng() % 3);
+            int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(cs_seek(n, 0, 1)) : size;
+            int64_t target = int64_t(rng() % uint32_t(size + 20)) - 10;
+            uint32_t got = cs_seek(n, int32_t(target - base), origin);
+            int64_t want = target < 0 ? 0 : target > size ? size : target;
+            ASSERT_EQ(int64_t(got), want) << in.label << " method " << method << " " << where;
+            uint32_t len = rng() % 300;
+            Bytes buf(len + 1);
+            int32_t k = cs_read(n, buf.data(), len);
+            int64_t avail = size - want;
+            ASSERT_EQ(k, int32_t(std::min<int64_t>(len, avail)));
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + k, in.data.begin() + want)) << in.label << " at " << want;
+        }
+        EXPECT_EQ(cs_rewind(n), 0);
+        EXPECT_EQ(cs_seek(n, 0, 1), 0u);
+        EXPECT_EQ(cs_seek(n, 0, 2), uint32_t(size));
+        EXPECT_EQ(cs_seek(n, -5, 0), 0u);
+        if (!file) cs_close(n);
+    }
+}
+
+std::string round_trip_name(const testing::TestParamInfo<std::tuple<int, int>>& info) {
+    static const char* const names[] = {"Empty", "OneByte", "Blanks", "RingWrapping", "MultiMegabyte"};
+    return "Method" + std::to_string(std::get<0>(info.param)) + "_" + names[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMethods, RoundTrip,
+                         testing::Combine(testing::Values(0, 1, 2, 3), testing::Range(0, 5)), round_trip_name);
+
+// Coded data cut short deliver less than the header's size, and never more
+// than the data held.
+TEST(StreamDamage, CutShortDeliversLess) {
+    const Bytes plain = mixed_data(30000, 11);
+    for (int method = 0; method < 4; ++method) {
+        Bytes s = encode_stream(uint8_t(method), plain);
+        Bytes cut(s.begin(), s.begin() + long(s.size() / 2));
+        int n = cs_open_memory(0, cut.data(), "r", uint32_t(cut.size()));
+        ASSERT_GE(n, 0);
+        Bytes got = read_all(n, 4000);
+        EXPECT_LT(got.size(), plain.size()) << method;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), plain.begin())) << method;
+        cs_close(n);
+        // The enclosing length counts the header: below it there are no data.
+        n = cs_open_memory(0, s.data(), "r", 5);
+        uint8_t b;
+        EXPECT_EQ(cs_read(n, &b, 1), 0) << method;
+        cs_close(n);
+    }
+}
+
+} // namespace
