@@ -43,3 +43,10 @@ function(orv_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY ORV_FUZZ_TARGETS ${name})
 endfunction()
+
+# The host programs that link files name sit together in one folder, which
+# pcrun hands on as PC_BIN_DIR: orv_program(TARGET) puts a program there.
+set(ORV_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+function(orv_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_BIN_DIR})
+endfunction()

@@ -1,5 +1,6 @@
 #include "pc/bios.h"
 
+#include "pc/bios_video.h"
 #include "pc/bus.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
@@ -152,7 +153,6 @@ void int15_system(Regs& r) {
 void missing_service(Regs& r, uint8_t vec) {
     PC_FAIL("interrupt %02Xh function %02Xh is not provided by this machine", vec, r.ah);
 }
-void int10_missing(Regs& r) { missing_service(r, 0x10); }
 void int13_missing(Regs& r) { missing_service(r, 0x13); }
 void int14_missing(Regs& r) { missing_service(r, 0x14); }
 void int17_missing(Regs& r) { missing_service(r, 0x17); }
@@ -272,7 +272,7 @@ void register_residents() {
     register_resident(0x08, int08_timer);
     register_resident(0x70, int70_clock);
     register_resident(0x05, int05_print_screen);
-    register_resident(0x10, int10_missing);
+    register_resident(0x10, int10_video);
     register_resident(0x11, int11_equipment);
     register_resident(0x12, int12_memory);
     register_resident(0x13, int13_missing);

@@ -58,20 +58,33 @@ bool real = false;
 std::chrono::steady_clock::time_point host_origin;
 uint64_t virt_origin = 0;
 
-void pace() {
-    uint64_t virt = clk->now_ps - virt_origin;
-    auto host = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now() - host_origin)
-                    .count();
-    uint64_t host_ps = uint64_t(host) * 1000;
-    if (virt > host_ps + kPaceSlicePs) {
-        uint64_t ahead_ns = (virt - host_ps) / 1000;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ahead_ns));
+std::atomic<uint64_t> progress{0};
+
+// Holds the program back until the host's clock has nearly reached the
+// virtual time t: it sleeps in slices of a few milliseconds (each a sign of
+// life for the watchdog) while virtual time is more than a slice ahead. A
+// program that falls far behind (the host was busy) is not raced forward:
+// the host origin moves so that at most kPaceMaxLagPs is made up.
+void pace_to(uint64_t t) {
+    for (;;) {
+        auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - host_origin)
+                           .count();
+        uint64_t host_ps = uint64_t(host_ns < 0 ? 0 : host_ns) * 1000;
+        uint64_t virt = t - virt_origin;
+        if (host_ps > virt + kPaceMaxLagPs) {
+            host_origin += std::chrono::nanoseconds((host_ps - virt - kPaceMaxLagPs) / 1000);
+            return;
+        }
+        if (virt <= host_ps + kPaceSlicePs) return;
+        uint64_t ahead = virt - host_ps;
+        uint64_t nap = ahead < kPaceSlicePs ? ahead : kPaceSlicePs;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(nap / 1000));
+        progress.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
 // Watchdog.
-std::atomic<uint64_t> progress{0};
 std::atomic<bool> watchdog_stop{false};
 std::thread watchdog_thread;
 char watchdog_program[64] = "program";
@@ -141,14 +154,15 @@ void advance_to(uint64_t t) {
     // Events due before t run at their own time, and the interrupts they
     // raise are delivered there, before the clock moves on.
     while (cached_next <= t && !in_events) {
+        if (real && cached_next > clk->now_ps) pace_to(cached_next);
         if (cached_next > clk->now_ps) clk->now_ps = cached_next;
         run_due_events();
         cpu_internal::deliver_pending();
     }
+    if (real && t > clk->now_ps) pace_to(t);
     if (t > clk->now_ps) clk->now_ps = t;
     run_due_events();
     cpu_internal::deliver_pending();
-    if (real) pace();
     check_bounds();
 }
 

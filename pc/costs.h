@@ -40,5 +40,14 @@ inline constexpr uint64_t kIdleStepPs = 1 * kPsPerMs;
 // Real time: the virtual clock may run this far ahead of the host before
 // the program sleeps.
 inline constexpr uint64_t kPaceSlicePs = 4 * kPsPerMs;
+// Real time: a program that fell further behind the host than this (the
+// host was busy) catches up only this much; the rest is let go.
+inline constexpr uint64_t kPaceMaxLagPs = 100 * kPsPerMs;
+
+// The game port's one-shots: a stick position 0..255 holds its axis bit
+// for 24 us plus 4.3 us a step (a 100 kOhm stick, about 1.1 ms at full
+// travel); a stick that is not plugged in never lets its bit fall.
+inline constexpr uint64_t kJoyBasePs = 24 * kPsPerUs;
+inline constexpr uint64_t kJoyStepPs = 4'300'000;
 
 } // namespace pc

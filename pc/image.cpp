@@ -26,7 +26,7 @@ static_assert(slots_in_order(), "state slots overlap or run past the state regio
 constexpr uint64_t align_page(uint64_t v) { return (v + 0xFFF) & ~uint64_t(0xFFF); }
 
 struct Layout {
-    uint64_t mem, vram, state, rings, xms, total;
+    uint64_t mem, vram, state, rings, frames, xms, total;
 };
 
 Layout layout_for(uint64_t xms_bytes) {
@@ -35,7 +35,8 @@ Layout layout_for(uint64_t xms_bytes) {
     l.vram = align_page(l.mem + kMemSize);
     l.state = align_page(l.vram + kVramSize);
     l.rings = align_page(l.state + kStateSize);
-    l.xms = align_page(l.rings + kRingsSize);
+    l.frames = align_page(l.rings + kRingsSize);
+    l.xms = align_page(l.frames + kFramesSize);
     l.total = align_page(l.xms + xms_bytes);
     return l;
 }
@@ -109,6 +110,8 @@ bool Image::create(uint64_t xms_bytes, const std::string& profile, std::string* 
     h.state_size = kStateSize;
     h.rings_offset = l.rings;
     h.rings_size = kRingsSize;
+    h.frames_offset = l.frames;
+    h.frames_size = kFramesSize;
     h.xms_offset = l.xms;
     h.xms_size = xms_bytes;
     snprintf(h.profile, sizeof h.profile, "%s", profile.c_str());
@@ -146,7 +149,8 @@ bool Image::attach(int fd, std::string* error) {
     if (h.total_size != uint64_t(st.st_size) || l.total != h.total_size ||
         h.header_size != sizeof(ImageHeader) || h.mem_offset != l.mem ||
         h.vram_offset != l.vram || h.state_offset != l.state || h.rings_offset != l.rings ||
-        h.xms_offset != l.xms || h.mem_size != kMemSize || h.vram_size != kVramSize ||
+        h.xms_offset != l.xms || h.frames_offset != l.frames ||
+        h.frames_size != kFramesSize || h.mem_size != kMemSize || h.vram_size != kVramSize ||
         h.state_size != kStateSize || h.rings_size != kRingsSize) {
         *error = "the machine image has size " + std::to_string(st.st_size) +
                  " bytes, its layout needs " + std::to_string(l.total) + " bytes";

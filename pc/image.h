@@ -16,7 +16,7 @@
 namespace pc {
 
 inline constexpr char kImageMagic[8] = {'O', 'R', 'V', 'P', 'C', 'I', 'M', 'G'};
-inline constexpr uint32_t kImageVersion = 1;
+inline constexpr uint32_t kImageVersion = 2;
 
 // The first megabyte plus the high memory area, so that FFFF:FFFF is inside.
 inline constexpr size_t kMemSize = 0x110000;
@@ -59,7 +59,10 @@ inline constexpr uint32_t kStateSize = 0x80000;  // the rest is spare room
 inline constexpr SlotRoom slot_room(Slot s) { return kSlots[static_cast<size_t>(s)]; }
 
 // The rings shared with the viewer process (input in, sound and frames out).
-inline constexpr size_t kRingsSize = 0x100000;
+inline constexpr size_t kRingsSize = 0x100000;  // input events 0x0-0xFFFF (input script, viewer), sound 0x10000-0x8FFFF (mixer.h)
+// The renderer's two frames, written at each vertical retrace and read by
+// the viewer (layout in render.h).
+inline constexpr size_t kFramesSize = 0x100000;
 
 struct ImageHeader {
     char magic[8];
@@ -71,10 +74,11 @@ struct ImageHeader {
     uint64_t state_offset, state_size;
     uint64_t rings_offset, rings_size;
     uint64_t xms_offset, xms_size;
+    uint64_t frames_offset, frames_size;
     char profile[32];        // the machine profile the image was booted with
     uint32_t generation;     // bumped by every program that attaches
     uint32_t booted;         // 1 once the BIOS has set the machine up
-    uint8_t reserved[3952];
+    uint8_t reserved[3936];
 };
 static_assert(sizeof(ImageHeader) == 4096);
 
@@ -104,6 +108,7 @@ public:
     uint8_t* state() const { return base_ + header().state_offset; }
     uint8_t* rings() const { return base_ + header().rings_offset; }
     uint8_t* xms() const { return base_ + header().xms_offset; }
+    uint8_t* frames() const { return base_ + header().frames_offset; }
     uint64_t xms_size() const { return header().xms_size; }
 
     template <class T> T& slot(Slot s) const {

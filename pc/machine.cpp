@@ -2,14 +2,24 @@
 
 #include "pc/bios.h"
 #include "pc/bus.h"
+#include "pc/capture.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
+#include "pc/dos_seams.h"
 #include "pc/kbc.h"
 #include "pc/log.h"
 #include "pc/memory.h"
+#include "pc/mixer.h"
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/rtc.h"
+#include "pc/script.h"
+#include "pc/adapters.h"
+#include "pc/joystick.h"
+#include "pc/mouse.h"
+#include "pc/render.h"
+#include "pc/vga.h"
+#include "pc/vga_bios.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +62,10 @@ void bind_all(Image& img) {
     pit_internal::bind(&img.slot<PitState>(Slot::Pit));
     rtc_internal::bind(&img.slot<RtcState>(Slot::Rtc));
     kbc_internal::bind(&img.slot<KbcState>(Slot::Kbc));
+    vga_internal::bind(&img.slot<VgaState>(Slot::Video));
+    mouse_internal::bind(&img.slot<MouseState>(Slot::Mouse));
+    joystick_internal::bind(&img.slot<JoystickState>(Slot::Joystick));
+    sound_internal::bind(&img.slot<SoundState>(Slot::Sound));
 }
 
 void unbind_all() {
@@ -62,6 +76,10 @@ void unbind_all() {
     pit_internal::bind(nullptr);
     rtc_internal::bind(nullptr);
     kbc_internal::bind(nullptr);
+    vga_internal::bind(nullptr);
+    mouse_internal::bind(nullptr);
+    joystick_internal::bind(nullptr);
+    sound_internal::bind(nullptr);
 }
 
 void reset_process() {
@@ -72,6 +90,9 @@ void reset_process() {
     pit_internal::reset_process_state();
     rtc_internal::reset_process_state();
     kbc_internal::reset_process_state();
+    sound_internal::reset_process_state();
+    vga_internal::reset_process_state();
+    render_internal::reset_process_state();
 }
 
 // What a program finds when it attaches: its devices on the bus, the
@@ -85,18 +106,27 @@ void connect(const BootOptions& o) {
     pit_internal::register_ports();
     rtc_internal::register_ports();
     kbc_internal::register_ports();
+    vga_internal::register_ports(*the_profile);
+    joystick_internal::register_ports(*the_profile);
     bios_internal::set_profile(the_profile);
     bios_internal::register_residents();
+    mouse_internal::register_residents(*the_profile);
     ImageHeader& h = the_image.header();
     h.generation += 1;
     if (h.generation < 2) h.generation = 2;  // 1 marks the resident services
     cpu_internal::attach(h.generation);
+    dos_internal::files_connect();
+    dos_internal::process_connect();
+    sound_internal::connect();
     pit_internal::resume();
     rtc_internal::resume();
     kbc_internal::resume();
+    vga_internal::resume();
     cli();
     sti();
     set_real_time(o.real_time);
+    capture_internal::connect();
+    script_internal::connect();  // after the clock's mode: its bound depends on it
     start_watchdog(o.watchdog_ms, o.program.c_str());
 }
 
@@ -126,6 +156,14 @@ bool boot(const BootOptions& o, std::string* error) {
     rtc_internal::boot(kBootDate, p->conventional_kb, p->xms_kb);
     kbc_internal::boot();
     bios_internal::boot(*p);
+    vga_internal::boot(*p);
+    adapters_internal::boot(*p);
+    vga_bios_internal::boot(*p);
+    mouse_internal::boot(*p);
+    joystick_internal::boot(*p);
+    sound_internal::boot();
+    dos_internal::files_boot();
+    dos_internal::process_boot();
     cpu_internal::record_boot_vectors();
     the_image.slot<CpuState>(Slot::Cpu).interrupts_on = 1;
     the_image.header().booted = 1;

@@ -468,7 +468,8 @@ TEST_F(Machine, PortAccessCostsItsIoTime) {
 
 TEST_F(Machine, PollingAnUnchangingPortIsIdle) {
     // Waiting on the keyboard status for a key that comes 2 s later costs a
-    // few thousand reads, not two million.
+    // few reads per scheduled event, not the two million reads of 2 s at the
+    // I/O cost.
     uint64_t t = pc::now_ps();
     uint32_t reads = 0;
     const uint8_t a[] = {0x1E};
@@ -481,9 +482,9 @@ TEST_F(Machine, PollingAnUnchangingPortIsIdle) {
             ASSERT_TRUE(pc::kbc_send(a, 1));
             sent = true;
         }
-        ASSERT_LT(reads, 200000u);
+        ASSERT_LT(reads, 2000000u);
     }
-    EXPECT_LT(reads, 20000u);
+    EXPECT_LT(reads, 100000u);
     EXPECT_EQ(pc::inb(0x60), 0x1E);
     pc::sti();
 }
@@ -544,10 +545,12 @@ TEST_F(Machine, BiosDataAreaAndRomAsProgramsReadThem) {
     uint16_t again = 0;
     for (uint32_t a = 0xF0000; a < 0xF1388; ++a) again = uint16_t(again + pc::peekb(a));
     EXPECT_EQ(sum, again);
-    // The mouse vector is empty without a driver; the clock's is set with
-    // an RTC and empty without.
-    EXPECT_TRUE(pc::get_vector(0x33).is_null());
+    // The mouse vector names the driver where the profile has one and is
+    // empty without; the clock's is set with an RTC and empty without.
+    EXPECT_FALSE(pc::get_vector(0x33).is_null());
     EXPECT_FALSE(pc::get_vector(0x70).is_null());
+    boot_profile("nomouse");
+    EXPECT_TRUE(pc::get_vector(0x33).is_null());
     boot_profile("slow");
     EXPECT_TRUE(pc::get_vector(0x70).is_null());
     EXPECT_EQ(pc::peekb(0xFFFFE), 0xFE);

@@ -1,0 +1,248 @@
+// pcrun [options] PROGRAM [DOS arguments]: the launcher. It builds the
+// machine (profile, drives, current drive and directory, the DOS
+// environment), starts PROGRAM, a DOS name resolved through the drives,
+// exactly as an exec would, waits for the whole chain of programs and exits
+// with the last one's status. Every option sets a PC_ word that the
+// programs of the chain read; --help lists them.
+#include "pc/clock.h"
+#include "pc/dos_process.h"
+#include "pc/machine.h"
+#include "pc/profile.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void help() {
+    printf(
+        "usage: pcrun [options] PROGRAM [DOS arguments]\n"
+        "\n"
+        "Runs PROGRAM, a DOS name on the drives (a link file naming one of our host\n"
+        "programs, e.g. C:\\GO.EXE or GO.EXE in the current directory), on the emulated\n"
+        "PC, with the DOS arguments joined into its command tail. pcrun waits until\n"
+        "the last program of the chain (programs that exec others) has ended and\n"
+        "exits with its exit code; with the program's process status when that is not\n"
+        "a DOS exit (99 a sanitizer finding, 128+n a signal); 96 when the watchdog\n"
+        "stopped it, 97 when the run bound after the input script stopped it, 98 when\n"
+        "the machine could not be built or PROGRAM could not be started (not found,\n"
+        "not a link: the message says which), 2 for a bad command line.\n"
+        "\n"
+        "The machine:\n"
+        "  --profile NAME          machine profile (PC_PROFILE); known: %s\n"
+        "  --drive L=FOLDER[,ro][,absent]\n"
+        "                          drive L is the host FOLDER; ro: read-only (a CD);\n"
+        "                          absent: no disk in the drive (PC_DRIVE_L)\n"
+        "  --free L=SPC,CLUSTERS,BPS\n"
+        "                          what drive L answers for free space: sectors per\n"
+        "                          cluster, free clusters, bytes per sector; writes\n"
+        "                          become short once it is used up (PC_DRIVE_FREE_L)\n"
+        "  --cwd D:\\DIR            current drive and directory at the start (PC_CWD)\n"
+        "  --env NAME=VALUE        a word of the DOS environment, after COMSPEC, PATH\n"
+        "                          and BLASTER (as the profile has a Sound Blaster);\n"
+        "                          a word of the same name is replaced, NAME= removes\n"
+        "                          it. The host environment never reaches DOS.\n"
+        "  --bin-dir DIR           folder of the host programs links name (PC_BIN_DIR;\n"
+        "                          default: pcrun's own folder)\n"
+        "\n"
+        "Time, input and captures:\n"
+        "  --real-time             pace virtual time against the host clock (PC_TIME=real;\n"
+        "                          the default is virtual time, PC_TIME=virtual)\n"
+        "  --watchdog MS           host milliseconds without a safe point before a\n"
+        "                          program is stopped, 0 for none (PC_WATCHDOG_MS; 10000)\n"
+        "  --script FILE           the input script, one timeline across the chain\n"
+        "                          (PC_SCRIPT)\n"
+        "  --run-bound MS          virtual milliseconds a headless run may go on after\n"
+        "                          its script ended (PC_RUN_BOUND_MS)\n"
+        "  --text-capture FILE     the text screen written there when the run ends\n"
+        "                          (PC_TEXT_CAPTURE)\n"
+        "  --capture-dir DIR       folder of the script's screenshots (PC_CAPTURE_DIR)\n"
+        "  --codepage 437|850      code page of the text capture (PC_CODEPAGE)\n"
+        "  --exec-log FILE         a line per exec and exit of the chain (PC_EXEC_LOG)\n"
+        "  --log FILE              the machine's own log (PC_LOG; default stderr)\n"
+        "  --wav FILE              the mixed sound stream as a WAV file (PC_WAV)\n"
+        "  --frame-log FILE        a line with the hash of every frame shown\n"
+        "                          (PC_FRAME_LOG)\n"
+        "\n"
+        "Words without an option (set them in the environment):\n"
+        "  PC_ATTRIB=PATH=LETTERS[;...]  hidden (H), system (S), read-only (R) and\n"
+        "                          archive (A) attributes of DOS paths at the start\n"
+        "  PC_DRIVE_LABEL_L=LABEL  the volume label of drive L\n"
+        "  PC_DOS_VERSION=M.N      what interrupt 21h 30h answers (5.0)\n"
+        "\n"
+        "Output:\n"
+        "  --headless, --window, --terminal\n"
+        "                          the choice is what is asked; else a window when a\n"
+        "                          display and SDL2 are there; else the terminal view\n"
+        "                          when standard output is a terminal; else headless.\n"
+        "                          This build has the headless output only, so it runs\n"
+        "                          headless whatever the display; --window and\n"
+        "                          --terminal are refused.\n"
+        "  --help                  this text\n"
+        "\n"
+        "Options are words of the environment too: a PC_ word already set by the\n"
+        "caller goes to the programs unchanged unless an option sets it.\n",
+        pc::profile_names().c_str());
+}
+
+[[noreturn]] void usage_error(const std::string& what) {
+    fprintf(stderr, "pcrun: %s (pcrun --help lists the options)\n", what.c_str());
+    exit(kUsageStatus);
+}
+
+bool is_number(const std::string& s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// "L=REST" with a drive letter; returns the upper-case letter.
+char drive_word(const std::string& opt, const std::string& v, std::string* rest) {
+    if (v.size() < 3 || v[1] != '=' || !isalpha(static_cast<unsigned char>(v[0])))
+        usage_error(opt + " wants L=..., a drive letter first: \"" + v + "\"");
+    *rest = v.substr(2);
+    return char(toupper(static_cast<unsigned char>(v[0])));
+}
+
+void set_word(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string own_folder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, size_t(n));
+    size_t s = p.rfind('/');
+    return s == std::string::npos ? "." : p.substr(0, s);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> env_words;
+    std::string profile = getenv("PC_PROFILE") ? getenv("PC_PROFILE") : pc::kDefaultProfile;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.size() < 2 || a.compare(0, 2, "--") != 0) break;
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--help") {
+            help();
+            return 0;
+        }
+        if (a == "--headless") continue;
+        if (a == "--window" || a == "--terminal")
+            usage_error(a.substr(2) + " output is not part of this build yet; it runs headless");
+        if (a == "--real-time") {
+            set_word("PC_TIME", "real");
+            continue;
+        }
+        if (i + 1 >= argc) usage_error(a + " wants a value");
+        std::string v = argv[++i];
+        std::string rest;
+        if (a == "--profile") {
+            if (!pc::find_profile(v)) usage_error("unknown profile \"" + v + "\"; the known ones are " + pc::profile_names());
+            profile = v;
+            set_word("PC_PROFILE", v);
+        } else if (a == "--drive") {
+            char l = drive_word(a, v, &rest);
+            std::string folder = rest.substr(0, rest.find(','));
+            std::string flags = rest.substr(folder.size());
+            if (flags != "" && flags != ",ro" && flags != ",absent" && flags != ",ro,absent" &&
+                flags != ",absent,ro")
+                usage_error("--drive flags are ,ro and ,absent: \"" + v + "\"");
+            struct stat st {};
+            if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                usage_error("--drive " + std::string(1, l) + ": no folder \"" + folder + "\"");
+            char* real = realpath(folder.c_str(), nullptr);
+            set_word(std::string("PC_DRIVE_") + l, std::string(real ? real : folder.c_str()) + flags);
+            free(real);
+        } else if (a == "--free") {
+            char l = drive_word(a, v, &rest);
+            size_t c1 = rest.find(','), c2 = c1 == std::string::npos ? c1 : rest.find(',', c1 + 1);
+            if (c2 == std::string::npos || !is_number(rest.substr(0, c1)) ||
+                !is_number(rest.substr(c1 + 1, c2 - c1 - 1)) || !is_number(rest.substr(c2 + 1)))
+                usage_error("--free wants L=SPC,CLUSTERS,BPS in numbers: \"" + v + "\"");
+            set_word(std::string("PC_DRIVE_FREE_") + l, rest);
+        } else if (a == "--cwd") {
+            set_word("PC_CWD", v);
+        } else if (a == "--env") {
+            if (v.find('=') == std::string::npos || v[0] == '=')
+                usage_error("--env wants NAME=VALUE: \"" + v + "\"");
+            env_words.push_back(v);
+        } else if (a == "--bin-dir") {
+            set_word(pc::kBinDirVar, v);
+        } else if (a == "--watchdog" || a == "--run-bound") {
+            if (!is_number(v)) usage_error(a + " wants milliseconds: \"" + v + "\"");
+            set_word(a == "--watchdog" ? "PC_WATCHDOG_MS" : "PC_RUN_BOUND_MS", v);
+        } else if (a == "--script") {
+            set_word("PC_SCRIPT", v);
+        } else if (a == "--text-capture") {
+            set_word("PC_TEXT_CAPTURE", v);
+        } else if (a == "--capture-dir") {
+            set_word("PC_CAPTURE_DIR", v);
+        } else if (a == "--codepage") {
+            if (v != "437" && v != "850") usage_error("--codepage is 437 or 850");
+            set_word("PC_CODEPAGE", v);
+        } else if (a == "--exec-log") {
+            set_word("PC_EXEC_LOG", v);
+        } else if (a == "--log") {
+            set_word("PC_LOG", v);
+        } else if (a == "--wav") {
+            set_word("PC_WAV", v);
+        } else if (a == "--frame-log") {
+            set_word("PC_FRAME_LOG", v);
+        } else {
+            usage_error("unknown option " + a);
+        }
+    }
+    if (i >= argc) usage_error("no PROGRAM given");
+    const char* program = argv[i++];
+    std::vector<std::string> dos_args = {program};
+    for (; i < argc; ++i) dos_args.push_back(argv[i]);
+    if (!getenv(pc::kBinDirVar)) set_word(pc::kBinDirVar, own_folder());
+
+    // pcrun itself runs no program code: no watchdog, and the programs of
+    // the chain read PC_WATCHDOG_MS themselves.
+    pc::BootOptions o;
+    o.profile = profile;
+    o.watchdog_ms = 0;
+    o.program = "pcrun";
+    std::string error;
+    if (!pc::boot(o, &error)) {
+        fprintf(stderr, "pcrun: %s\n", error.c_str());
+        return pc::kStatusMachineError;
+    }
+    for (const auto& w : env_words)
+        if (!pc::dos::set_environment_word(w)) {
+            fprintf(stderr, "pcrun: the DOS environment is full at \"%s\" (%zu bytes at most)\n",
+                    w.c_str(), pc::kEnvBytes);
+            return kUsageStatus;
+        }
+    std::string tail = pc::dos::join_tail(dos_args);
+    int dos_error = 0;
+    int status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
+    if (status < 0) {
+        if (dos_error)
+            fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error,
+                    error.c_str());
+        else
+            fprintf(stderr, "pcrun: cannot start %s: %s\n", program, error.c_str());
+        return pc::kStatusMachineError;
+    }
+    pc::shutdown();
+    return status;
+}

@@ -1,0 +1,169 @@
+// pcrun as its callers meet it: the help text, the drive and environment
+// options reaching the programs, the chain's exit code (or the process
+// status when it is not a DOS exit) as pcrun's own, the start failures.
+#include "tools/link_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;  // stdout and stderr
+};
+
+Outcome pcrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    int p[2];
+    if (pipe(p) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        close(p[0]);
+        unsetenv("PC_IMAGE_FD");
+        unsetenv("PC_BIN_DIR");
+        unsetenv("PC_EXEC_LOG");
+        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::string exe = std::string(PC_BIN) + "/pcrun";
+        std::vector<char*> argv = {exe.data()};
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(p[1]);
+    Outcome r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+    close(p[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+class Pcrun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pcrun.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        fs::create_directories(dir_ + "/hd/GAMES");
+        fs::create_directories(dir_ + "/cd");
+        std::string error;
+        for (const char* n : {"hd/FIRST.EXE", "hd/SECOND.EXE", "hd/GAMES/PROBE.EXE", "cd/PROBE.EXE"})
+            ASSERT_TRUE(tools::write_link_file(dir_ + "/" + n, "dos_probe", &error)) << error;
+        std::ofstream(dir_ + "/hd/README.TXT") << "text\r\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string c() { return "C=" + dir_ + "/hd"; }
+    std::string dir_;
+};
+
+TEST(PcrunHelp, DocumentsEveryOptionAndWord) {
+    Outcome r = pcrun({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* w :
+         {"--profile", "--drive", ",ro", ",absent", "--free", "--cwd", "--env", "--bin-dir",
+          "--real-time", "--watchdog", "--script", "--run-bound", "--text-capture",
+          "--capture-dir", "--codepage", "--exec-log", "--log", "--headless", "--window",
+          "--terminal", "PC_PROFILE", "PC_DRIVE_L", "PC_DRIVE_FREE_L", "PC_CWD", "PC_BIN_DIR",
+          "PC_TIME", "PC_WATCHDOG_MS", "PC_SCRIPT", "PC_RUN_BOUND_MS", "PC_TEXT_CAPTURE",
+          "PC_CAPTURE_DIR", "PC_CODEPAGE", "PC_EXEC_LOG", "PC_LOG", "96", "97", "98", "99",
+          "at386", "headless"})
+        EXPECT_NE(r.out.find(w), std::string::npos) << w;
+}
+
+TEST_F(Pcrun, ChainsExitCodeIsPcrunsOwn) {
+    std::string log = dir_ + "/exec.log";
+    Outcome r = pcrun({"--drive", c(), "--exec-log", log, "FIRST.EXE", "first"});
+    EXPECT_EQ(r.status, 42) << r.out;
+    std::ifstream f(log);
+    std::stringstream s;
+    s << f.rdbuf();
+    EXPECT_NE(s.str().find("exec FIRST.EXE  first\n"), std::string::npos) << s.str();
+    EXPECT_NE(s.str().find("exit SECOND 42\n"), std::string::npos) << s.str();
+    r = pcrun({"--drive", c(), "FIRST.EXE", "exit", "0"});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(Pcrun, OptionsReachThePrograms) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+    };
+    std::string cd = "D=" + dir_ + "/cd,ro";
+    const Case cases[] = {
+        {"a word given", {"--env", "level=5", "FIRST.EXE", "env", "LEVEL", "5"}, {}, 0},
+        {"BLASTER per profile", {"FIRST.EXE", "env", "BLASTER", "A220", "I7", "D1", "T3"}, {}, 0},
+        {"no BLASTER without a card",
+         {"--profile", "nocard", "FIRST.EXE", "noenv", "BLASTER"}, {}, 0},
+        {"COMSPEC", {"FIRST.EXE", "env", "COMSPEC", "C:\\COMMAND.COM"}, {}, 0},
+        {"the host environment stays out", {"FIRST.EXE", "noenv", "HOSTWORD"}, {"HOSTWORD=1"}, 0},
+        {"a program in a folder", {"C:\\GAMES\\PROBE.EXE", "exit", "5"}, {}, 5},
+        {"a program on a second drive", {"--drive", cd, "D:PROBE.EXE", "exit", "6"}, {}, 6},
+        {"the profile by its word", {"FIRST.EXE", "noenv", "BLASTER"}, {"PC_PROFILE=nocard"}, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::vector<std::string> args = {"--drive", c()};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        Outcome r = pcrun(args, k.env);
+        EXPECT_EQ(r.status, k.status) << r.out;
+    }
+}
+
+TEST_F(Pcrun, StatusesThatAreNotDosExits) {
+    Outcome r = pcrun({"--drive", c(), "--watchdog", "300", "FIRST.EXE", "spin"});
+    EXPECT_EQ(r.status, 96) << r.out;
+    EXPECT_NE(r.out.find("watchdog"), std::string::npos) << r.out;
+    r = pcrun({"--drive", c(), "FIRST.EXE", "abort"});
+    EXPECT_EQ(r.status, 128 + SIGABRT) << r.out;
+}
+
+TEST_F(Pcrun, WhatCannotStartIsReported) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing program", {"--drive", c(), "NONE.EXE"}, 98, "DOS error 2"},
+        {"not a link", {"--drive", c(), "README.TXT"}, 98, "DOS error 11"},
+        {"a tail over 126 characters", {"--drive", c(), "FIRST.EXE", std::string(126, 'a')}, 98,
+         "DOS error 10"},
+        {"no program", {"--drive", c()}, 2, "no PROGRAM"},
+        {"an unknown option", {"--frobnicate", "FIRST.EXE"}, 2, "unknown option"},
+        {"an unknown profile", {"--profile", "pdp11", "FIRST.EXE"}, 2, "at386"},
+        {"a drive without its folder", {"--drive", "C=/nonexistent/x", "FIRST.EXE"}, 2, "no folder"},
+        {"bad drive flags", {"--drive", c() + ",rw", "FIRST.EXE"}, 2, ",ro and ,absent"},
+        {"bad free space", {"--free", "C=8,lots,512", "FIRST.EXE"}, 2, "SPC,CLUSTERS,BPS"},
+        {"the window", {"--window", "FIRST.EXE"}, 2, "headless"},
+        {"a link to nothing", {"--drive", c(), "--bin-dir", "/nonexistent", "FIRST.EXE"}, 98,
+         "not in /nonexistent"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        Outcome r = pcrun(k.args);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        EXPECT_NE(r.out.find(k.message), std::string::npos) << r.out;
+    }
+}
+
+} // namespace
