@@ -120,6 +120,17 @@ TEST_F(Exec, ImageOfAnotherVersionOrSizeIsRefused) {
     }
 }
 
+TEST_F(Exec, AdapterRegistersDacAndVideoMemorySurviveAnExec) {
+    pc::pokew(0x4F8, 0);
+    ProbeRun r = run_probe("video", pc::image().fd());
+    ASSERT_EQ(r.status, 0) << r.err;
+    uint16_t found = pc::peekw(0x4F8);
+    EXPECT_TRUE(found & 1) << "the video mode";
+    EXPECT_TRUE(found & 2) << "the DAC entry";
+    EXPECT_TRUE(found & 4) << "the pixel in plane 2";
+    EXPECT_TRUE(found & 8) << "the CRTC start address";
+}
+
 TEST(Watchdog, LoopWithoutSafePointIsStoppedWithItsMessage) {
     ProbeRun r = run_probe("spin", -1, "PC_WATCHDOG_MS=300");
     EXPECT_EQ(r.status, pc::kStatusWatchdog);
