@@ -11,6 +11,8 @@
 #include "pc/machine.h"
 #include "pc/memory.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,18 +20,7 @@
 
 namespace {
 
-class Bios : public ::testing::Test {
-protected:
-    void SetUp() override { boot("at386"); }
-    void TearDown() override { pc::shutdown(); }
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
-};
+class Bios : public pc_test::MachineTest {};
 
 pc::Regs call(uint8_t vec, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;

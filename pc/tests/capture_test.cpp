@@ -8,6 +8,8 @@
 #include "pc/machine.h"
 #include "pc/memory.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,17 +37,8 @@ size_t utf8_length(const std::string& s) {
     return n;
 }
 
-class Capture : public ::testing::Test {
+class Capture : public pc_test::MachineTest {
 protected:
-    void SetUp() override { boot("at386"); }
-    void TearDown() override { pc::shutdown(); }
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
     static void set_mode(uint8_t m) {
         pc::Regs r;
         r.ax = m;

@@ -7,6 +7,8 @@
 #include "pc/joystick.h"
 #include "pc/machine.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,17 +16,9 @@
 
 namespace {
 
-class Joystick : public ::testing::Test {
+class Joystick : public pc_test::MachineTest {
 protected:
     void SetUp() override { boot("joystick"); }
-    void TearDown() override { pc::shutdown(); }
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
 };
 
 // What a program's calibration loop does: fire, count reads while the

@@ -14,22 +14,14 @@
 #include "pc/pit.h"
 #include "pc/rtc.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class Machine : public ::testing::Test {
+class Machine : public pc_test::MachineTest {
 protected:
-    void SetUp() override { boot_profile("at386"); }
-    void TearDown() override { pc::shutdown(); }
-
-    void boot_profile(const char* name) {
-        pc::BootOptions o;
-        o.profile = name;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
 
     static void run_for(uint64_t ps) {
         uint64_t end = pc::now_ps() + ps;
@@ -525,7 +517,7 @@ TEST_F(Machine, SpendAdvancesAtTheProfilesSpeed) {
     uint64_t t = pc::now_ps();
     pc::spend(1000);
     EXPECT_EQ(pc::now_ps() - t, 1000 * pc::profile().spend_ps);
-    boot_profile("slow");
+    boot("slow");
     t = pc::now_ps();
     pc::spend(1000);
     EXPECT_GT(pc::now_ps() - t, 10 * 1000 * pc::find_profile("at386")->spend_ps);
@@ -541,7 +533,7 @@ TEST_F(Machine, BiosDataAreaAndRomAsProgramsReadThem) {
     // The ROM is ours and the same on every boot.
     uint16_t sum = 0;
     for (uint32_t a = 0xF0000; a < 0xF1388; ++a) sum = uint16_t(sum + pc::peekb(a));
-    boot_profile("at386");
+    boot("at386");
     uint16_t again = 0;
     for (uint32_t a = 0xF0000; a < 0xF1388; ++a) again = uint16_t(again + pc::peekb(a));
     EXPECT_EQ(sum, again);
@@ -549,9 +541,9 @@ TEST_F(Machine, BiosDataAreaAndRomAsProgramsReadThem) {
     // empty without; the clock's is set with an RTC and empty without.
     EXPECT_FALSE(pc::get_vector(0x33).is_null());
     EXPECT_FALSE(pc::get_vector(0x70).is_null());
-    boot_profile("nomouse");
+    boot("nomouse");
     EXPECT_TRUE(pc::get_vector(0x33).is_null());
-    boot_profile("slow");
+    boot("slow");
     EXPECT_TRUE(pc::get_vector(0x70).is_null());
     EXPECT_EQ(pc::peekb(0xFFFFE), 0xFE);
 }

@@ -8,24 +8,15 @@
 #include "pc/mouse.h"
 #include "pc/vga_bios.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-class Mouse : public ::testing::Test {
-protected:
-    void SetUp() override { boot("at386"); }
-    void TearDown() override { pc::shutdown(); }
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
-};
+class Mouse : public pc_test::MachineTest {};
 
 pc::Regs mouse(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     pc::Regs r;

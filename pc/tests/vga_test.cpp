@@ -12,6 +12,8 @@
 #include "pc/vga.h"
 #include "pc/vga_bios.h"
 
+#include "pc/tests/machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +23,8 @@
 
 namespace {
 
-class Vga : public ::testing::Test {
+class Vga : public pc_test::MachineTest {
 protected:
-    void SetUp() override { boot("at386"); }
-    void TearDown() override { pc::shutdown(); }
-
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-    }
 
     // The picture as the renderer sees it now.
     const pc::FrameBuffer& frame() {
