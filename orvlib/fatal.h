@@ -1,0 +1,27 @@
+// The library's one way to fail, System_Err (banner, message, the line of
+// the error-text file, the TAB wait, shutdown, exit with the code), the
+// orderly shutdown gxclose with its leak checks, and the handlers of Print
+// Screen (developer mode), divide error and Ctrl-Break.
+#pragma once
+#include <cstdint>
+
+// Supplied by each program: stops the music.
+void mus_error_hook(int16_t code, const char* message);
+
+// Hooks of parts that come later; null until they land.
+extern void (*smp_stop_hook)(int16_t how);
+extern void (*stk_close_hook)();
+
+extern uint8_t sys_fatal_nesting;
+extern void* gx_default_palette;  // made by gx_init, freed by gxclose
+
+// Returns only when a fatal error is already being handled.
+void System_Err(int16_t code, const char* message, ...) __attribute__((format(printf, 2, 3)));
+void gxclose();
+void sys_wait_tab();
+
+// Vectors the library saves and puts back; only a saved one is restored.
+void sys_save_prtsc();
+void sys_restore_prtsc();
+void sys_install_break_handler();
+void sys_install_fault_handlers();  // divide error and Ctrl-Break

@@ -1,0 +1,14 @@
+// What gx_init needs of the sound devices before their players exist: the
+// AdLib presence test, the Sound Blaster search and the speaker tone.
+#pragma once
+#include <cstdint>
+
+extern uint16_t snd_blaster_base;  // 0 until the search found a card
+extern uint16_t smp_blaster_port;  // the DSP write port the sample player uses
+
+void opl_write(uint8_t reg, uint8_t value);
+void snd_detect_adlib();
+void snd_detect_blaster();
+void smp_set_blaster_port(uint16_t port);
+void snd_speaker_tone(int16_t frequency);
+void snd_speaker_off();

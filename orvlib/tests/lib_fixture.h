@@ -1,0 +1,99 @@
+// The fixture of the library's unit tests: a booted machine with a program
+// begun on it, the library's configuration at its load values, and the
+// program hooks the library calls (module_entry, mus_error_hook).
+#pragma once
+#include "orvlib/fatal.h"
+#include "orvlib/keyboard.h"
+#include "orvlib/memory.h"
+#include "orvlib/system.h"
+#include "orvlib/timer.h"
+#include "pc/bus.h"
+#include "pc/capture.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/dos_process.h"
+#include "pc/kbc.h"
+#include "pc/machine.h"
+#include "pc/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace libtest {
+
+// What the program's hooks saw.
+extern std::vector<std::string> entry_words;
+extern int mus_hook_calls;
+// Where mus_error_hook writes the text screen on its second call (the
+// screen of a fatal error, taken while it waits for TAB).
+extern std::string screen_file;
+
+class LibFixture : public ::testing::Test {
+protected:
+    void SetUp() override { boot("at386"); }
+    void boot(const char* profile) {
+        pc::BootOptions o;
+        o.profile = profile;
+        o.watchdog_ms = 0;
+        std::string error;
+        ASSERT_TRUE(pc::boot(o, &error)) << error;
+        pc::dos::begin_program("LIBTEST", {"LIBTEST"});
+        // A wait that never ends fails the test instead of hanging it.
+        pc::set_run_bound(pc::now_ps() + 120 * 1'000'000'000'000ull, "test");
+        lib_config = LibConfig{};
+        heap_total = 10000000;
+        perm_heap_limit = 1000000;
+        entry_words.clear();
+        mus_hook_calls = 0;
+        screen_file.clear();
+    }
+    void TearDown() override { halt(); }
+    void halt() {
+        pc::dos::end_program(0);
+        pc::shutdown();
+    }
+    void reboot(const char* profile) {
+        halt();
+        boot(profile);
+    }
+    // The program begun again, so that it gets the environment words set.
+    void restart_program() {
+        pc::dos::end_program(0);
+        pc::dos::begin_program("LIBTEST", {"LIBTEST"});
+    }
+    // A key pressed and held (make code only).
+    // The exit status of f run in a child process (the machine image is
+    // shared, so the parent can read the screen the child left); -1 when
+    // f returned.
+    static int exit_status(const std::function<void()>& f) {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            f();
+            _exit(200);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        if (!WIFEXITED(st)) return -2;
+        return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+    }
+    // A key byte sent and taken by the keyboard interrupt.
+    static void key_down(uint8_t scan) {
+        pc::kbc_send(&scan, 1);
+        pc::sti();
+        while (pc::kbc_pending()) pc::idle();
+        pc::idle();
+    }
+    static std::string row(int r) {
+        std::string s;
+        for (uint32_t i = 0; i < 80; ++i) s += char(pc::peekb(0xB8000u + uint32_t(r) * 160 + i * 2));
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+};
+
+}  // namespace libtest

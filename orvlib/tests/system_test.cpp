@@ -1,0 +1,291 @@
+// Start-up: option and environment words, the words handed to the
+// program's entry, gx_init's defaults by machine, its calibration, the
+// handlers it installs and gxclose takes out again; the chain's words
+// and their round trip through the next program's start-up.
+#include "lib_fixture.h"
+
+#include "orvlib/chain.h"
+#include "pc/bios.h"
+#include "pc/bus.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace libtest {
+std::vector<std::string> entry_words;
+int mus_hook_calls = 0;
+std::string screen_file;
+}  // namespace libtest
+
+int module_entry(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) libtest::entry_words.push_back(argv[i]);
+    return 0;
+}
+
+void mus_error_hook(int16_t, const char*) {
+    if (++libtest::mus_hook_calls == 2 && !libtest::screen_file.empty()) {
+        std::string error;
+        pc::write_text_capture(libtest::screen_file, 437, &error);
+    }
+}
+
+namespace {
+
+using libtest::entry_words;
+using libtest::LibFixture;
+
+// lib_main over a list of words (argv[0] the path).
+void run_main(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    lib_main(int(words.size()), argv.data());
+}
+
+class LibStartup : public LibFixture {};
+
+TEST_F(LibStartup, OptionWordsInTheirOrder) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        uint16_t sound;
+        int16_t language, display;
+        uint8_t input;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"none", {}, 0x8000, 2, 0, 2, {}},
+        {"adlib Sound", {"adlib", "Sound", "pim"}, 9, 2, 0, 2, {"PIM"}},
+        {"NOSOUND then SOUND", {"NOSOUND", "SOUND"}, 1, 2, 0, 2, {}},
+        {"SOUND then NOSOUND", {"sound", "nosound"}, 0, 2, 0, 2, {}},
+        {"NOSOUND alone", {"NOSOUND"}, 0, 2, 0, 2, {}},
+        {"languages", {"LG_SP"}, 0x8000, 3, 0, 2, {}},
+        {"languages", {"lg_it"}, 0x8000, 4, 0, 2, {}},
+        {"display and input", {"ega", "Key", "whatever", "CGA"}, 0x8000, 2, 5, 0, {"WHATEVER"}},
+        {"whole words only", {"VGAX", "MOUSE2", "mouse"}, 0x8000, 2, 0, 1, {"VGAX", "MOUSE2"}},
+        {"consumed words", {"COM1", "COM2", "RECORD", "BLASTER", "SCARD"}, 6, 2, 0, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        lib_config = LibConfig{};
+        entry_words.clear();
+        std::vector<std::string> w{"C:\\LIBTEST.EXE"};
+        w.insert(w.end(), c.args.begin(), c.args.end());
+        run_main(w);
+        EXPECT_EQ(lib_config.sound_flags, c.sound);
+        EXPECT_EQ(lib_config.language, c.language);
+        EXPECT_EQ(lib_config.display_type, c.display);
+        EXPECT_EQ(lib_config.input_device, c.input);
+        std::vector<std::string> want{"C:\\LIBTEST.EXE"};
+        want.insert(want.end(), c.left.begin(), c.left.end());
+        EXPECT_EQ(entry_words, want);
+        EXPECT_EQ(lib_config.clip_enabled, 1);
+    }
+}
+
+TEST_F(LibStartup, FortyUnknownWordsReachTheEntryAsThirtyOne) {
+    std::vector<std::string> w{"C:\\LIBTEST.EXE"};
+    for (int i = 0; i < 40; ++i) w.push_back("W" + std::to_string(i));
+    run_main(w);
+    ASSERT_EQ(entry_words.size(), 32u);
+    EXPECT_EQ(entry_words[31], "W30");
+}
+
+TEST_F(LibStartup, EnvironmentWordsLookAtTheFirstLetterOnly) {
+    struct Case {
+        const char* word;
+        int16_t debug, break_mode;
+    } cases[] = {
+        {"_DEBUG_=off", 1, 0},   // "off" turns debug on
+        {"_DEBUG_=On", 1, 0},
+        {"_DEBUG_=yes", 0, 0},
+        {"_BREAK_=o", 0, 1},
+        {"_BREAK_=no", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_TRUE(pc::dos::set_environment_word(c.word));
+        restart_program();
+        lib_config = LibConfig{};
+        run_main({"C:\\LIBTEST.EXE"});
+        EXPECT_EQ(lib_config.debug, c.debug);
+        EXPECT_EQ(lib_config.break_mode, c.break_mode);
+        std::string name(c.word, strchr(c.word, '=') - c.word);
+        pc::dos::set_environment_word(name + "=");
+    }
+}
+
+TEST_F(LibStartup, DefaultsOfGxInitByMachine) {
+    struct Case {
+        const char* profile;
+        uint16_t detected;
+        uint16_t sound;
+        bool asked;
+    } cases[] = {
+        {"pas", SOUND_SPEAKER | SOUND_ADLIB, SOUND_DAC | SOUND_ADLIB, false},  // 10
+        {"nocard", SOUND_SPEAKER, SOUND_DAC, false},                          // 2
+        {"at386", SOUND_SPEAKER | SOUND_ADLIB | SOUND_BLASTER, SOUND_UNDECIDED, true},
+        {"noadlib", SOUND_SPEAKER | SOUND_BLASTER, SOUND_UNDECIDED, true},
+    };
+    static bool asked;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        reboot(c.profile);
+        asked = false;
+        ask_run_hook = [] { asked = (lib_config.sound_flags & SOUND_UNDECIDED) != 0; };
+        gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+        ask_run_hook = nullptr;
+        EXPECT_EQ(lib_config.sound_detected, c.detected);
+        EXPECT_EQ(lib_config.sound_flags, c.sound);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(lib_config.display_type, 19);
+        EXPECT_EQ(lib_config.colour_count, 256);
+        EXPECT_EQ(lib_config.input_device, 1);
+        gxclose();
+    }
+}
+
+TEST_F(LibStartup, GxInitMeasuresTheMachineAndGxcloseUndoesIt) {
+    uint16_t free_before = pc::dos::largest_block();
+    pc::FarPtr before[] = {pc::get_vector(0), pc::get_vector(8), pc::get_vector(9),
+                           pc::get_vector(0x1B), pc::get_vector(0x70)};
+    pc::clear_port_log();
+    gx_init(512, GX_INIT_DEFAULTS);
+    EXPECT_EQ(lib_config.cpu_class, 3);
+    EXPECT_EQ(lib_config.rtc_clock_on, 1);
+    EXPECT_EQ(lib_config.has_vga, 1);
+    EXPECT_EQ(lib_config.has_mouse_driver, 1);
+    EXPECT_EQ(lib_config.memory_kb, 640);
+    EXPECT_EQ(lib_config.joystick_present, 0);
+    EXPECT_GT(lib_config.loops_per_ms, 0);
+    EXPECT_EQ(mem_heaps[1].count, 1);  // the default palette descriptor
+    // The tones sound exactly when a calibration was kept.
+    EXPECT_EQ(pc::port_writes(0x42), lib_config.timer_calibration ? 6u : 0u);
+    EXPECT_NE(pc::get_vector(0), before[0]);
+    EXPECT_NE(pc::get_vector(9), before[2]);
+    EXPECT_NE(pc::get_vector(0x70), before[4]);
+    EXPECT_EQ(pc::get_vector(8), before[1]);  // the tick counter is gone again
+    gxclose();
+    pc::FarPtr after[] = {pc::get_vector(0), pc::get_vector(8), pc::get_vector(9),
+                          pc::get_vector(0x1B), pc::get_vector(0x70)};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    pc::outb(0x70, 0x0B);
+    EXPECT_EQ(pc::inb(0x71) & 0x40, 0);  // the periodic interrupt is off
+    EXPECT_EQ(pc::dos::largest_block(), free_before);
+}
+
+TEST_F(LibStartup, DetectionSetsTheStartModeAgainAndSoClearsTheScreen) {
+    // A program chained to with detection on (DVOX1, intro) starts on the
+    // screen its detection leaves; one without it (DVOX4) keeps the picture.
+    for (bool detect : {false, true}) {
+        SCOPED_TRACE(detect ? "detection" : "no detection");
+        pc::pokeb(0xB8000 + 162, 'Z');
+        lib_config = LibConfig{};
+        gx_init(512, int16_t(GX_INIT_DEFAULTS | (detect ? 0 : GX_INIT_NO_DETECT)));
+        EXPECT_EQ(char(pc::peekb(0xB8000 + 162)), detect ? ' ' : 'Z');
+        EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), 3);
+        EXPECT_EQ(lib_config.has_cga, detect ? 1 : 2);
+        gxclose();
+    }
+}
+
+TEST_F(LibStartup, DebugModeHasNoCpuTestAndNoClock) {
+    lib_config.debug = 1;
+    gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+    EXPECT_EQ(lib_config.cpu_class, 0);
+    EXPECT_EQ(lib_config.rtc_clock_on, 0);
+    EXPECT_EQ(lib_config.rtc_allowed, 0);
+    gxclose();
+}
+
+TEST_F(LibStartup, CalibrationValue) {
+    struct Case {
+        int32_t elapsed;
+        uint16_t ticks;
+        int32_t value;
+    } cases[] = {
+        {110, 2, 65624},  // above 64,000: no calibration
+        {55, 1, 65624},
+        {107, 2, 63835},
+        {100, 0, 0},      // no tick counted: no divide
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gx_calibration_value(c.elapsed, c.ticks), c.value) << c.elapsed << "/" << c.ticks;
+}
+
+TEST_F(LibStartup, RandomGenerator) {
+    sys_random_seed(1);
+    uint32_t r = (1u * 22695477u + 1u) >> 16 & 0x7FFF;
+    EXPECT_EQ(sys_random(1000), int16_t(r * 1000u / 32768u));
+    for (int i = 0; i < 1000; ++i) {
+        int16_t v = sys_random(100);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 100);
+    }
+}
+
+// The next program's start-up reading the chain's words back.
+void receive(const ChainArgs& a) {
+    std::string tail = pc::dos::join_tail(a);
+    std::vector<std::string> words = pc::dos::split_tail(tail);
+    words.insert(words.begin(), a[0]);
+    lib_config = LibConfig{};
+    entry_words.clear();
+    run_main(words);
+}
+
+TEST_F(LibStartup, ChainWordsAndTheirRoundTrip) {
+    struct Case {
+        const char* label;
+        uint16_t sound;
+        uint8_t video;
+        int16_t display, colours;
+        int16_t break_mode;
+        std::vector<std::string> args;
+        std::vector<std::string> entry;
+    } cases[] = {
+        {"speaker and AdLib", 9, 0, 19, 256, 0,
+         {"DVOX4.EXE", "EXTERN", "PIM", "VGA", "MOUSE", "SOUND ADLIB ", "LG_GB", "NOBREAK"},
+         {"DVOX4.EXE", "PIM", "NOBREAK"}},
+        {"no sound with VIDEO", 0, 1, 13, 16, 0,
+         {"DVOX4.EXE", "EXTERN", "PIM", "EGA", "MOUSE", "NOSOUND VIDEO", "LG_GB", "NOBREAK"},
+         {"DVOX4.EXE", "PIM", "NOBREAK"}},
+        {"256 colours say VGA", 15, 0, 13, 256, 1,
+         {"DVOX4.EXE", "EXTERN", "PIM", "VGA", "MOUSE", "BLASTER SCARD SOUND ADLIB ", "LG_GB",
+          "BREAK"},
+         {"DVOX4.EXE", "PIM"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        lib_config = LibConfig{};
+        lib_config.sound_flags = c.sound;
+        lib_config.display_option = c.video;
+        lib_config.display_type = c.display;
+        lib_config.colour_count = c.colours;
+        lib_config.input_device = 1;
+        lib_config.break_mode = c.break_mode;
+        ChainArgs a = sys_chain_args("DVOX4", nullptr);
+        EXPECT_EQ(a, c.args);
+        receive(a);
+        EXPECT_EQ(entry_words, c.entry);
+        EXPECT_EQ(lib_config.sound_flags, c.sound);
+        EXPECT_EQ(lib_config.display_option, c.video);
+        EXPECT_EQ(lib_config.display_type, c.colours == 256 ? 19 : c.display);
+        EXPECT_EQ(lib_config.started_by_module, 1);
+        EXPECT_EQ(lib_config.break_mode, c.break_mode);
+        pc::set_vector(5, pc::resident_stub(5));
+    }
+}
+
+TEST_F(LibStartup, ChainExtraTextIsCutToTheTail) {
+    lib_config.sound_flags = 15;
+    lib_config.display_option = 1;
+    lib_config.display_type = 19;
+    std::string extra(200, 'X');
+    ChainArgs a = sys_chain_args("DVOX1", extra.c_str());
+    ASSERT_EQ(a.size(), 9u);
+    EXPECT_EQ(pc::dos::join_tail(a).size(), pc::kTailMax);
+    ChainArgs b = sys_chain_args("DVOX1", "HISTO");
+    EXPECT_EQ(b.back(), "HISTO");
+}
+
+}  // namespace
