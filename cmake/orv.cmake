@@ -30,9 +30,9 @@ function(orv_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${ORV_TEST_ENV}")
+  # The sanitizer words come from the test preset's environment: a list
+  # does not survive gtest_discover_tests' PROPERTIES.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # orv_fuzz(NAME src... LIBS lib...): a libFuzzer target (fuzz tree only).

@@ -686,7 +686,7 @@ void end_program(int code) {
     p.last_type = 0;
 }
 
-int run_and_wait(const char* path, const std::string& tail, int* dos_error, std::string* message) {
+int start_chain(const char* path, const std::string& tail, int* dos_error, std::string* message) {
     ExecPlan plan;
     *dos_error = prepare_exec(path, tail, running_env(), &plan, message);
     if (*dos_error) return -1;
@@ -698,6 +698,12 @@ int run_and_wait(const char* path, const std::string& tail, int* dos_error, std:
         return -1;
     }
     if (pid == 0) run_exec(plan);
+    return int(pid);
+}
+
+int run_and_wait(const char* path, const std::string& tail, int* dos_error, std::string* message) {
+    int pid = start_chain(path, tail, dos_error, message);
+    if (pid < 0) return -1;
     int st = 0;
     while (waitpid(pid, &st, 0) < 0)
         if (errno != EINTR) {

@@ -130,6 +130,10 @@ void end_program(int code);
 // exit code, 128 + signal when killed), or -1 with the DOS error in
 // *dos_error and a message when the exec could not start.
 int run_and_wait(const char* path, const std::string& tail, int* dos_error, std::string* message);
+// Its first half, for a launcher that keeps busy while the chain runs (the
+// window): starts the chain and returns the child's process id, or -1 as
+// above. The chain's process id stays the same across its execs.
+int start_chain(const char* path, const std::string& tail, int* dos_error, std::string* message);
 
 } // namespace dos
 

@@ -13,6 +13,7 @@
 #include "pc/pic.h"
 #include "pc/pit.h"
 #include "pc/rtc.h"
+#include "pc/input_ring.h"
 #include "pc/script.h"
 #include "pc/adapters.h"
 #include "pc/joystick.h"
@@ -93,6 +94,7 @@ void reset_process() {
     sound_internal::reset_process_state();
     vga_internal::reset_process_state();
     render_internal::reset_process_state();
+    input_ring_internal::reset_process_state();
 }
 
 // What a program finds when it attaches: its devices on the bus, the
@@ -127,6 +129,7 @@ void connect(const BootOptions& o) {
     set_real_time(o.real_time);
     capture_internal::connect();
     script_internal::connect();  // after the clock's mode: its bound depends on it
+    input_ring_internal::connect();
     start_watchdog(o.watchdog_ms, o.program.c_str());
 }
 

@@ -247,6 +247,24 @@ void mouse_move_to(int x_px, int y_px) {
     raise_events(kMoved);
 }
 
+void mouse_move_by(int dx, int dy) {
+    if (!st || (dx == 0 && dy == 0)) return;
+    // Mickeys below one unit carry over to the next move, so slow motion
+    // still moves the pointer.
+    static int32_t rest_x = 0, rest_y = 0;
+    int32_t mx = st->mickey_x ? st->mickey_x : 8, my = st->mickey_y ? st->mickey_y : 16;
+    int32_t ux = (int32_t(dx) * 8 + rest_x), uy = (int32_t(dy) * 8 + rest_y);
+    rest_x = ux % mx;
+    rest_y = uy % my;
+    st->motion_x += dx;
+    st->motion_y += dy;
+    st->last_dx = int16_t(dx);
+    st->last_dy = int16_t(dy);
+    st->x = clamp(int32_t(st->x) + ux / mx, st->min_x, st->max_x);
+    st->y = clamp(int32_t(st->y) + uy / my, st->min_y, st->max_y);
+    raise_events(kMoved);
+}
+
 void mouse_set_buttons(uint16_t buttons) {
     if (!st) return;
     buttons &= 7;

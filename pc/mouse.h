@@ -35,6 +35,9 @@ struct MouseState {
 // held (bit 0 left, 1 right, 2 middle).
 void mouse_move_to(int x_px, int y_px);
 void mouse_set_buttons(uint16_t buttons);
+// The viewer's mouse: a relative move in mickeys, turned into units at the
+// program's mickey ratio and limited by its range.
+void mouse_move_by(int dx_mickeys, int dy_mickeys);
 
 // A pixel of the picture in the driver's units: the program's range
 // spread over the picture (a range of 8 times the width gives x * 8).

@@ -8,6 +8,10 @@
 #include "pc/dos_process.h"
 #include "pc/machine.h"
 #include "pc/profile.h"
+#include "pc/terminal.h"
+#ifdef ORV_VIEWER
+#include "pc/viewer.h"
+#endif
 
 #include <climits>
 #include <cstdio>
@@ -83,20 +87,35 @@ void help() {
         "                          the choice is what is asked; else a window when a\n"
         "                          display and SDL2 are there; else the terminal view\n"
         "                          when standard output is a terminal; else headless.\n"
-        "                          This build has the headless output only, so it runs\n"
-        "                          headless whatever the display; --window and\n"
-        "                          --terminal are refused.\n"
+        "                          %s\n"
+        "  --square-pixels         the window shows the pixels square, not 4:3\n"
+        "  --fullscreen            the window starts fullscreen (Alt+Enter toggles)\n"
+        "                          In the window time is real (PC_TIME=real unless\n"
+        "                          set); a click takes the mouse, Ctrl+Alt+G gives it\n"
+        "                          back; Ctrl+Alt+B sends Ctrl-Break, Ctrl+Alt+P Print\n"
+        "                          Screen; closing the window switches the machine off.\n"
         "  --help                  this text\n"
         "\n"
         "Options are words of the environment too: a PC_ word already set by the\n"
         "caller goes to the programs unchanged unless an option sets it.\n",
-        pc::profile_names().c_str());
+        pc::profile_names().c_str(),
+#ifdef ORV_VIEWER
+        "In the terminal view Ctrl+] switches the machine off.");
+#else
+        "This build has no window (SDL2): --window is refused.\n"
+        "                          In the terminal view Ctrl+] switches the machine off.");
+#endif
 }
 
 [[noreturn]] void usage_error(const std::string& what) {
     fprintf(stderr, "pcrun: %s (pcrun --help lists the options)\n", what.c_str());
     exit(kUsageStatus);
 }
+
+struct ViewChoice {
+    bool square_pixels = false;
+    bool fullscreen = false;
+};
 
 bool is_number(const std::string& s) {
     if (s.empty() || s.size() > 9) return false;
@@ -131,6 +150,8 @@ std::string own_folder() {
 int main(int argc, char** argv) {
     std::vector<std::string> env_words;
     std::string profile = getenv("PC_PROFILE") ? getenv("PC_PROFILE") : pc::kDefaultProfile;
+    std::string output;  // what was asked: "--headless", "--window", "--terminal" or nothing
+    ViewChoice view;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -143,9 +164,18 @@ int main(int argc, char** argv) {
             help();
             return 0;
         }
-        if (a == "--headless") continue;
-        if (a == "--window" || a == "--terminal")
-            usage_error(a.substr(2) + " output is not part of this build yet; it runs headless");
+        if (a == "--headless" || a == "--window") {
+            output = a;
+            continue;
+        }
+        if (a == "--square-pixels" || a == "--fullscreen") {
+            (a == "--square-pixels" ? view.square_pixels : view.fullscreen) = true;
+            continue;
+        }
+        if (a == "--terminal") {
+            output = a;
+            continue;
+        }
         if (a == "--real-time") {
             set_word("PC_TIME", "real");
             continue;
@@ -210,6 +240,12 @@ int main(int argc, char** argv) {
         }
     }
     if (i >= argc) usage_error("no PROGRAM given");
+#ifdef ORV_VIEWER
+    if (output == "--window" && !pc::display_present())
+        usage_error("--window: no display to open a window on (DISPLAY is not set)");
+#else
+    if (output == "--window") usage_error("--window: this build has no window (SDL2)");
+#endif
     const char* program = argv[i++];
     std::vector<std::string> dos_args = {program};
     for (; i < argc; ++i) dos_args.push_back(argv[i]);
@@ -234,7 +270,65 @@ int main(int argc, char** argv) {
         }
     std::string tail = pc::dos::join_tail(dos_args);
     int dos_error = 0;
+    // The terminal view: asked for, or nothing asked, no window to open and
+    // a terminal there. It runs here while pcrun waits, as the window does.
+    bool terminal = output == "--terminal";
+#ifdef ORV_VIEWER
+    if (output.empty() && !pc::display_present()) terminal = pc::terminal_present();
+#else
+    if (output.empty()) terminal = pc::terminal_present();
+#endif
+    if (terminal) {
+        if (!pc::terminal_present()) usage_error("--terminal wants a terminal on standard input and output");
+        if (!getenv("PC_TIME")) set_word("PC_TIME", "real");
+        const char* cp = getenv("PC_CODEPAGE");
+        pc::terminal_open(pc::image());
+        int pid = pc::dos::start_chain(program, tail, &dos_error, &error);
+        if (pid >= 0) {
+            int status = pc::terminal_run(pc::image(), pid, cp && strcmp(cp, "850") == 0 ? 850 : 437);
+            pc::shutdown();
+            return status;
+        }
+        fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error, error.c_str());
+        return pc::kStatusMachineError;
+    }
+#ifdef ORV_VIEWER
+    // The window runs here, in pcrun's own process, while pcrun waits for
+    // the chain: pcrun maps the image already and is the chain's parent,
+    // so it sees the chain end and can switch the machine off.
+    pc::Viewer viewer;
+    bool window = output == "--window" || (output.empty() && pc::display_present());
+    if (window) {
+        bool time_set = getenv("PC_TIME") != nullptr;
+        if (!time_set) set_word("PC_TIME", "real");
+        pc::ViewerOptions vo;
+        vo.program = program;
+        vo.square_pixels = view.square_pixels;
+        vo.fullscreen = view.fullscreen;
+        vo.mouse = pc::profile().mouse;
+        vo.joystick = pc::profile().joystick;
+        if (!viewer.open(pc::image(), vo, &error)) {
+            if (output == "--window") {
+                fprintf(stderr, "pcrun: %s\n", error.c_str());
+                return pc::kStatusMachineError;
+            }
+            // A display that takes no window: the run goes on headless.
+            fprintf(stderr, "pcrun: %s; running headless\n", error.c_str());
+            if (!time_set) unsetenv("PC_TIME");
+            window = false;
+        }
+    }
+    int status = -1;
+    if (window) {
+        int pid = pc::dos::start_chain(program, tail, &dos_error, &error);
+        status = pid < 0 ? -1 : pc::viewer_run(viewer, pid);
+        viewer.close();
+    } else {
+        status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
+    }
+#else
     int status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
+#endif
     if (status < 0) {
         if (dos_error)
             fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error,

@@ -34,6 +34,9 @@ Outcome pcrun(const std::vector<std::string>& args, const std::vector<std::strin
         unsetenv("PC_IMAGE_FD");
         unsetenv("PC_BIN_DIR");
         unsetenv("PC_EXEC_LOG");
+        // Headless runs, even on a desktop (a display makes the window the default).
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::string exe = std::string(PC_BIN) + "/pcrun";
         std::vector<char*> argv = {exe.data()};
@@ -154,7 +157,7 @@ TEST_F(Pcrun, WhatCannotStartIsReported) {
         {"a drive without its folder", {"--drive", "C=/nonexistent/x", "FIRST.EXE"}, 2, "no folder"},
         {"bad drive flags", {"--drive", c() + ",rw", "FIRST.EXE"}, 2, ",ro and ,absent"},
         {"bad free space", {"--free", "C=8,lots,512", "FIRST.EXE"}, 2, "SPC,CLUSTERS,BPS"},
-        {"the window", {"--window", "FIRST.EXE"}, 2, "headless"},
+        {"the window where there is none", {"--window", "FIRST.EXE"}, 2, "--window: "},
         {"a link to nothing", {"--drive", c(), "--bin-dir", "/nonexistent", "FIRST.EXE"}, 98,
          "not in /nonexistent"},
     };
