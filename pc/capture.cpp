@@ -7,11 +7,13 @@
 #include "pc/font_codepages.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
+#include "pc/render.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace pc {
 
@@ -136,7 +138,15 @@ bool screenshot(const std::string& name, std::string* error) {
         *error = "a screenshot needs the folder PC_CAPTURE_DIR names";
         return false;
     }
-    return write_text_capture(std::string(dir) + "/" + name + ".txt", capture_codepage(), error);
+    // The folder is made on the first screenshot, as a user expects.
+    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
+        *error = std::string("cannot make the screenshot folder ") + dir + ": " + strerror(errno);
+        return false;
+    }
+    // The text screen as text, and whatever the adapter shows as a picture.
+    std::string base = std::string(dir) + "/" + name;
+    return write_text_capture(base + ".txt", capture_codepage(), error) &&
+           capture_png((base + ".png").c_str(), error);
 }
 
 namespace capture_internal {

@@ -27,7 +27,8 @@
 //                                  axis, 128 the centre) with the buttons
 //                                  listed (1, 2) held and the others not
 //   drive L: absent|present        the disk taken out of drive L or put back
-//   screenshot NAME                a capture named NAME in PC_CAPTURE_DIR
+//   screenshot NAME                NAME.txt (the text capture) and NAME.png
+//                                  (the picture) in PC_CAPTURE_DIR, made if missing
 //   at TIME STEP                   STEP (not a wait) once TIME has passed
 //                                  since the script began; at once if it
 //                                  has passed already

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -191,7 +193,8 @@ TEST_F(Capture, ScreenshotsStayInTheirFolder) {
         {"sp ace", false}, {std::string(64, 'n'), true}, {std::string(65, 'n'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::capture_name_ok(c.name), c.ok) << c.name;
-    std::string dir = ::testing::TempDir();
+    // The folder is made by the first screenshot.
+    std::string dir = ::testing::TempDir() + "shots-" + std::to_string(getpid());
     setenv("PC_CAPTURE_DIR", dir.c_str(), 1);
     set_mode(0x03);
     put(0xB8000, 0, 0, "shot", 0x07);
@@ -200,6 +203,17 @@ TEST_F(Capture, ScreenshotsStayInTheirFolder) {
     std::ifstream in(dir + "/shot1.txt", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, pc::format_text_capture(pc::read_text_screen(), 437));
+    // Beside the text, the picture: a PNG of the 720x400 text screen.
+    std::ifstream png(dir + "/shot1.png", std::ios::binary);
+    std::string head(24, '\0');
+    ASSERT_TRUE(png.read(&head[0], 24)) << "no shot1.png";
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(head[at])) << 24) | (uint32_t(uint8_t(head[at + 1])) << 16) |
+               (uint32_t(uint8_t(head[at + 2])) << 8) | uint32_t(uint8_t(head[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 720u);
+    EXPECT_EQ(be32(20), 400u);
     EXPECT_FALSE(pc::screenshot("../shot", &error));
     unsetenv("PC_CAPTURE_DIR");
     EXPECT_FALSE(pc::screenshot("shot2", &error));
