@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -22,6 +23,42 @@ FILE* frame_log = nullptr;
 bool frame_log_tried = false;
 
 FrameRing& ring() { return *reinterpret_cast<FrameRing*>(image().frames()); }
+
+// What the picture is made of, as it was at the last frame drawn: the
+// adapter's registers, the memory windows, the planes and the blink phase.
+// A retrace that finds them all unchanged shows the same picture again
+// without drawing it, so that a program waiting in a menu costs little.
+struct DisplayInputs {
+    std::vector<uint8_t> bytes;
+    bool valid = false;
+};
+DisplayInputs last_inputs;
+
+constexpr uint32_t kWindowStart = 0xA0000, kWindowSize = 0x20000;
+
+bool display_unchanged() {
+    VgaState v;
+    memcpy(&v, &vga_state(), sizeof v);
+    // The cursor blinks every 16 frames and blinking characters every 32.
+    uint32_t blink = v.frame_number >> 4;
+    v.frame_number = 0;
+    v.epoch_ps = 0;
+    size_t need = sizeof v + sizeof blink + kWindowSize + kVramSize;
+    std::vector<uint8_t>& b = last_inputs.bytes;
+    bool same = last_inputs.valid && b.size() == need &&
+                memcmp(b.data(), &v, sizeof v) == 0 &&
+                memcmp(b.data() + sizeof v, &blink, sizeof blink) == 0 &&
+                memcmp(b.data() + sizeof v + sizeof blink, mem_at(kWindowStart), kWindowSize) == 0 &&
+                memcmp(b.data() + sizeof v + sizeof blink + kWindowSize, image().vram(), kVramSize) == 0;
+    if (same) return true;
+    b.resize(need);
+    memcpy(b.data(), &v, sizeof v);
+    memcpy(b.data() + sizeof v, &blink, sizeof blink);
+    memcpy(b.data() + sizeof v + sizeof blink, mem_at(kWindowStart), kWindowSize);
+    memcpy(b.data() + sizeof v + sizeof blink + kWindowSize, image().vram(), kVramSize);
+    last_inputs.valid = true;
+    return false;
+}
 
 // The EGA has no DAC: its 6-bit palette values drive the monitor as
 // rgbRGB, two bits a gun.
@@ -374,6 +411,16 @@ bool frames_wanted() {
 void render_at_retrace() {
     FrameRing& r = ring();
     if (!frames_wanted()) return;
+    if (display_unchanged() && r.counter.load(std::memory_order_acquire) != 0) {
+        // The same picture: the frame shown stays and counts as this
+        // retrace's frame; the log still hears of it.
+        FrameBuffer& f = r.frame[r.front.load(std::memory_order_relaxed) & 1];
+        f.h.number = vga_state().frame_number;
+        f.h.time_ps = now_ps();
+        r.counter.fetch_add(1, std::memory_order_release);
+        write_log_line(f);
+        return;
+    }
     uint32_t back = r.front.load(std::memory_order_relaxed) ^ 1;
     render_now(r.frame[back]);
     r.front.store(back, std::memory_order_release);
@@ -398,6 +445,7 @@ bool capture_png(const char* path, std::string* error) {
 namespace render_internal {
 
 void reset_process_state() {
+    last_inputs.valid = false;
     if (frame_log) fclose(frame_log);
     frame_log = nullptr;
     frame_log_tried = false;
