@@ -13,27 +13,49 @@ inline constexpr int LZH_R = LZH_T - 1;                          // the root
 inline constexpr uint16_t LZH_MAX_FREQ = 0x8000;
 inline constexpr int LZH_START = LZH_N - LZH_F;                  // first write position, 4,036
 
+// The ring is kept as a flat history: the LZH_N bytes before pos are the
+// ring's content, output goes on from there, and once pos passes
+// LZH_LIMIT the last LZH_N bytes slide back to the start. Matches are
+// copied 64 bytes at a time, hence the spare bytes at the end.
+inline constexpr uint32_t LZH_RUN = 8192;
+inline constexpr uint32_t LZH_LIMIT = LZH_N + LZH_RUN;
+inline constexpr uint32_t LZH_BUFFER = LZH_LIMIT + LZH_F + 64;
+
 // The decoder's scalar state lives with each stream's tables.
 struct LzhufState {
-    uint32_t bit_buffer;   // next bit in bit 31
+    uint64_t bit_buffer;   // next bit in bit 63; below the bits counted, only the data's next bits
     uint32_t bit_count;
     uint32_t fill_bits;    // zero bits put in past the end of the data
-    bool started;
-    bool ended;            // the coded data ran out
-    bool pending;          // a match in progress
-    uint16_t write_pos;
-    uint16_t match_src;
-    uint8_t match_len;
-    uint8_t match_done;
+    uint32_t pos;          // where the next byte goes
     uint32_t produced;
     uint32_t target;
+    uint32_t pending_at;   // the rest of a match not yet delivered
+    uint32_t pending;      // its length
+    bool started;
+    bool ended;            // the coded data ran out
+    bool table_stale;      // the whole table is to be made again
+};
+
+// The walk down the tree's first LZH_TABLE_BITS levels, by those bits: the
+// nodes taken (the root first) and the child of the last one. A swap gives
+// two nodes each other's subtrees; only the entries that pass one of them
+// change.
+inline constexpr int LZH_TABLE_BITS = 6;
+struct LzhufTableEntry {
+    uint16_t path[LZH_TABLE_BITS + 1];
+    uint16_t next;
 };
 
 struct LzhufWork {
-    uint8_t ring[LZH_N + LZH_F - 1];
-    uint16_t freq[LZH_T + 1];           // entry T is a sentinel
+    uint8_t history[LZH_BUFFER];
+    uint16_t freq[LZH_T + 1];             // entry T is a sentinel
     uint16_t parent[LZH_T + LZH_N_CHAR];  // entries T and up lead from a symbol to its leaf
-    uint16_t child[LZH_T];              // left child, or symbol + T for a leaf
+    uint16_t child[LZH_T + 1];            // left child, or symbol + T for a leaf; one spare
+    LzhufTableEntry table[1 << LZH_TABLE_BITS];
+    uint8_t table_levels[1 << LZH_TABLE_BITS];  // bits the entry takes
+    // For each node the table passes, its depth + 1 and above that the bits
+    // that lead to it; 0 for the others (or a node that left the table).
+    uint16_t in_table[LZH_T + 1];
     LzhufState state;
 };
 
