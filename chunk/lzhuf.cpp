@@ -184,8 +184,9 @@ inline uint32_t update_swap(LzhufWork& w, uint32_t c, uint16_t k) {
     parent[j] = uint16_t(c);
     if (j < LZH_T) parent[j + 1] = uint16_t(c);
     child[c] = uint16_t(j);
-    // The two never lie on one path (l weighs less than c's parent and
-    // more than anything below c), so their entries are apart.
+    // The two never lie on one path (l weighs what c did: less than
+    // anything above c, more than anything below it), so their entries
+    // are apart.
     if (__builtin_expect(w.in_table[c] | w.in_table[l], 0)) {
         if (w.in_table[c]) refresh_table(w, w.in_table[c]);
         if (w.in_table[l]) refresh_table(w, w.in_table[l]);
@@ -304,7 +305,7 @@ void cs_decode_lzhuf() {
     uint8_t* dest = cs_dest;
     uint32_t wanted = cs_wanted;
     const bool deliver = cs_deliver;
-    uint32_t mark, made;
+    uint32_t mark = 0, made = 0;
     bool filled = false;
     uint16_t path[LZH_TABLE_BITS + 66];
 
@@ -319,8 +320,8 @@ void cs_decode_lzhuf() {
         mark = pos;
         const uint32_t stop = LZH_LIMIT - pos < wanted ? LZH_LIMIT : pos + wanted;
         while (pos < stop && produced < target) {
-            // Enough bits for any symbol of a sane tree and a position; a
-            // deeper walk refills as it goes.
+            // Enough bits for the symbols of any tree of these weights and a
+            // position; a deeper walk would refill as it goes.
             if (r.count < 40) refill(r);
             // Down the tree from the root: the first levels by the table,
             // then one bit per level, noting the path for the update.

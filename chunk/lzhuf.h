@@ -17,7 +17,7 @@ inline constexpr int LZH_START = LZH_N - LZH_F;                  // first write 
 // ring's content, output goes on from there, and once pos passes
 // LZH_LIMIT the last LZH_N bytes slide back to the start. Matches are
 // copied 64 bytes at a time, hence the spare bytes at the end.
-inline constexpr uint32_t LZH_RUN = 8192;
+inline constexpr uint32_t LZH_RUN = 4096;
 inline constexpr uint32_t LZH_LIMIT = LZH_N + LZH_RUN;
 inline constexpr uint32_t LZH_BUFFER = LZH_LIMIT + LZH_F + 64;
 

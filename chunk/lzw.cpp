@@ -6,7 +6,7 @@
 
 namespace {
 
-static_assert(LZW_BASE >= 256 + 16 && LZW_RUN >= LZW_HISTORY);
+static_assert(LZW_BASE >= 256 + 16);  // the byte values, and a copy's overread
 static_assert(LZW_LONGEST >= LZW_STACK && LZW_FAST <= LZW_STACK && LZW_BUFFER <= LZW_AT_MASK + 1);
 static_assert(LZW_LONGEST + 1 <= LZW_LENGTH_MASK && (LZW_LENGTH_MASK << LZW_LENGTH_SHIFT) < LZW_UNSETTLED);
 
@@ -98,7 +98,8 @@ struct Hot {
     uint32_t next_place;
     uint32_t prev_code;
     uint32_t free_code;
-    uint32_t done;  // codes of the group done
+    uint32_t done;         // codes of the group done
+    const uint8_t* codes;  // the group's bytes
 };
 
 // One code of a whole group while the table has room for the group (or is
@@ -161,15 +162,21 @@ template <uint32_t W, bool Full, uint32_t K = 0>
     }
 }
 
-// A whole group, out of line so that the registers are all its own.
+// Whole groups from s.codes on, out of line so that the registers are all
+// their own: the next group follows while its start is at most `last`,
+// the output is below `stop` and the table cannot outgrow the width in it.
+// Returns with s.codes at the last group begun and s.done its codes done.
 template <uint32_t W, bool Full>
-[[gnu::noinline]] Hot fast_group(LzwWork& w, Hot s, const uint8_t* codes) {
-    uint64_t lo, hi;
-    std::memcpy(&lo, codes, 8);
-    std::memcpy(&hi, codes + 8, 8);
-    s.done = 0;
-    fast_codes<W, Full>(w, s, lo, hi);
-    return s;
+[[gnu::noinline]] Hot fast_groups(LzwWork& w, Hot s, const uint8_t* last, uint32_t stop, uint32_t grow_at) {
+    for (;;) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, s.codes, 8);
+        std::memcpy(&hi, s.codes + 8, 8);
+        s.done = 0;
+        fast_codes<W, Full>(w, s, lo, hi);
+        if (s.done < 8 || s.pos >= stop || s.codes + W > last || (!Full && s.free_code + 8u > grow_at)) return s;
+        s.codes += W;
+    }
 }
 
 } // namespace
@@ -203,7 +210,7 @@ void cs_decode_lzw() {
 
     // Nothing below takes the address of a local, so that they all can
     // stay in registers.
-    Hot s{st.pos, st.next_place, st.prev_code, st.free_code, 0};
+    Hot s{st.pos, st.next_place, st.prev_code, st.free_code, 0, nullptr};
     uint32_t width = st.width, maxcode = st.maxcode;
     uint32_t mask = (1u << width) - 1u;
     uint32_t bit_offset = st.bit_offset;
@@ -214,7 +221,7 @@ void cs_decode_lzw() {
     uint8_t* dest = cs_dest;
     uint32_t wanted = cs_wanted;
     const bool deliver = cs_deliver;
-    uint32_t mark, produced;
+    uint32_t mark = 0, produced = 0;
     bool filled = false;
 
     for (;;) {
@@ -246,15 +253,18 @@ void cs_decode_lzw() {
                 mask = (1u << width) - 1u;
                 CodecStream* cs = cs_cur;
                 uint32_t n;
+                const uint8_t* last = nullptr;  // where whole groups may go on
                 if (!(cs->flags & CS_FLAG_FILE) && cs->end > cs->consumed &&
                     cs->end - cs->consumed >= sizeof st.group) {
-                    // Read in place; the copy is for the next request.
+                    // Read in place (the group is copied only for the next
+                    // request).
                     codes = cs->memory + cs->consumed;
-                    std::memcpy(group, codes, sizeof st.group);
+                    last = cs->memory + cs->end - sizeof st.group;
                     cs->consumed += width;
                     n = width;
                 } else {
                     codes = group;
+                    last = group;
                     n = cs_read_raw(group, width);
                 }
                 // A group too short for one whole code only comes from
@@ -265,21 +275,26 @@ void cs_decode_lzw() {
                     break;
                 }
                 bit_offset = 0;
-                // A whole group at a time while the table cannot outgrow
-                // the width inside it (and not right after a clear, whose
+                // Whole groups at a time while the table cannot outgrow the
+                // width inside them (and not right after a clear, whose
                 // next code adds entry 256).
                 if (bit_size == int32_t(7u * width + 1u) && !first) {
                     const uint32_t grow_at = maxcode < LZW_TABLE ? maxcode + 1u : uint32_t(LZW_TABLE);
+                    s.codes = codes;
                     s.done = 0;
                     if (s.free_code + 8u <= grow_at && s.free_code != LZW_CLEAR) {
                         switch (width) {
-                        case 9: s = fast_group<9, false>(w, s, codes); break;
-                        case 10: s = fast_group<10, false>(w, s, codes); break;
-                        case 11: s = fast_group<11, false>(w, s, codes); break;
-                        default: s = fast_group<12, false>(w, s, codes); break;
+                        case 9: s = fast_groups<9, false>(w, s, last, stop, grow_at); break;
+                        case 10: s = fast_groups<10, false>(w, s, last, stop, grow_at); break;
+                        case 11: s = fast_groups<11, false>(w, s, last, stop, grow_at); break;
+                        default: s = fast_groups<12, false>(w, s, last, stop, grow_at); break;
                         }
                     } else if (s.free_code == LZW_TABLE) {
-                        s = fast_group<12, true>(w, s, codes);
+                        s = fast_groups<12, true>(w, s, last, stop, grow_at);
+                    }
+                    if (s.codes != codes) {
+                        cs->consumed += uint32_t(s.codes - codes);
+                        codes = s.codes;
                     }
                     bit_offset = s.done * width;
                     if (s.done == 8) continue;
@@ -319,9 +334,9 @@ void cs_decode_lzw() {
             const bool prev_settled = !(s.next_place & LZW_UNSETTLED);
             // A code not yet in the table is the previous string plus its
             // first byte. A string of an unsettled place, or one longer than
-            // the stack, is copied only while the history holds it twice
-            // over; else, and for a string only its chain knows, the chain
-            // gives it.
+            // the stack, is copied only while it starts at most
+            // LZW_HISTORY - 16 - length bytes back; else, and for a string
+            // only its chain knows, the chain gives it.
             uint32_t from = 0;
             uint32_t len = 0;
             bool settled = false;
@@ -389,6 +404,7 @@ void cs_decode_lzw() {
     st.clear = clear;
     st.first = first;
     st.ended = ended;
+    if (codes != group) std::memcpy(group, codes, sizeof st.group);
     cs_dest = dest;
     cs_wanted = wanted;
     // A request that fills inside the last strings: the rest waits.

@@ -14,14 +14,14 @@ inline constexpr uint32_t LZW_HISTORY = 32768;  // recent output, for strings co
 // The output history is one flat buffer: bytes 0 to 255 hold each byte
 // value once (so that a one-byte code is copied like any other string),
 // output goes on from LZW_BASE, and once it passes LZW_LIMIT the last
-// LZW_HISTORY bytes slide back to LZW_BASE. Strings are copied 32 bytes at
+// LZW_HISTORY bytes slide back to LZW_BASE. Strings are copied 16 bytes at
 // a time, hence the spare bytes at the end.
 inline constexpr uint32_t LZW_BASE = 512;
 inline constexpr uint32_t LZW_RUN = 32768;  // output between two slides
 inline constexpr uint32_t LZW_LIMIT = LZW_BASE + LZW_HISTORY + LZW_RUN;
 // Strings longer than the stack only come from damaged data, and are
-// copied only while their start is at most LZW_HISTORY - 16 - length bytes
-// back, at least length - 1: none is longer than this.
+// copied only while they start at most LZW_HISTORY - 16 - length bytes
+// back (and at least length - 1): none is longer than this.
 inline constexpr uint32_t LZW_LONGEST = (LZW_HISTORY - 15) / 2;
 // A whole group of codes is decoded at a time where it can be, with
 // strings of up to LZW_FAST bytes, so the output may pass the end of a
@@ -36,9 +36,10 @@ inline constexpr uint32_t LZW_BUFFER = LZW_LIMIT + LZW_PAST + 64;
 // chain knows the string: it slid out of the buffer, or damaged data made
 // it. Damaged data can also make a chain that changes later (through a code
 // not yet in the table, or through entry 256, whose prefix is the code
-// before a clear); such a place is marked unsettled, and the copy of its
-// string is taken only while it is as recent as the chain walk's fallback
-// would have required, so that the bytes never depend on the buffer's size.
+// before a clear), so that the copy and the chain differ; such a place is
+// unsettled, and its copy is taken only while it starts at most
+// LZW_HISTORY - 16 - length bytes back, as for an overlong string, so that
+// damaged data decode alike whatever the buffer holds.
 inline constexpr uint32_t LZW_AT_MASK = 0x1FFFF;
 inline constexpr int LZW_LENGTH_SHIFT = 17;
 inline constexpr uint32_t LZW_LENGTH_MASK = 0x3FFF;

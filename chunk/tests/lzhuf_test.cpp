@@ -1,11 +1,15 @@
 #include "chunk/lzhuf.h"
 #include "chunk/stream.h"
 
+#include "chunk/tests/temp_dir.h"
+
 #include "tools/lzhuf_encoder.h"
 #include "tools/sample_data.h"
 #include "tools/stream_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tools;
 
@@ -20,6 +24,25 @@ Bytes decode(const Bytes& coded, uint32_t size, uint32_t request = 65536) {
     int32_t k;
     while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
     cs_close(n);
+    return out;
+}
+
+// The same from a file, where the bits come a byte at a time through the
+// file services rather than from memory in place.
+Bytes decode_file(const Bytes& coded, uint32_t size, uint32_t request) {
+    Bytes s = stream_header(3, size);
+    s.insert(s.end(), coded.begin(), coded.end());
+    TempDir dir;
+    std::string name = dir.file("s.bin");
+    EXPECT_TRUE(write_file(name, s));
+    FileHandle f = file_services->fopen(name.c_str(), "rb");
+    int n = cs_open(0, f, "r", uint32_t(s.size()));
+    EXPECT_GE(n, 0);
+    Bytes out, buf(request);
+    int32_t k;
+    while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
+    cs_close(n);
+    file_services->fclose(f);
     return out;
 }
 
@@ -110,6 +133,62 @@ TEST(Lzhuf, TreeRebuild) {
     Bytes coded = encode_lzhuf(plain);
     EXPECT_EQ(decode(coded, uint32_t(plain.size())), plain);
     EXPECT_EQ(decode(coded, uint32_t(plain.size()), 1), plain);
+}
+
+// Matches close behind the write position, overlapping their own start,
+// at every distance below 81 (every length for the nearest), each followed
+// by a literal, in requests that cut them.
+TEST(Lzhuf, MatchesNearAndOverlapping) {
+    std::vector<LzhufSymbol> symbols;
+    Bytes plain;
+    Bytes ring(4096, ' ');
+    uint32_t r = 4036;
+    auto put = [&](uint8_t b) {
+        plain.push_back(b);
+        ring[r] = b;
+        r = (r + 1) & 4095;
+    };
+    for (int i = 0; i < 100; ++i) {
+        uint8_t b = uint8_t('a' + i % 26 + i / 26);
+        symbols.push_back({b});
+        put(b);
+    }
+    for (int d = 1; d <= 80; ++d) {
+        for (int len = 3; len <= 60; len += d < 20 ? 1 : 7) {
+            symbols.push_back({253 + len, d - 1});
+            const uint32_t src = (r - uint32_t(d)) & 4095;
+            for (int k = 0; k < len; ++k) put(ring[(src + uint32_t(k)) & 4095]);
+            const uint8_t b = uint8_t('0' + (d + len) % 10);
+            symbols.push_back({b});
+            put(b);
+        }
+    }
+    const Bytes coded = encode_lzhuf_symbols(symbols);
+    for (uint32_t request : {65536u, 1u, 5u, 61u}) {
+        EXPECT_TRUE(decode(coded, uint32_t(plain.size()), request) == plain) << request;
+    }
+    EXPECT_TRUE(decode_file(coded, uint32_t(plain.size()), 100) == plain);
+}
+
+// Damaged bits take the decoder anywhere in its tree and ring; whatever
+// the requests and wherever the bits come from, the bytes are the same,
+// and never more than the size and one match.
+TEST(Lzhuf, DamagedDataAlikeInAnyRequest) {
+    const Bytes plain = mixed_data(40000, 23);
+    const Bytes coded = encode_lzhuf(plain);
+    std::mt19937 rng(6);
+    for (int t = 0; t < 30; ++t) {
+        Bytes bad = coded;
+        for (int k = 0; k < 1 + t % 5; ++k) bad[rng() % bad.size()] ^= uint8_t(1u << (rng() % 8));
+        if (t % 3 == 0) bad.resize(bad.size() - rng() % 500);
+        const uint32_t size = uint32_t(plain.size()) + (t % 4 == 1 ? 5000u : 0u);
+        const Bytes whole = decode(bad, size);
+        EXPECT_LE(whole.size(), size + 59u) << t;
+        for (uint32_t request : {1u, 7u, 129u, 4096u}) {
+            EXPECT_TRUE(decode(bad, size, request) == whole) << t << " request " << request;
+        }
+        EXPECT_TRUE(decode_file(bad, size, 1000) == whole) << t << " from a file";
+    }
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "chunk/lzw.h"
 #include "chunk/stream.h"
 
+#include "chunk/tests/temp_dir.h"
+
 #include "tools/lzw_encoder.h"
 #include "tools/sample_data.h"
 #include "tools/stream_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace tools;
 
@@ -20,6 +24,25 @@ Bytes decode(const Bytes& coded, uint32_t size, uint32_t request = 65536) {
     int32_t k;
     while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
     cs_close(n);
+    return out;
+}
+
+// The same from a file, where the codes are read through the file services
+// rather than in place.
+Bytes decode_file(const Bytes& coded, uint32_t size, uint32_t request) {
+    Bytes s = stream_header(2, size);
+    s.insert(s.end(), coded.begin(), coded.end());
+    TempDir dir;
+    std::string name = dir.file("s.bin");
+    EXPECT_TRUE(write_file(name, s));
+    FileHandle f = file_services->fopen(name.c_str(), "rb");
+    int n = cs_open(0, f, "r", uint32_t(s.size()));
+    EXPECT_GE(n, 0);
+    Bytes out, buf(request);
+    int32_t k;
+    while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
+    cs_close(n);
+    file_services->fclose(f);
     return out;
 }
 
@@ -93,6 +116,43 @@ TEST(Lzw, PrefixLoopEndsTheStream) {
     // A, then AA (258 taken as KwKwK), then AA (257); 258 then loops.
     EXPECT_EQ(decode(coded, 100), bytes_of("AAAAA"));
     EXPECT_EQ(decode(coded, 100, 1), bytes_of("AAAAA"));
+}
+
+// Long runs make strings of every length up to the longest a table holds,
+// far past the history's slides and the requests' ends; with the table
+// left full, the longest strings come again and again.
+TEST(Lzw, LongStringsThroughSlides) {
+    Bytes runs(7u << 20, 'r');
+    Bytes mixed = mixed_data(300000, 13);
+    Bytes tail(300000, 0x5A);
+    runs.insert(runs.end(), mixed.begin(), mixed.end());
+    runs.insert(runs.end(), tail.begin(), tail.end());
+    for (bool clears : {true, false}) {
+        Bytes coded = encode_lzw(runs, clears);
+        for (uint32_t request : {65536u, 4093u, 333u}) {
+            EXPECT_TRUE(decode(coded, uint32_t(runs.size()), request) == runs) << clears << " request " << request;
+        }
+        EXPECT_TRUE(decode_file(coded, uint32_t(runs.size()), 65536) == runs) << clears << " from a file";
+    }
+}
+
+// Damaged codes take the decoder's slow ways (codes past the table, chain
+// walks, clears followed by odd codes, groups cut short); whatever the
+// requests and wherever the codes come from, the bytes are the same.
+TEST(Lzw, DamagedDataAlikeInAnyRequest) {
+    const Bytes plain = mixed_data(60000, 21);
+    const Bytes coded = encode_lzw(plain, true);
+    std::mt19937 rng(5);
+    for (int t = 0; t < 30; ++t) {
+        Bytes bad = coded;
+        for (int k = 0; k < 1 + t % 5; ++k) bad[rng() % bad.size()] ^= uint8_t(1u << (rng() % 8));
+        if (t % 3 == 0) bad.resize(bad.size() - rng() % 500);
+        const Bytes whole = decode(bad, uint32_t(plain.size()));
+        for (uint32_t request : {1u, 7u, 129u, 4096u}) {
+            EXPECT_TRUE(decode(bad, uint32_t(plain.size()), request) == whole) << t << " request " << request;
+        }
+        EXPECT_TRUE(decode_file(bad, uint32_t(plain.size()), 1000) == whole) << t << " from a file";
+    }
 }
 
 } // namespace
