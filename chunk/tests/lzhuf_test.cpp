@@ -1,6 +1,7 @@
 #include "chunk/lzhuf.h"
 #include "chunk/stream.h"
 
+#include "chunk/tests/stream_decode.h"
 #include "chunk/tests/temp_dir.h"
 
 #include "tools/lzhuf_encoder.h"
@@ -16,34 +17,13 @@ using namespace tools;
 namespace {
 
 Bytes decode(const Bytes& coded, uint32_t size, uint32_t request = 65536) {
-    Bytes s = stream_header(3, size);
-    s.insert(s.end(), coded.begin(), coded.end());
-    int n = cs_open_memory(0, s.data(), "r", uint32_t(s.size()));
-    EXPECT_GE(n, 0);
-    Bytes out, buf(request);
-    int32_t k;
-    while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
-    cs_close(n);
-    return out;
+    return stream_test::decode_memory(3, coded, size, request);
 }
 
 // The same from a file, where the bits come a byte at a time through the
 // file services rather than from memory in place.
 Bytes decode_file(const Bytes& coded, uint32_t size, uint32_t request) {
-    Bytes s = stream_header(3, size);
-    s.insert(s.end(), coded.begin(), coded.end());
-    TempDir dir;
-    std::string name = dir.file("s.bin");
-    EXPECT_TRUE(write_file(name, s));
-    FileHandle f = file_services->fopen(name.c_str(), "rb");
-    int n = cs_open(0, f, "r", uint32_t(s.size()));
-    EXPECT_GE(n, 0);
-    Bytes out, buf(request);
-    int32_t k;
-    while ((k = cs_read(n, buf.data(), request)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + k);
-    cs_close(n);
-    file_services->fclose(f);
-    return out;
+    return stream_test::decode_file(3, coded, size, request);
 }
 
 struct Case {
