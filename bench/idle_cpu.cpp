@@ -5,11 +5,11 @@
 // time, whose host time is measured.
 //   pc_idle_cpu [DURATION]      e.g. pc_idle_cpu 10s
 // Prints one line a run; the CPU share is of one host core.
-#include "pc/clock.h"
-#include "pc/costs.h"
-#include "pc/cpu.h"
-#include "pc/machine.h"
-#include "pc/script.h"
+#include "pc/core/clock.h"
+#include "pc/core/costs.h"
+#include "pc/core/cpu.h"
+#include "pc/core/machine.h"
+#include "pc/io/script.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // on), one second of the chip's output per iteration. The "x_real_time"
 // counter is how many seconds of sound one second of this core makes; it
 // must stay above 50.
-#include "pc/opl_synth.h"
+#include "pc/sound/opl_synth.h"
 
 #include <benchmark/benchmark.h>
 

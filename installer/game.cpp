@@ -2,10 +2,10 @@
 // free-space check, the copy and the title routines.
 #include "installer/game.h"
 
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/dos_process.h"
-#include "pc/memory.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_process.h"
+#include "pc/core/memory.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "orvlib/fatal.h"
 #include "orvlib/system.h"
-#include "pc/dos_process.h"
-#include "pc/dosc.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
 
 ChainArgs sys_chain_args(const char* name, const char* extra) {
     LibConfig& c = lib_config;

@@ -1,7 +1,7 @@
 #include "orvlib/keyboard.h"
 
-#include "pc/bus.h"
-#include "pc/cpu.h"
+#include "pc/core/bus.h"
+#include "pc/core/cpu.h"
 
 #include <cstring>
 

@@ -3,12 +3,12 @@
 #include "orvlib/fatal.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/system.h"
-#include "pc/bios.h"
-#include "pc/bus.h"
-#include "pc/cpu.h"
-#include "pc/dos_process.h"
-#include "pc/dosc.h"
-#include "pc/memory.h"
+#include "pc/bios/bios.h"
+#include "pc/core/bus.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
+#include "pc/core/memory.h"
 
 #include <cstdio>
 #include <vector>

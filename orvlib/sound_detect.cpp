@@ -1,7 +1,7 @@
 #include "orvlib/sound_detect.h"
 
 #include "orvlib/system.h"
-#include "pc/bus.h"
+#include "pc/core/bus.h"
 
 uint16_t snd_blaster_base = 0;
 uint16_t smp_blaster_port = 0;

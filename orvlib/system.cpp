@@ -5,13 +5,13 @@
 #include "orvlib/memory.h"
 #include "orvlib/sound_detect.h"
 #include "orvlib/timer.h"
-#include "pc/bios.h"
-#include "pc/bus.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dos_process.h"
-#include "pc/dosc.h"
-#include "pc/memory.h"
+#include "pc/bios/bios.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
+#include "pc/core/memory.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,10 +1,10 @@
 #include "orvlib/timer.h"
 
 #include "orvlib/system.h"
-#include "pc/bus.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dosc.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dosc.h"
 
 TimerState tmr_state;
 uint16_t (*tmr_step_hook)() = nullptr;

@@ -4,7 +4,7 @@
 // periodic interrupt, the millisecond clock built on the best of them with
 // its guards, delays and frame pacing.
 #pragma once
-#include "pc/farptr.h"
+#include "pc/core/farptr.h"
 
 #include <cstdint>
 

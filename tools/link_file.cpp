@@ -1,6 +1,6 @@
 #include "tools/link_file.h"
 
-#include "pc/dos_process.h"
+#include "pc/dos/dos_process.h"
 
 #include <cstdio>
 

@@ -3,9 +3,9 @@
 // was started, as which program, from which directory and with which
 // command tail, on the bottom row of the text screen, and exits with 0.
 //   DEMO D:\TARUK2\INSTALL.COM IN D:\TARUK2 TAIL []
-#include "pc/dos.h"
-#include "pc/dos_process.h"
-#include "pc/memory.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_process.h"
+#include "pc/core/memory.h"
 
 #include <string>
 

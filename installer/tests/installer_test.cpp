@@ -4,11 +4,11 @@
 // comparison and the free-space query are also tried directly, at byte
 // counts the DOS fields cannot produce.
 #include "installer/game.h"
-#include "pc/dos.h"
-#include "pc/machine.h"
-#include "pc/render.h"
-#include "pc/script.h"
-#include "pc/dos_process.h"
+#include "pc/dos/dos.h"
+#include "pc/core/machine.h"
+#include "pc/video/render.h"
+#include "pc/io/script.h"
+#include "pc/dos/dos_process.h"
 #include "tools/disc_layout.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // the screen it showed while it waited for TAB is read back here.
 #include "lib_fixture.h"
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 #include <filesystem>
 #include <fstream>

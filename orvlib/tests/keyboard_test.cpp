@@ -2,7 +2,7 @@
 // Ctrl+C kept from the BIOS, counted installs.
 #include "lib_fixture.h"
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "orvlib/memory.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
-#include "pc/bus.h"
-#include "pc/capture.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dos_process.h"
-#include "pc/kbc.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/core/bus.h"
+#include "pc/io/capture.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dos_process.h"
+#include "pc/chipset/kbc.h"
+#include "pc/core/machine.h"
+#include "pc/core/memory.h"
 
 #include <gtest/gtest.h>
 

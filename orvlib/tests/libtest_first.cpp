@@ -7,9 +7,9 @@
 #include "orvlib/memory.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
-#include "pc/dos_process.h"
-#include "pc/dosc.h"
-#include "pc/memory.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
+#include "pc/core/memory.h"
 
 #include <cstring>
 

@@ -4,9 +4,9 @@
 #include "orvlib/fatal.h"
 #include "orvlib/memory.h"
 #include "orvlib/system.h"
-#include "pc/dos_process.h"
-#include "pc/dosc.h"
-#include "pc/memory.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
+#include "pc/core/memory.h"
 
 #include <cstring>
 

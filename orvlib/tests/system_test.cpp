@@ -5,8 +5,8 @@
 #include "lib_fixture.h"
 
 #include "orvlib/chain.h"
-#include "pc/bios.h"
-#include "pc/bus.h"
+#include "pc/bios/bios.h"
+#include "pc/core/bus.h"
 
 #include <cstring>
 #include <fstream>

@@ -3,7 +3,7 @@
 // guards and repairs, frame pacing.
 #include "lib_fixture.h"
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
 namespace {
 

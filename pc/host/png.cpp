@@ -1,5 +1,5 @@
 // PNG files of rendered frames, through libpng: the one place pc/ meets it.
-#include "pc/render.h"
+#include "pc/video/render.h"
 
 #include <png.h>
 

@@ -1,10 +1,10 @@
 // The window through SDL2 (see viewer.h).
-#include "pc/viewer.h"
+#include "pc/io/viewer.h"
 
-#include "pc/input_ring.h"
-#include "pc/keys.h"
-#include "pc/mixer.h"
-#include "pc/render.h"
+#include "pc/io/input_ring.h"
+#include "pc/io/keys.h"
+#include "pc/sound/mixer.h"
+#include "pc/video/render.h"
 
 #include <SDL.h>
 

@@ -1,9 +1,9 @@
 // The terminal view (see pc/terminal.h): terminal bytes to key presses,
 // the text screen to escape sequences, and pcrun's loop in raw mode.
-#include "pc/terminal.h"
+#include "pc/io/terminal.h"
 
-#include "pc/codepage.h"
-#include "pc/input_ring.h"
+#include "pc/video/codepage.h"
+#include "pc/io/input_ring.h"
 
 #include <cerrno>
 #include <csignal>

@@ -4,13 +4,13 @@
 // exactly as an exec would, waits for the whole chain of programs and exits
 // with the last one's status. Every option sets a PC_ word that the
 // programs of the chain read; --help lists them.
-#include "pc/clock.h"
-#include "pc/dos_process.h"
-#include "pc/machine.h"
-#include "pc/profile.h"
-#include "pc/terminal.h"
+#include "pc/core/clock.h"
+#include "pc/dos/dos_process.h"
+#include "pc/core/machine.h"
+#include "pc/core/profile.h"
+#include "pc/io/terminal.h"
 #ifdef ORV_VIEWER
-#include "pc/viewer.h"
+#include "pc/io/viewer.h"
 #endif
 
 #include <climits>

@@ -10,18 +10,18 @@
 // (PC_TEXT_CAPTURE) and the exec log (PC_EXEC_LOG) show the tick counts,
 // the clock's counts and the virtual times at which the keys arrived.
 // Exit status 0 when every figure is right.
-#include "pc/bios.h"
-#include "pc/bus.h"
-#include "pc/clock.h"
-#include "pc/costs.h"
-#include "pc/cpu.h"
-#include "pc/exec_log.h"
-#include "pc/kbc.h"
-#include "pc/keys.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
-#include "pc/profile.h"
-#include "pc/rtc.h"
+#include "pc/bios/bios.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
+#include "pc/core/costs.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/exec_log.h"
+#include "pc/chipset/kbc.h"
+#include "pc/io/keys.h"
+#include "pc/core/machine.h"
+#include "pc/core/memory.h"
+#include "pc/core/profile.h"
+#include "pc/chipset/rtc.h"
 
 #include <cerrno>
 #include <climits>

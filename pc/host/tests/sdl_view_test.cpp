@@ -5,19 +5,19 @@
 // Print Screen and the PC's key repeat; and pcrun's window ends with the
 // chain and hands on its exit code. Tests that need a display skip without
 // one (CI runs them under Xvfb).
-#include "pc/bus.h"
-#include "pc/clock.h"
-#include "pc/costs.h"
-#include "pc/cpu.h"
-#include "pc/input_ring.h"
-#include "pc/machine.h"
-#include "pc/memory.h"
-#include "pc/render.h"
-#include "pc/vga_bios.h"
-#include "pc/viewer.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
+#include "pc/core/costs.h"
+#include "pc/core/cpu.h"
+#include "pc/io/input_ring.h"
+#include "pc/core/machine.h"
+#include "pc/core/memory.h"
+#include "pc/video/render.h"
+#include "pc/bios/vga_bios.h"
+#include "pc/io/viewer.h"
 #include "tools/link_file.h"
 
-#include "pc/tests/machine_fixture.h"
+#include "pc/testing/machine_fixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,274 @@
+#include "pc/core/clock.h"
+
+#include "pc/core/costs.h"
+#include "pc/core/cpu.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace pc {
+
+namespace {
+
+ClockState fallback_state{};
+ClockState* clk = &fallback_state;
+
+struct Event {
+    uint64_t at;
+    uint64_t seq;  // equal times run in the order they were scheduled
+    EventFn fn;
+    void* ctx;
+    EventId id;
+};
+
+constexpr size_t kMaxEvents = 256;
+Event events[kMaxEvents];
+size_t event_count = 0;
+uint64_t event_seq = 0;
+EventId next_id = 1;
+uint64_t cached_next = UINT64_MAX;
+
+void recompute_next() {
+    uint64_t n = UINT64_MAX;
+    for (size_t i = 0; i < event_count; ++i)
+        if (events[i].at < n) n = events[i].at;
+    cached_next = n;
+}
+
+// Index of the event due first (earliest time, then earliest scheduled).
+size_t first_event() {
+    size_t best = 0;
+    for (size_t i = 1; i < event_count; ++i) {
+        if (events[i].at < events[best].at ||
+            (events[i].at == events[best].at && events[i].seq < events[best].seq))
+            best = i;
+    }
+    return best;
+}
+
+// Real time.
+bool real = false;
+std::chrono::steady_clock::time_point host_origin;
+uint64_t virt_origin = 0;
+
+std::atomic<uint64_t> progress{0};
+
+// Holds the program back until the host's clock has nearly reached the
+// virtual time t: it sleeps in slices of a few milliseconds (each a sign of
+// life for the watchdog) while virtual time is more than a slice ahead. A
+// program that falls far behind (the host was busy) is not raced forward:
+// the host origin moves so that at most kPaceMaxLagPs is made up.
+void pace_to(uint64_t t) {
+    for (;;) {
+        auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - host_origin)
+                           .count();
+        uint64_t host_ps = uint64_t(host_ns < 0 ? 0 : host_ns) * 1000;
+        uint64_t virt = t - virt_origin;
+        if (host_ps > virt + kPaceMaxLagPs) {
+            host_origin += std::chrono::nanoseconds((host_ps - virt - kPaceMaxLagPs) / 1000);
+            return;
+        }
+        if (virt <= host_ps + kPaceSlicePs) return;
+        uint64_t ahead = virt - host_ps;
+        uint64_t nap = ahead < kPaceSlicePs ? ahead : kPaceSlicePs;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(nap / 1000));
+        progress.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// Watchdog.
+std::atomic<bool> watchdog_stop{false};
+std::thread watchdog_thread;
+char watchdog_program[64] = "program";
+
+void watchdog_loop(uint32_t limit_ms) {
+    uint64_t seen = progress.load();
+    auto since = std::chrono::steady_clock::now();
+    while (!watchdog_stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(limit_ms < 1000 ? 20 : 200));
+        uint64_t p = progress.load();
+        auto now = std::chrono::steady_clock::now();
+        if (p != seen) {
+            seen = p;
+            since = now;
+            continue;
+        }
+        if (now - since >= std::chrono::milliseconds(limit_ms)) {
+            char msg[200];
+            int n = snprintf(msg, sizeof msg,
+                             "pc: watchdog: %s reached no safe point for %u ms of host time\n",
+                             watchdog_program, limit_ms);
+            if (n > 0) (void)!write(2, msg, size_t(n) < sizeof msg ? size_t(n) : sizeof msg - 1);
+            _exit(kStatusWatchdog);
+        }
+    }
+}
+
+// Run bound.
+uint64_t run_bound = UINT64_MAX;
+char run_bound_why[120] = "";
+
+std::vector<StopHook>& stop_hooks() {
+    static std::vector<StopHook> hooks;
+    return hooks;
+}
+
+bool in_events = false;
+
+void run_due_events() {
+    // Events scheduled by events run in the same pass, in time order.
+    if (in_events) return;
+    in_events = true;
+    while (event_count > 0 && cached_next <= clk->now_ps) {
+        size_t i = first_event();
+        Event e = events[i];
+        events[i] = events[--event_count];
+        recompute_next();
+        e.fn(e.ctx);
+    }
+    in_events = false;
+}
+
+void check_bounds() {
+    if (clk->now_ps > run_bound) {
+        run_bound = UINT64_MAX;
+        machine_stop(kStatusRunBound, "the run passed its bound of virtual time (%s)",
+                     run_bound_why);
+    }
+}
+
+} // namespace
+
+uint64_t now_ps() { return clk->now_ps; }
+
+void advance_to(uint64_t t) {
+    progress.fetch_add(1, std::memory_order_relaxed);
+    // Events due before t run at their own time, and the interrupts they
+    // raise are delivered there, before the clock moves on.
+    while (cached_next <= t && !in_events) {
+        if (real && cached_next > clk->now_ps) pace_to(cached_next);
+        if (cached_next > clk->now_ps) clk->now_ps = cached_next;
+        run_due_events();
+        cpu_internal::deliver_pending();
+    }
+    if (real && t > clk->now_ps) pace_to(t);
+    if (t > clk->now_ps) clk->now_ps = t;
+    run_due_events();
+    cpu_internal::deliver_pending();
+    check_bounds();
+}
+
+void advance(uint64_t ps) { advance_to(clk->now_ps + ps); }
+
+void idle() {
+    uint64_t n = cached_next;
+    if (n == UINT64_MAX || n <= clk->now_ps)
+        advance(n == UINT64_MAX ? kIdleStepPs : 0);
+    else
+        advance_to(n);
+}
+
+void spend(uint64_t iterations) {
+    uint64_t per = clk->spend_ps_per_iteration ? clk->spend_ps_per_iteration : 1;
+    advance(iterations * per);
+}
+
+EventId schedule(uint64_t at, EventFn fn, void* ctx) {
+    if (event_count == kMaxEvents)
+        PC_FAIL("the event queue is full (%zu events)", kMaxEvents);
+    EventId id = next_id++;
+    if (next_id == kNoEvent) next_id = 1;
+    events[event_count++] = Event{at, event_seq++, fn, ctx, id};
+    if (at < cached_next) cached_next = at;
+    return id;
+}
+
+void cancel(EventId& id) {
+    if (id == kNoEvent) return;
+    for (size_t i = 0; i < event_count; ++i) {
+        if (events[i].id == id) {
+            events[i] = events[--event_count];
+            recompute_next();
+            break;
+        }
+    }
+    id = kNoEvent;
+}
+
+uint64_t next_event_ps() { return cached_next; }
+
+void set_real_time(bool on) {
+    real = on;
+    host_origin = std::chrono::steady_clock::now();
+    virt_origin = clk->now_ps;
+}
+
+bool real_time() { return real; }
+
+void start_watchdog(uint32_t limit_ms, const char* program) {
+    stop_watchdog();
+    if (limit_ms == 0) return;
+    snprintf(watchdog_program, sizeof watchdog_program, "%s", program);
+    static bool at_exit_registered = false;
+    if (!at_exit_registered) {
+        at_exit_registered = true;
+        atexit(stop_watchdog);
+    }
+    watchdog_stop = false;
+    watchdog_thread = std::thread(watchdog_loop, limit_ms);
+}
+
+void stop_watchdog() {
+    if (watchdog_thread.joinable()) {
+        watchdog_stop = true;
+        watchdog_thread.join();
+    }
+}
+
+void set_run_bound(uint64_t at_ps, const char* why) {
+    run_bound = at_ps;
+    snprintf(run_bound_why, sizeof run_bound_why, "%s", why);
+}
+
+void add_stop_hook(StopHook hook) { stop_hooks().push_back(hook); }
+
+void machine_stop(int status, const char* fmt, ...) {
+    fflush(stdout);
+    fputs("pc: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+    auto hooks = stop_hooks();
+    stop_hooks().clear();
+    for (StopHook h : hooks) h();
+    fflush(nullptr);
+    _exit(status);
+}
+
+namespace clock_internal {
+
+void bind(ClockState* state) { clk = state ? state : &fallback_state; }
+
+void reset_process_state() {
+    event_count = 0;
+    cached_next = UINT64_MAX;
+    event_seq = 0;
+    in_events = false;
+    real = false;
+    run_bound = UINT64_MAX;
+    stop_hooks().clear();
+}
+
+} // namespace clock_internal
+
+} // namespace pc
