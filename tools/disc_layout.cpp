@@ -2,6 +2,8 @@
 
 #include "tools/link_file.h"
 
+#include "pc/dos/dos.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -48,8 +50,8 @@ std::vector<DiscFile> disc_title_files(const std::string& title) {
     };
 }
 
-bool write_disc_layout(const std::string& folder, char letter, const std::string& installer_program,
-                       const std::string& demo_program, std::string* attrib, std::string* error) {
+bool write_disc_layout(const std::string& folder, const std::string& installer_program,
+                       const std::string& demo_program, std::string* error) {
     std::error_code ec;
     fs::path top(folder);
     fs::create_directories(top, ec);
@@ -60,7 +62,7 @@ bool write_disc_layout(const std::string& folder, char letter, const std::string
             return false;
         }
     }
-    attrib->clear();
+    std::string marks;
     for (const char* t : kCopied) {
         for (const auto& f : disc_title_files(t))
             if (!write_file(top / t / f.name, f.bytes, error)) return false;
@@ -69,11 +71,9 @@ bool write_disc_layout(const std::string& folder, char letter, const std::string
             !write_file(top / t / "HIDDEN.DAT", "hidden\r\n", error) ||
             !write_file(top / t / "SYSTEM.DAT", "system\r\n", error))
             return false;
-        for (const char* h : {"HIDDEN.DAT=H", "SYSTEM.DAT=S"}) {
-            if (!attrib->empty()) *attrib += ';';
-            *attrib += std::string(1, letter) + ":\\" + t + "\\" + h;
-        }
+        for (const char* h : {"HIDDEN.DAT=H", "SYSTEM.DAT=S"}) marks += std::string(t) + "\\" + h + "\n";
     }
+    if (!write_file(top / pc::dos::kAttribFileName, marks, error)) return false;
     if (!write_file(top / "mission" / "README.TXT", "mission disk\r\n", error) ||
         !write_file(top / "Taruk2" / "DEMO.DAT", pattern("taruk2", 100), error))
         return false;

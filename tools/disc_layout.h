@@ -22,9 +22,9 @@ std::vector<DiscFile> disc_title_files(const std::string& title);
 // Writes the layout into folder (created when missing). The disc's top
 // folder gets INSTALL.EXE, a link to installer_program; the demonstrations'
 // INSTALL.COM (Taruk2) and INSTALL.EXE (Hollow, Murk3) link to
-// demo_program. Hidden and system files carry no host attribute: *attrib
-// gets the PC_ATTRIB value that marks them, for a disc mounted as letter.
-bool write_disc_layout(const std::string& folder, char letter, const std::string& installer_program,
-                       const std::string& demo_program, std::string* attrib, std::string* error);
+// demo_program. Hidden and system files are marked in the drive's marks
+// file (.pcattrib, see pc/dos/dos.h), which every drive reads at boot.
+bool write_disc_layout(const std::string& folder, const std::string& installer_program,
+                       const std::string& demo_program, std::string* error);
 
 } // namespace tools

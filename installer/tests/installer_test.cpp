@@ -193,8 +193,7 @@ protected:
         fs::create_directories(dir_ / "hd2");
         fs::create_directories(dir_ / "fd");
         std::string error;
-        ASSERT_TRUE(tools::write_disc_layout((dir_ / "disc").string(), 'D', "installer",
-                                             "demo_stand_in", &attrib_, &error))
+        ASSERT_TRUE(tools::write_disc_layout((dir_ / "disc").string(), "installer", "demo_stand_in", &error))
             << error;
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -222,7 +221,12 @@ protected:
             close(p[0]);
             unsetenv("PC_IMAGE_FD");
             unsetenv("PC_BIN_DIR");
-            setenv("PC_ATTRIB", (attrib_ + more_attrib_).c_str(), 1);
+            // The disc's own marks file hides its hidden and system files.
+            if (more_attrib_.empty()) {
+                unsetenv("PC_ATTRIB");
+            } else {
+                setenv("PC_ATTRIB", more_attrib_.c_str(), 1);
+            }
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -260,9 +264,8 @@ protected:
     }
 
     fs::path dir_;
-    std::string attrib_;
     std::string disc_flags_ = ",ro";  // a CD
-    std::string more_attrib_;         // ";PATH=LETTERS..." after the disc's
+    std::string more_attrib_;         // PC_ATTRIB: "PATH=LETTERS;..." besides the disc's
 };
 
 constexpr const char* kAtMenu = "wait text \"Que voulez-vous\"\n";
@@ -498,7 +501,7 @@ TEST_F(Installer, ATargetThatCannotBeCreatedIsReportedAndKept) {
     fs::path target = dir_ / "hd" / "PELVAR" / "V32";
     fs::create_directories(target);
     std::ofstream(target / "DATA.BIN", std::ios::binary) << "old";
-    more_attrib_ = ";C:\\PELVAR\\V32\\DATA.BIN=R";
+    more_attrib_ = "C:\\PELVAR\\V32\\DATA.BIN=R";
     Outcome r = run(std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
                     "type \"C\"\nwait text \"Erreur de copie\"\nscreenshot failed\npress Enter\n");
     EXPECT_EQ(r.status, 1) << r.out;
@@ -601,14 +604,16 @@ TEST(InstallerPicture, MenuIsWhiteOnBlueWithItsBox) {
 TEST(DiscLayout, HoldsTheSevenDirectoriesAndWhatMustNotBeCopied) {
     char tmpl[] = "/tmp/disc-layout.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string attrib, error;
-    ASSERT_TRUE(tools::write_disc_layout(tmpl, 'D', "installer", "demo_stand_in", &attrib, &error));
+    std::string error;
+    ASSERT_TRUE(tools::write_disc_layout(tmpl, "installer", "demo_stand_in", &error));
     for (const char* d : {"V32", "Vorlan", "Orv", "Taruk2", "Hollow", "Murk3", "mission"})
         EXPECT_TRUE(fs::is_directory(fs::path(tmpl) / d)) << d;
     for (const char* l : {"INSTALL.EXE", "Taruk2/INSTALL.COM", "Hollow/INSTALL.EXE", "Murk3/INSTALL.EXE"})
         EXPECT_EQ(slurp(fs::path(tmpl) / l).rfind("PC-LINK 1", 0), 0u) << l;
-    EXPECT_NE(attrib.find("D:\\V32\\HIDDEN.DAT=H"), std::string::npos) << attrib;
-    EXPECT_NE(attrib.find("D:\\Orv\\SYSTEM.DAT=S"), std::string::npos) << attrib;
+    std::string marks = slurp(fs::path(tmpl) / ".pcattrib");
+    for (const char* t : {"V32", "Vorlan", "Orv"})
+        for (const char* m : {"\\HIDDEN.DAT=H\n", "\\SYSTEM.DAT=S\n"})
+            EXPECT_NE(marks.find(t + std::string(m)), std::string::npos) << marks;
     EXPECT_TRUE(fs::exists(fs::path(tmpl) / "Vorlan" / "EXTRA" / "INNER.DAT"));
     fs::remove_all(tmpl);
 }

@@ -24,9 +24,20 @@
 //       (default C:\, or the first drive there is)
 //   PC_ATTRIB=<DOS path>=<letters>[;<DOS path>=<letters>...]
 //       attributes of files already in a drive's folder: R read-only,
-//       H hidden, S system, A archive (for test builders and people)
+//       H hidden, S system, A archive (for test builders and people);
+//       they add to the drives' own .pcattrib files (below) and win over
+//       them for a file named in both
 //   PC_DOS_VERSION=<major>.<minor>   what interrupt 21h 30h answers (5.0)
 // A bad word stops the machine at boot with a message (status 98).
+//
+// A drive's folder may hold at its top the host file .pcattrib (not an 8.3
+// name: DOS programs never see it), read at boot for every drive, present
+// or not: one mark a line, "<path>=<letters>" as in PC_ATTRIB, the path
+// from the drive's root (V32\HIDDEN.DAT, a leading \ allowed, no drive
+// letter). Empty lines and lines starting with '#' are skipped; CR LF ends
+// a line as LF does. A malformed line stops the machine as a bad word does;
+// a mark on a file that is no longer there is logged and skipped (the
+// folder may have changed since the marks were written).
 //
 // Names. A DOS path has an optional drive, '\' or '/' between components,
 // any case. Each component is cut to 8.3 as DOS does ("LONGFILENAME.TEXT"
@@ -96,6 +107,9 @@ enum : uint8_t {
 };
 
 inline constexpr int kHandleCount = 20;
+
+// The marks file at the top of a drive's folder (see above).
+inline constexpr char kAttribFileName[] = ".pcattrib";
 
 // --- Drives --------------------------------------------------------------
 

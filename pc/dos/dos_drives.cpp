@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -519,6 +520,85 @@ bool valid_label(const std::string& l) {
     return true;
 }
 
+enum class MarkResult { Set, Bad, Missing };
+
+// One mark "PATH=LETTERS": a DOS path, or with on_drive a path from that
+// drive's root.
+MarkResult apply_mark(const std::string& item, const int* on_drive, std::string* why) {
+    using namespace dos;
+    size_t eq = item.rfind('=');
+    if (eq == std::string::npos) {
+        *why = "expected <DOS path>=<letters R, H, S, A>";
+        return MarkResult::Bad;
+    }
+    uint8_t a = 0;
+    for (char c : item.substr(eq + 1)) {
+        const char* letters = "RHSA";
+        const char* at = strchr(letters, up(c));
+        if (!c || !at) {
+            *why = std::string("unknown attribute letter '") + c + "'";
+            return MarkResult::Bad;
+        }
+        a |= uint8_t(at - letters == 3 ? kAttrArchive : 1 << (at - letters));
+    }
+    std::string path = item.substr(0, eq);
+    if (on_drive) {
+        if (path.empty() || path.find(':') != std::string::npos) {
+            *why = "\"" + path + "\" is not a path from the drive's root";
+            return MarkResult::Bad;
+        }
+        if (path[0] != '\\' && path[0] != '/') path = "\\" + path;
+        path = std::string(1, char('A' + *on_drive)) + ":" + path;
+    }
+    // Set as the builder says, a CD's files too.
+    Resolved r;
+    int err = resolve(path.c_str(), Want::File, false, &r);
+    if (!err && (r.name.empty() || r.device >= 0 || r.entry == Entry::None)) err = kErrFileNotFound;
+    if (err) {
+        *why = "no file " + path + " (DOS error " + std::to_string(err) + ")";
+        return MarkResult::Missing;
+    }
+    if (!attrib_store(r.drive, r.dos_path(), r.entry == Entry::Dir ? uint8_t(a | kAttrDirectory) : a)) {
+        *why = "the attribute table is full";
+        return MarkResult::Bad;
+    }
+    return MarkResult::Set;
+}
+
+// The marks file at the top of drive d's folder, when there is one.
+bool apply_attrib_file(int d, std::string* error) {
+    DriveState& ds = fst().drives[d];
+    std::string file = std::string(ds.root) + "/" + dos::kAttribFileName;
+    FILE* f = fopen(file.c_str(), "rb");
+    if (!f) return true;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+    // The marks belong to the disk, in its drive or not.
+    uint8_t present = ds.present;
+    ds.present = 1;
+    bool ok = true;
+    int line_no = 0;
+    for (std::string line : split(text, '\n')) {
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::string why;
+        MarkResult m = apply_mark(line, &d, &why);
+        if (m == MarkResult::Missing) {
+            log("%s line %d: %s; the mark is skipped", file.c_str(), line_no, why.c_str());
+        } else if (m == MarkResult::Bad) {
+            *error = file + " line " + std::to_string(line_no) + ": " + why;
+            ok = false;
+            break;
+        }
+    }
+    fst().drives[d].present = present;
+    return ok;
+}
+
 } // namespace
 
 } // namespace pc::dos_internal
@@ -659,26 +739,14 @@ bool configure(const std::vector<std::string>& words, std::string* error) {
         if (int err = chdir(cwd.c_str()))
             return fail(w, "no such directory (DOS error " + std::to_string(err) + ")");
     }
+    // Each drive's own marks first, then the word's, which win.
+    for (int d = 0; d < kDrives; ++d)
+        if (s.drives[d].configured && !apply_attrib_file(d, error)) return false;
     if (!attribs.empty())
         for (const std::string& item : split(attribs, ';')) {
-            std::string w = "PC_ATTRIB=" + attribs;
-            size_t eq = item.rfind('=');
-            if (eq == std::string::npos) return fail(w, "expected <DOS path>=<letters R, H, S, A>");
-            uint8_t a = 0;
-            for (char c : item.substr(eq + 1)) {
-                const char* letters = "RHSA";
-                const char* at = strchr(letters, up(c));
-                if (!c || !at) return fail(w, std::string("unknown attribute letter '") + c + "'");
-                a |= uint8_t(at - letters == 3 ? kAttrArchive : 1 << (at - letters));
-            }
-            std::string path = item.substr(0, eq);
-            // Set as the test builder says, a CD's files too.
-            Resolved r;
-            int err = resolve(path.c_str(), Want::File, false, &r);
-            if (!err && (r.name.empty() || r.device >= 0 || r.entry == Entry::None)) err = kErrFileNotFound;
-            if (err) return fail(w, "no file " + path + " (DOS error " + std::to_string(err) + ")");
-            if (!attrib_store(r.drive, r.dos_path(), r.entry == Entry::Dir ? uint8_t(a | kAttrDirectory) : a))
-                return fail(w, "the attribute table is full");
+            std::string why;
+            if (apply_mark(item, nullptr, &why) != MarkResult::Set)
+                return fail("PC_ATTRIB=" + attribs, why);
         }
     return true;
 }

@@ -358,6 +358,69 @@ TEST_F(DosDrives, ConfigurationWordsSetTheDrives) {
     }
 }
 
+TEST_F(DosDrives, EachDrivesMarksFileSetsAttributesAndTheWordAddsToIt) {
+    for (const char* f : {"c/V32/HIDDEN.DAT", "c/V32/SYSTEM.DAT", "c/V32/BOTH.DAT", "c/V32/PLAIN.DAT",
+                          "c/TOP.DAT", "a/A.DAT"})
+        file(f, "x");
+    file("c/.pcattrib", "# the sample drive's marks\r\n"
+                        "V32\\HIDDEN.DAT=H\r\n"
+                        "\\V32\\system.dat=s\n"
+                        "\n"
+                        "V32\\GONE.DAT=H\n"  // not there any more: skipped
+                        "TOP.DAT=R\n"
+                        "V32\\BOTH.DAT=H\n");
+    file("a/.pcattrib", "A.DAT=HS\n");  // a disk not in its drive keeps its marks
+    std::string c = (root / "c").string(), a = (root / "a").string();
+    std::string error;
+    pc::set_log_file((root / "log").c_str());
+    ASSERT_TRUE(dos::configure({"PC_DRIVE_C=" + c + ",ro", "PC_DRIVE_A=" + a + ",absent",
+                                "PC_ATTRIB=C:\\V32\\BOTH.DAT=S"},
+                               &error))
+        << error;
+    EXPECT_NE(host("log").find(".pcattrib line 5: no file C:\\V32\\GONE.DAT"), std::string::npos)
+        << host("log");
+    EXPECT_FALSE(dos::drive_present('A'));
+    ASSERT_TRUE(pc::dos_internal::set_drive_present('A', true));
+    struct Case {
+        const char* path;
+        uint8_t attrib;
+    };
+    const Case cases[] = {
+        {"C:\\V32\\HIDDEN.DAT", dos::kAttrHidden},
+        {"C:\\V32\\SYSTEM.DAT", dos::kAttrSystem},
+        {"C:\\V32\\BOTH.DAT", dos::kAttrSystem},  // the word's letters win
+        {"C:\\V32\\PLAIN.DAT", dos::kAttrArchive},
+        {"C:\\TOP.DAT", dos::kAttrReadOnly},
+        {"A:\\A.DAT", uint8_t(dos::kAttrHidden | dos::kAttrSystem)},
+    };
+    for (const Case& k : cases) {
+        uint8_t attrib = 0xFF;
+        EXPECT_EQ(dos::get_attributes(k.path, &attrib), 0) << k.path;
+        EXPECT_EQ(attrib, k.attrib) << k.path;
+    }
+    EXPECT_EQ(join(find("C:\\*.*", dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem)), "TOP.DAT V32")
+        << "the marks file is no DOS name";
+    EXPECT_EQ(read_all("C:\\.PCATTRIB"), "<no file>");
+
+    struct Bad {
+        const char* label;
+        const char* marks;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {"no letters", "TOP.DAT=R\nV32\\HIDDEN.DAT\n", "line 2: expected"},
+        {"a drive letter", "C:\\TOP.DAT=H\n", "line 1: \"C:\\TOP.DAT\" is not a path from the drive's root"},
+        {"no path", "=H\n", "line 1: \"\" is not a path"},
+        {"an unknown letter", "# one\r\n\r\nTOP.DAT=HX\r\n", "line 3: unknown attribute letter 'X'"},
+    };
+    for (const Bad& k : bad) {
+        file("c/.pcattrib", k.marks);
+        error.clear();
+        EXPECT_FALSE(dos::configure({"PC_DRIVE_C=" + c}, &error)) << k.label;
+        EXPECT_NE(error.find(".pcattrib " + std::string(k.says)), std::string::npos) << k.label << ": " << error;
+    }
+}
+
 // --- Date and time -------------------------------------------------------
 
 TEST_F(DosDrives, TheDosClockFollowsTheBiosTickAndCrossesMidnight) {

@@ -1,0 +1,60 @@
+#include "tools/sample_disc.h"
+
+#include "tools/disc_layout.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace tools {
+
+const SampleTitle kSampleTitles[7] = {
+    {"1", "V32 Dust Lancer", "V32",
+     "nothing yet: the flight simulator (v32sim) will start through our front-end stand-in", false},
+    {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
+    {"3", "Vermo Vorlan Mission Disk", "mission",
+     "nothing: the page says how to install the missions, which this system does not hold", false},
+    {"4", "Orv Vasta", "Orv", "nothing yet: GO.EXE will start the simulation's go", false},
+    {"5", "Demo d'Taruk2", "Taruk2", "our stand-in, which shows how it was started", false},
+    {"6", "Demo de Hollow Hours", "Hollow", "our stand-in, which shows how it was started", false},
+    {"7", "Demo de Murkels III", "Murk3", "our stand-in, which shows how it was started", false},
+};
+
+std::string sample_readme() {
+    std::string s =
+        "THE SAMPLE DISC\r\n"
+        "\r\n"
+        "Written by our own builder (mkdisc): no file of the original disc is here.\r\n"
+        "Start INSTALL.EXE in this folder; keys 1, 2 and 4 copy a title to the\r\n"
+        "hard disk, 8 ends.\r\n"
+        "\r\n"
+        "Titles whose program runs on this disc:";
+    std::string running;
+    for (const SampleTitle& t : kSampleTitles)
+        if (t.runs) running += std::string(running.empty() ? " " : ", ") + t.name;
+    s += (running.empty() ? " none yet" : running) + ".\r\n\r\n";
+    for (const SampleTitle& t : kSampleTitles)
+        s += std::string("[") + t.key + "] " + t.name + ", folder " + t.folder + ":\r\n    " + t.starts +
+             ".\r\n";
+    return s;
+}
+
+bool write_sample_disc(const std::string& folder, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
+        *error = folder + " is not empty: the disc is written into a new folder";
+        return false;
+    }
+    if (!write_disc_layout(folder, "installer", "demo_stand_in", error)) return false;
+    fs::path readme = fs::path(folder) / "READ.ME";
+    std::string bytes = sample_readme();
+    std::ofstream f(readme, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) {
+        *error = "cannot write " + readme.string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tools
