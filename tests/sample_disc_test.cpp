@@ -1,0 +1,110 @@
+// The sample disc as mkdisc writes it: what a user finds in its top folder,
+// and a folder of someone's own never written over.
+#include "tools/disc_layout.h"
+#include "tools/sample_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class SampleDisc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sample-disc.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // mkdisc with the arguments; its status and what it said.
+    int mkdisc(const std::string& args, std::string* out) {
+        std::string cmd = std::string(MKDISC) + " " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+        int st = pclose(p);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
+    fs::path disc = dir_ / "disc";
+    std::string out;
+    ASSERT_EQ(mkdisc(disc.string(), &out), 0) << out;
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(disc)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{".pcattrib", "READ.ME", "INSTALL.EXE", "V32", "Vorlan", "Orv",
+                                          "Taruk2", "Hollow", "Murk3", "mission"}));
+    EXPECT_EQ(slurp(disc / "INSTALL.EXE"), "PC-LINK 1\r\ninstaller\r\n");
+    EXPECT_EQ(slurp(disc / "Hollow" / "INSTALL.EXE"), "PC-LINK 1\r\ndemo_stand_in\r\n");
+    for (const char* t : {"V32", "Vorlan", "Orv"})
+        for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
+    // Every hidden and system file of the disc, and nothing else, is marked.
+    EXPECT_EQ(slurp(disc / ".pcattrib"), "V32\\HIDDEN.DAT=H\nV32\\SYSTEM.DAT=S\n"
+                                         "Vorlan\\HIDDEN.DAT=H\nVorlan\\SYSTEM.DAT=S\n"
+                                         "Orv\\HIDDEN.DAT=H\nOrv\\SYSTEM.DAT=S\n");
+    std::string readme = slurp(disc / "READ.ME");
+    EXPECT_EQ(readme, tools::sample_readme());
+    EXPECT_NE(readme.find("Titles whose program runs on this disc: none yet.\r\n"), std::string::npos)
+        << readme;
+    for (const auto& t : tools::kSampleTitles) {
+        std::string row = std::string("[") + t.key + "] " + t.name + ", folder " + t.folder + ":\r\n    ";
+        EXPECT_NE(readme.find(row + t.starts), std::string::npos) << row;
+        EXPECT_TRUE(fs::is_directory(disc / t.folder)) << t.folder;
+    }
+    EXPECT_EQ(readme.find('\n'), readme.find("\r\n") + 1) << "DOS lines";
+    for (char c : readme) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+}
+
+TEST_F(SampleDisc, MkdiscWritesOnlyIntoAMissingOrEmptyFolder) {
+    fs::create_directories(dir_ / "empty");
+    fs::create_directories(dir_ / "mine");
+    std::ofstream(dir_ / "mine" / "NOTES.TXT") << "my own";
+    struct Case {
+        const char* label;
+        std::string args;
+        int status;
+        const char* says;  // in its output
+        bool disc;         // a disc written there
+    };
+    const Case cases[] = {
+        {"a new folder", (dir_ / "new").string(), 0, "", true},
+        {"an empty folder", (dir_ / "empty").string(), 0, "", true},
+        {"someone's folder", (dir_ / "mine").string(), 1, "is not empty", false},
+        {"no folder", "", 2, "usage: mkdisc FOLDER", false},
+        {"two folders", (dir_ / "a").string() + " " + (dir_ / "b").string(), 2, "usage", false},
+    };
+    for (const Case& k : cases) {
+        std::string out;
+        EXPECT_EQ(mkdisc(k.args, &out), k.status) << k.label << ": " << out;
+        EXPECT_NE(out.find(k.says), std::string::npos) << k.label << ": " << out;
+        std::string first = k.args.substr(0, k.args.find(' '));
+        if (!first.empty())
+            EXPECT_EQ(fs::exists(fs::path(first) / "INSTALL.EXE"), k.disc) << k.label;
+    }
+    EXPECT_EQ(slurp(dir_ / "mine" / "NOTES.TXT"), "my own");
+    EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
+} // namespace
