@@ -85,6 +85,8 @@ protected:
             dup2(p[1], 2);
             close(p[0]);
             close(p[1]);
+            unsetenv("DISPLAY");  // no window: standard output is not a terminal either
+            unsetenv("WAYLAND_DISPLAY");
             exec(a);
         }
         close(p[1]);
@@ -204,6 +206,27 @@ TEST_F(MainJob, TheDiscIsMadeOnceAndTheHardDiskIsEmptiedEachRun) {
         EXPECT_EQ(r.out.find(made) != std::string::npos, k.made) << r.out;
         EXPECT_FALSE(fs::exists(work_ / "hd" / "OLD.DAT"));
         EXPECT_TRUE(fs::exists(work_ / "disc" / "READ.ME"));
+    }
+}
+
+TEST_F(MainJob, WhatCannotRunIsRefusedWithAHint) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no window and no terminal", {}, 1, "bash scripts/run --headless runs the scripted tour"},
+        {"a disc folder that is not there", {"--disc", "/nonexistent/disc"}, 1, "run: no folder /nonexistent/disc"},
+        {"a disc folder without its value", {"--disc"}, 2, "bash scripts/run --headless"},
+        {"an unknown argument", {"--fast"}, 2, "run: unknown argument --fast"},
+    };
+    for (const Case& k : cases) {
+        Outcome r = run(k.args);
+        EXPECT_EQ(r.status, k.status) << k.label << ": " << r.out;
+        EXPECT_NE(r.out.find(k.says), std::string::npos) << k.label << ": " << r.out;
+        EXPECT_FALSE(fs::exists(work_ / "hd" / "BRISOLT")) << k.label;
     }
 }
 

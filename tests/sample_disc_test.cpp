@@ -100,8 +100,9 @@ TEST_F(SampleDisc, MkdiscWritesOnlyIntoAMissingOrEmptyFolder) {
         EXPECT_EQ(mkdisc(k.args, &out), k.status) << k.label << ": " << out;
         EXPECT_NE(out.find(k.says), std::string::npos) << k.label << ": " << out;
         std::string first = k.args.substr(0, k.args.find(' '));
-        if (!first.empty())
+        if (!first.empty()) {
             EXPECT_EQ(fs::exists(fs::path(first) / "INSTALL.EXE"), k.disc) << k.label;
+        }
     }
     EXPECT_EQ(slurp(dir_ / "mine" / "NOTES.TXT"), "my own");
     EXPECT_FALSE(fs::exists(dir_ / "a"));
