@@ -151,6 +151,9 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
         EXPECT_EQ(sha256(work_ / "shots" / h.first), h.second)
             << h.first << " differs; the screenshots now (see the top of this test to regenerate):\n"
             << now;
+    // The README shows the tour's own menu.
+    EXPECT_EQ(sha256(ORV_SOURCE_DIR "/docs/installer-menu.png"), hashes["menu.png"])
+        << "docs/installer-menu.png is not the tour's menu.png";
 }
 
 TEST_F(MainJob, TheTourFailsWithTheStepThatFailed) {
