@@ -12,6 +12,8 @@
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/time.h"
 #include "pc/chipset/kbc.h"
+#include "pc/chipset/pic.h"
+#include "pc/core/bus.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/machine.h"
