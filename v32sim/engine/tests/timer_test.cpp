@@ -37,6 +37,8 @@ TEST_F(Timer, InstallProgramsTheTimerTheMaskAndVector8) {
     EXPECT_EQ(timer_divisor, 0x13B1);  // 65535 / 13, not 65536 / 13
     EXPECT_EQ(pc::pit_reload(0), 5041u);
     EXPECT_EQ(pc::pit_mode(0), 3);
+    EXPECT_EQ(pc::pit_state().ch[0].access, 3) << "low byte then high byte";
+    EXPECT_EQ(pc::pit_state().ch[0].bcd, 0);
     EXPECT_EQ(pc::pic_imr(0), 0x28);
     EXPECT_EQ(pc::get_vector(8), pc::make_stub(timer_isr));
     EXPECT_EQ(timer_old_vector, bios);
