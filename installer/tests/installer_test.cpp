@@ -9,6 +9,7 @@
 #include "pc/video/render.h"
 #include "pc/io/script.h"
 #include "pc/dos/dos_process.h"
+#include "pc/testing/pcrun_runner.h"
 #include "tools/disc_layout.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -201,50 +202,25 @@ protected:
     // The installer started from the disc's top directory with the script;
     // extra are more pcrun options.
     Outcome run(const std::string& script, std::vector<std::string> extra = {}) {
-        std::ofstream(dir_ / "script.txt") << script;
-        fs::remove(dir_ / "screen.txt");
         std::vector<std::string> args = {
-            std::string(PC_BIN) + "/pcrun", "--drive", "D=" + (dir_ / "disc").string() + disc_flags_,
+            "--drive", "D=" + (dir_ / "disc").string() + disc_flags_,
             "--drive", "C=" + (dir_ / "hd").string(), "--drive", "Z=" + (dir_ / "hd2").string(),
-            "--cwd", "D:\\", "--codepage", "850", "--run-bound", "2000",
-            "--script", (dir_ / "script.txt").string(), "--capture-dir", dir_.string(),
-            "--text-capture", (dir_ / "screen.txt").string()};
+            "--cwd", "D:\\", "--codepage", "850", "--run-bound", "2000"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("INSTALL.EXE");
-        Outcome r;
-        int p[2];
-        if (pipe(p) != 0) return r;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            dup2(p[1], 2);
-            close(p[0]);
-            unsetenv("PC_IMAGE_FD");
-            unsetenv("PC_BIN_DIR");
-            // The disc's own marks file hides its hidden and system files.
-            if (more_attrib_.empty()) {
-                unsetenv("PC_ATTRIB");
-            } else {
-                setenv("PC_ATTRIB", more_attrib_.c_str(), 1);
-            }
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(p[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-        close(p[0]);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        r.capture = slurp(dir_ / "screen.txt");
-        return r;
+        pc_test::PcrunFiles files;
+        files.dir = dir_.string();
+        files.script = script;
+        files.text_capture = true;
+        files.screenshots = true;
+        // The disc's own marks file hides its hidden and system files.
+        pc_test::Start start;
+        if (!more_attrib_.empty()) start.env = {"PC_ATTRIB=" + more_attrib_};
+        pc_test::PcrunRun run = pc_test::run_pcrun(args, files, start);
+        shots_ = run.shots;
+        return {run.status, run.out, run.screen};
     }
-    std::string shot(const std::string& name) { return slurp(dir_ / (name + ".txt")); }
+    std::string shot(const std::string& name) { return shots_[name]; }
 
     // The names and bytes in a host folder (files only), and its folders.
     static std::set<std::string> names(const fs::path& p) {
@@ -266,6 +242,7 @@ protected:
     fs::path dir_;
     std::string disc_flags_ = ",ro";  // a CD
     std::string more_attrib_;         // PC_ATTRIB: "PATH=LETTERS;..." besides the disc's
+    std::map<std::string, std::string> shots_;  // the last run's screenshots
 };
 
 constexpr const char* kAtMenu = "wait text \"Que voulez-vous\"\n";

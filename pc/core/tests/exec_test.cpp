@@ -4,50 +4,33 @@
 #include "pc/core/image.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
+#include "pc/testing/pcrun_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <cstddef>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 struct ProbeRun {
     int status = -1;
-    std::string err;
+    std::string err;  // stdout and stderr
 };
 
 // Starts the probe with the machine handed on (or, with fd < 0, on a fresh
 // machine of its own) and waits for it.
 ProbeRun run_probe(const char* mode, int fd, const char* env = nullptr) {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipefd[1], 2);
-        close(pipefd[0]);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFD, 0);
-            setenv(pc::kImageFdVar, std::to_string(fd).c_str(), 1);
-        } else {
-            unsetenv(pc::kImageFdVar);
-        }
-        if (env) putenv(const_cast<char*>(env));
-        execl(PC_PROBE, PC_PROBE, mode, static_cast<char*>(nullptr));
-        _exit(127);
+    pc_test::Start start;
+    if (fd >= 0) {
+        start.keep_fds = {fd};
+        start.env.push_back(std::string(pc::kImageFdVar) + "=" + std::to_string(fd));
     }
-    close(pipefd[1]);
-    ProbeRun r;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) r.err.append(buf, size_t(n));
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
+    if (env) start.env.push_back(env);
+    pc_test::ProcessRun r = pc_test::run_program(PC_PROBE, {mode}, start);
+    return {r.status, r.out};
 }
 
 class Exec : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "pc/dos/dos_process.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
+#include "pc/testing/pcrun_runner.h"
 #include "tools/link_file.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,13 +58,7 @@ protected:
         for (uint32_t i = 0; i < 80; ++i) s += char(pc::peekb(0xB8000u + uint32_t(r) * 160 + i * 2));
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
-    std::vector<std::string> log_lines() {
-        std::ifstream f(log_);
-        std::vector<std::string> lines;
-        std::string l;
-        while (std::getline(f, l)) lines.push_back(l.substr(l.find(' ') + 1));  // no time
-        return lines;
-    }
+    std::vector<std::string> log_lines() { return pc_test::exec_log_lines(pc_test::read_file(log_)); }
     std::string dir_, log_;
 };
 

@@ -18,6 +18,7 @@
 #include "tools/link_file.h"
 
 #include "pc/testing/machine_fixture.h"
+#include "pc/testing/pcrun_runner.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -387,31 +388,21 @@ protected:
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
     }
-    int pcrun(const std::vector<std::string>& args) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            unsetenv("PC_IMAGE_FD");
-            unsetenv("PC_BIN_DIR");
-            std::string exe = std::string(PC_BIN) + "/pcrun";
-            std::vector<std::string> copy = args;
-            std::vector<char*> argv = {exe.data()};
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    // The display stays: a window may come up.
+    pc_test::PcrunRun pcrun(const std::vector<std::string>& args) {
+        pc_test::Start start;
+        start.keep_display = true;
+        return pc_test::run_pcrun(args, {}, start);
     }
     std::string dir_;
 };
 
 TEST_F(PcrunWindow, TheWindowEndsWithTheChainAndPcrunReturnsItsCode) {
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(pcrun({"--window", "--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "7"}), 7);
-    EXPECT_EQ(pcrun({"--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "0"}), 0)
-        << "a display: the window is the default";
+    pc_test::PcrunRun r = pcrun({"--window", "--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "7"});
+    EXPECT_EQ(r.status, 7) << r.out;
+    r = pcrun({"--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "0"});
+    EXPECT_EQ(r.status, 0) << "a display: the window is the default\n" << r.out;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
 }
 

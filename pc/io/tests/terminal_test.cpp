@@ -2,12 +2,11 @@
 // key presses (set-1 bytes with their modifiers), and the text screen into
 // the escape sequences that draw it.
 #include "pc/io/terminal.h"
+#include "pc/testing/pcrun_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -89,16 +88,9 @@ TEST(Terminal, FrameDrawsCellsInColourAndTheCursor) {
 
 // Asked for without a terminal, the view refuses with a clear message.
 TEST(Terminal, PcrunWantsATerminalForIt) {
-    std::string cmd = std::string(PC_BIN) + "/pcrun --terminal NONE.EXE </dev/null 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int st = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(st), 2) << out;
-    EXPECT_NE(out.find("wants a terminal"), std::string::npos) << out;
+    pc_test::PcrunRun r = pc_test::run_pcrun({"--terminal", "NONE.EXE"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("wants a terminal"), std::string::npos) << r.out;
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 // pcrun as its callers meet it: the help text, the drive and environment
 // options reaching the programs, the chain's exit code (or the process
 // status when it is not a DOS exit) as pcrun's own, the start failures.
+#include "pc/testing/pcrun_runner.h"
 #include "tools/link_file.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,44 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // stdout and stderr
-};
+using Outcome = pc_test::ProcessRun;
 
+// env: words of the host's environment the run is given.
 Outcome pcrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    int p[2];
-    if (pipe(p) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(p[1], 1);
-        dup2(p[1], 2);
-        close(p[0]);
-        unsetenv("PC_IMAGE_FD");
-        unsetenv("PC_BIN_DIR");
-        unsetenv("PC_EXEC_LOG");
-        // Headless runs, even on a desktop (a display makes the window the default).
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::string exe = std::string(PC_BIN) + "/pcrun";
-        std::vector<char*> argv = {exe.data()};
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(p[1]);
-    Outcome r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-    close(p[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
+    pc_test::Start start;
+    start.env = env;
+    return pc_test::run_pcrun(args, {}, start);
 }
 
 class Pcrun : public ::testing::Test {
@@ -94,11 +63,9 @@ TEST_F(Pcrun, ChainsExitCodeIsPcrunsOwn) {
     std::string log = dir_ + "/exec.log";
     Outcome r = pcrun({"--drive", c(), "--exec-log", log, "FIRST.EXE", "first"});
     EXPECT_EQ(r.status, 42) << r.out;
-    std::ifstream f(log);
-    std::stringstream s;
-    s << f.rdbuf();
-    EXPECT_NE(s.str().find("exec FIRST.EXE  first\n"), std::string::npos) << s.str();
-    EXPECT_NE(s.str().find("exit SECOND 42\n"), std::string::npos) << s.str();
+    std::string s = pc_test::read_file(log);
+    EXPECT_NE(s.find("exec FIRST.EXE  first\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("exit SECOND 42\n"), std::string::npos) << s;
     r = pcrun({"--drive", c(), "FIRST.EXE", "exit", "0"});
     EXPECT_EQ(r.status, 0) << r.out;
 }

@@ -3,13 +3,13 @@
 // screen shows the tick counts, the clock's time and the virtual times at
 // which the keys arrived, across the exec inside the chain.
 #include "pc/core/clock.h"
+#include "pc/testing/pcrun_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,25 +32,14 @@ struct SelfRun {
 SelfRun run_selfcheck(const std::string& dir, const std::string& tag, const std::string& script) {
     SelfRun r;
     std::string cap = dir + "/cap_" + tag + ".txt", log = dir + "/exec_" + tag + ".log";
-    std::string out = dir + "/out_" + tag + ".txt";
     unlink(log.c_str());
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("PC_SCRIPT", script.c_str(), 1);
-        setenv("PC_TEXT_CAPTURE", cap.c_str(), 1);
-        setenv("PC_EXEC_LOG", log.c_str(), 1);
-        unsetenv("PC_IMAGE_FD");
-        unsetenv("PC_TIME");
-        if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-        execl(PC_SELFCHECK, PC_SELFCHECK, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    pc_test::Start start;
+    start.env = {"PC_SCRIPT=" + script, "PC_TEXT_CAPTURE=" + cap, "PC_EXEC_LOG=" + log};
+    pc_test::ProcessRun run = pc_test::run_program(PC_SELFCHECK, {}, start);
+    r.status = run.status;
     r.capture = slurp(cap);
     r.exec_log = slurp(log);
-    r.out = slurp(out);
+    r.out = run.out;
     return r;
 }
 
