@@ -2,13 +2,12 @@
 // chunk by the path of tags from the top of the file ("BMP:VGA:") and leaves
 // the file at its payload, where the caller reads it or opens a compressed
 // stream on it. Up to four chunk files are open at a time. The reader goes
-// through the bound file service set; the small two-level writer uses the
-// standard library's streams directly.
+// through the bound file service set; the small writer of host files is
+// splitter's (chunk/splitter/chunk_writer.h).
 #pragma once
 #include "chunk/services.h"
 
 #include <cstdint>
-#include <cstdio>
 
 // Stored in front of every chunk: a four-character tag and a 32-bit
 // little-endian length whose bit 31 marks a payload of sub-chunks.
@@ -41,10 +40,6 @@ int chunk_close(FileHandle handle);
 int chunk_is_open(const void* value);
 ChunkFileState* chunk_get_state(ChunkFileState* buffer, FileHandle handle);
 int chunk_set_state(const ChunkFileState* buffer);
-
-// The writer: at most two open levels, one state for the whole program.
-int chunk_write_begin(const char* tag, std::FILE* stream);
-int chunk_write_end(std::FILE* stream);
 
 // Steps of the search, offered for tests of the reader.
 ChunkFileState* chunk_slot(FileHandle handle);

@@ -1,6 +1,7 @@
 // The file service set: the 19 file and memory services that the chunk
 // reader and the compressed streams reach their files through. Each program
-// binds its own set: splitter binds the service layer below (cw_*), whose
+// binds its own set before it opens a chunk file or a stream: splitter
+// binds its service layer (cw_*, chunk/splitter/host_services.h), whose
 // services forward to the standard library; v32sim binds the services of
 // its resource-volume layer, so that chunk files and streams can be members
 // of its volumes.
@@ -34,8 +35,7 @@ struct FileServiceSet {
     int (*fgetc)(FileHandle h);
 };
 
-// The set the library calls through; splitter's layer unless a program
-// binds its own at start-up.
+// The set the library calls through: none until the program binds one.
 extern const FileServiceSet* file_services;
 void file_services_bind(const FileServiceSet* set);
 
@@ -49,26 +49,3 @@ inline constexpr uint16_t CW_O_TRUNC = 0x0200;
 inline constexpr uint16_t CW_O_EXCL = 0x0400;
 inline constexpr uint16_t CW_O_TEXT = 0x4000;
 inline constexpr uint16_t CW_O_BINARY = 0x8000;
-
-// splitter's service layer: each forwards to the standard library.
-int cw_open(const char* name, uint16_t access);
-int cw_open_mode(const char* name, uint16_t access, uint16_t mode);
-int cw_close(int fd);
-int cw_read(int fd, void* buffer, uint16_t count);
-FileHandle cw_fopen(const char* name, const char* mode);
-int cw_fseek(FileHandle h, int32_t offset, int origin);
-int32_t cw_ftell(FileHandle h);
-uint16_t cw_fread(void* buffer, uint16_t size, uint16_t count, FileHandle h);
-uint16_t cw_fwrite(const void* buffer, uint16_t size, uint16_t count, FileHandle h);
-int cw_fputc(int c, FileHandle h);
-void cw_rewind(FileHandle h);
-int cw_fclose(FileHandle h);
-void* cw_malloc(uint16_t count);
-void cw_free(void* block);
-char* cw_strcat(char* dest, const char* src);
-char* cw_strcpy(char* dest, const char* src);
-const char* cw_strchr(const char* s, int c);
-void* cw_calloc(uint16_t count, uint16_t size);
-int cw_fgetc(FileHandle h);
-
-extern const FileServiceSet cw_service_set;

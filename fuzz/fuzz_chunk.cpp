@@ -1,6 +1,7 @@
 // The chunk reader on any file: searches of several paths and occurrence
 // numbers, with saved states, must end and leave the reader consistent.
 #include "chunk/chunk.h"
+#include "chunk/splitter/host_services.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
+    file_services_bind(&cw_service_set);  // host files, as splitter reads them
     static const std::string name =
         (std::filesystem::temp_directory_path() / ("fuzz_chunk." + std::to_string(std::random_device()()))).string();
     std::FILE* f = std::fopen(name.c_str(), "wb");

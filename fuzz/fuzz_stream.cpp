@@ -1,6 +1,7 @@
 // One compressed-stream decoder under fuzzing: the input is a whole stream
 // (its method byte forced to the target's method), read from memory and
 // from a file in requests and seeks that the input's bytes choose.
+#include "chunk/splitter/host_services.h"
 #include "chunk/stream.h"
 
 #include <cstdio>
@@ -40,6 +41,7 @@ void exercise(int n, const uint8_t* data, size_t len, uint32_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
+    file_services_bind(&cw_service_set);  // host files, as splitter reads them
     if (len < 5 || len > (1u << 20)) return 0;
     std::vector<uint8_t> s(data, data + len);
     s[0] = FUZZ_METHOD;

@@ -1,6 +1,7 @@
 #include "chunk/splitter/splitter.h"
 
 #include "chunk/chunk.h"
+#include "chunk/splitter/host_services.h"
 #include "chunk/stream.h"
 
 #include <cstdio>
@@ -135,6 +136,7 @@ int splitter_make_dirs(const std::string& path) {
 }
 
 int splitter_extract(const char* infile, const char* outdir) {
+    file_services_bind(&cw_service_set);  // the tool works on host paths
     FileHandle in = chunk_open(infile);
     if (!in) return SPLIT_NO_INPUT;
     int members = 0;

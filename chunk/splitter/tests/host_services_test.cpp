@@ -1,4 +1,4 @@
-#include "chunk/services.h"
+#include "chunk/splitter/host_services.h"
 
 #include "chunk/tests/temp_dir.h"
 #include "tools/chunk_builder.h"
@@ -15,7 +15,7 @@ TEST(FileServices, StreamServices) {
     TempDir dir;
     std::string name = dir.file("a.bin");
     ASSERT_TRUE(write_file(name, {1, 2, 3, 4, 5}));
-    const FileServiceSet& s = *file_services;
+    const FileServiceSet& s = cw_service_set;
     EXPECT_EQ(s.fopen(dir.file("missing").c_str(), "rb"), nullptr);
     FileHandle h = s.fopen(name.c_str(), "rb");
     ASSERT_NE(h, nullptr);
@@ -44,7 +44,7 @@ TEST(FileServices, StreamServices) {
 
 TEST(FileServices, LowLevelServices) {
     TempDir dir;
-    const FileServiceSet& s = *file_services;
+    const FileServiceSet& s = cw_service_set;
     std::string name = dir.file("c.bin");
     EXPECT_EQ(s.open(name.c_str(), CW_O_RDONLY), -1);  // no such file
     int fd = s.open_mode(name.c_str(), CW_O_WRONLY | CW_O_CREAT | CW_O_TRUNC | CW_O_BINARY, 0600);
@@ -63,7 +63,7 @@ TEST(FileServices, LowLevelServices) {
 }
 
 TEST(FileServices, MemoryAndStrings) {
-    const FileServiceSet& s = *file_services;
+    const FileServiceSet& s = cw_service_set;
     auto* z = static_cast<uint8_t*>(s.calloc(100, 3));
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(z[299], 0);
