@@ -1,5 +1,5 @@
 // Link files: the DOS executables of our drives. A link names one of our
-// host programs (see pc/dos_process.h for the format); exec of the DOS name
+// host programs (see pc/dos/dos_process.h for the format); exec of the DOS name
 // starts that program. Used by tests to lay out a drive and by the shell
 // through mklink.
 #pragma once
