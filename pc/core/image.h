@@ -61,7 +61,7 @@ inline constexpr SlotRoom slot_room(Slot s) { return kSlots[static_cast<size_t>(
 // The rings shared with the viewer process (input in, sound and frames out).
 inline constexpr size_t kRingsSize = 0x100000;  // input events 0x0-0xFFFF (input script, viewer), sound 0x10000-0x8FFFF (mixer.h)
 // The renderer's two frames, written at each vertical retrace and read by
-// the viewer (layout in render.h).
+// the viewer (layout in pc/video/render.h).
 inline constexpr size_t kFramesSize = 0x100000;
 
 struct ImageHeader {

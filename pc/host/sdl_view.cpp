@@ -1,4 +1,4 @@
-// The window through SDL2 (see viewer.h).
+// The window through SDL2 (see pc/io/viewer.h).
 #include "pc/io/viewer.h"
 
 #include "pc/io/input_ring.h"

@@ -1,4 +1,4 @@
-// The terminal view (see pc/terminal.h): terminal bytes to key presses,
+// The terminal view (see pc/io/terminal.h): terminal bytes to key presses,
 // the text screen to escape sequences, and pcrun's loop in raw mode.
 #include "pc/io/terminal.h"
 

@@ -57,7 +57,7 @@
 //                    time none. 0 turns the bound off. Without a script
 //                    the bound counts from the machine's boot.
 // The captures' words (PC_TEXT_CAPTURE, PC_CAPTURE_DIR, PC_CODEPAGE) are
-// described in capture.h; PC_TIME=real|virtual in machine.h.
+// described in capture.h; PC_TIME=real|virtual in pc/core/machine.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

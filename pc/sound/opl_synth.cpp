@@ -254,7 +254,7 @@ void opl_write(OplState& s, uint8_t reg, uint8_t v) {
     case 0x02:
     case 0x03:
     case 0x04:
-        s.regs[reg] = v;  // the timers: pc/adlib.cpp
+        s.regs[reg] = v;  // the timers: pc/sound/adlib.cpp
         return;
     case 0xBD: {
         s.regs[reg] = v;

@@ -3,7 +3,7 @@
 // rhythm mode's five percussion sounds, envelopes, tremolo and vibrato,
 // feedback, the two connections and the four waveforms. Written from the
 // chip's public register description; the ports, the timers and the timing
-// of writes belong to pc/adlib.cpp, which owns the state below.
+// of writes belong to pc/sound/adlib.cpp, which owns the state below.
 //
 // The whole state is plain data so that it lives in the machine image and a
 // note keeps sounding across an exec.

@@ -1,6 +1,6 @@
 // The PC speaker as the sound stream hears it: timer channel 2's output
 // ANDed with port 61h bit 1, channel 2 gated by bit 0. The timer keeps a
-// time-stamped log of every change of these inputs (pc/pit.h); the speaker
+// time-stamped log of every change of these inputs (pc/chipset/pit.h); the speaker
 // replays it, so a tone and a sample toggled out through bit 1 both keep
 // their timing to the timer's input clock.
 #pragma once
