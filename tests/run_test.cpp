@@ -2,6 +2,7 @@
 // a temporary folder. The headless tour (its exit code, the title it
 // installs, its screenshots), its failures, the disc made once, and the
 // installer in the terminal view through a pseudo-terminal.
+#include "pc/testing/pcrun_runner.h"
 #include "tools/disc_layout.h"
 
 #include <gtest/gtest.h>
@@ -74,30 +75,11 @@ protected:
         a.insert(a.end(), args.begin(), args.end());
         return a;
     }
+    // No window: standard output is not a terminal either.
     Outcome run(const std::vector<std::string>& args) const {
         std::vector<std::string> a = argv_for(args);
-        Outcome r;
-        int p[2];
-        if (pipe(p) != 0) return r;
-        pid_t pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            dup2(p[1], 2);
-            close(p[0]);
-            close(p[1]);
-            unsetenv("DISPLAY");  // no window: standard output is not a terminal either
-            unsetenv("WAYLAND_DISPLAY");
-            exec(a);
-        }
-        close(p[1]);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(p[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-        close(p[0]);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return r;
+        pc_test::ProcessRun r = pc_test::run_program(a[0], {a.begin() + 1, a.end()});
+        return {r.status, r.out};
     }
     [[noreturn]] static void exec(std::vector<std::string> a) {
         unsetenv("PC_IMAGE_FD");

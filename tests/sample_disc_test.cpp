@@ -1,18 +1,18 @@
 // The sample disc as mkdisc writes it: what a user finds in its top folder,
 // and a folder of someone's own never written over.
+#include "pc/testing/pcrun_runner.h"
 #include "tools/disc_layout.h"
 #include "tools/sample_disc.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -34,16 +34,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // mkdisc with the arguments; its status and what it said.
+    // mkdisc with the arguments (words between blanks); its status and
+    // what it said.
     int mkdisc(const std::string& args, std::string* out) {
-        std::string cmd = std::string(MKDISC) + " " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        char buf[512];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-        int st = pclose(p);
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::vector<std::string> words;
+        std::istringstream in(args);
+        for (std::string w; in >> w;) words.push_back(w);
+        pc_test::ProcessRun r = pc_test::run_program(MKDISC, words);
+        *out += r.out;
+        return r.status;
     }
     fs::path dir_;
 };
