@@ -8,7 +8,8 @@
 // Supplied by each program: stops the music.
 void mus_error_hook(int16_t code, const char* message);
 
-// Hooks of parts that come later; null until they land.
+// Installed by the sample player and the archive reader of a program that
+// links them; null in one that does not.
 extern void (*smp_stop_hook)(int16_t how);
 extern void (*stk_close_hook)();
 
