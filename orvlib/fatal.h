@@ -17,7 +17,9 @@ extern uint8_t sys_fatal_nesting;
 extern void* gx_default_palette;  // made by gx_init, freed by gxclose
 
 // Returns only when a fatal error is already being handled.
-void System_Err(int16_t code, const char* message, ...) __attribute__((format(printf, 2, 3)));
+// The message is a format of the C layer's printf family ("%Fp" among its
+// conversions, which the compiler's format checker would take for %F).
+void System_Err(int16_t code, const char* message, ...);
 void gxclose();
 void sys_wait_tab();
 

@@ -295,6 +295,7 @@ void start_program(const std::string& path, const std::string& tail,
     build_psp(psp_seg, env_seg, tail.substr(0, kTailMax));
     p.psp = psp_seg;
     p.running = 1;
+    dos_internal::c_layer_start();
     snprintf(p.name, sizeof p.name, "%s", name.c_str());
     // The disk transfer area starts at PSP:80h.
     if (get_vector(0x21).linear() != kIretAddr) {
