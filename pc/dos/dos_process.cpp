@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -693,12 +695,19 @@ int start_chain(const char* path, const std::string& tail, int* dos_error, std::
     if (*dos_error) return -1;
     stop_watchdog();  // the parent only waits
     fflush(nullptr);
+    pid_t launcher = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         *message = std::string("fork failed: ") + strerror(errno);
         return -1;
     }
-    if (pid == 0) run_exec(plan);
+    if (pid == 0) {
+        // The chain ends with its launcher, however the launcher ends (a
+        // signal, a closed terminal): the setting outlives the execs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher) _exit(kStatusMachineError);
+        run_exec(plan);
+    }
     return int(pid);
 }
 
