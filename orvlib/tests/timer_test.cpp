@@ -140,7 +140,15 @@ TEST_F(LibTimer, MillisecondsFromTheRealTimeClock) {
     int32_t ticks = rtc_ticks() - k0;
     EXPECT_NEAR(ticks, 205, 2);  // 1,024 a second
     EXPECT_NEAR(tmr_now_ms() - t0, 200, 2);
-    EXPECT_EQ(tmr_now_ms(), int32_t((uint32_t(rtc_ticks()) * 125u) >> 7));
+    // 1,024 ticks a second: whole multiples of 128 ticks are exact.
+    struct Case {
+        int32_t ticks, ms;
+    } cases[] = {{128, 125}, {1024, 1000}, {3072, 3000}};
+    for (const Case& c : cases) {
+        int32_t m0 = tmr_now_ms(), k = rtc_ticks();
+        while (rtc_ticks() - k < c.ticks) pc::idle();
+        EXPECT_EQ(tmr_now_ms() - m0, c.ms) << c.ticks << " ticks";
+    }
 }
 
 TEST_F(LibTimer, StuckClockFallsBackWithItsDeveloperMessage) {

@@ -81,7 +81,9 @@ protected:
     std::string c() { return "C=" + dir_ + "/hd"; }
     std::string fifo() {
         std::string p = dir_ + "/script.fifo";
-        if (access(p.c_str(), F_OK) != 0) EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+        if (access(p.c_str(), F_OK) != 0) {
+            EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+        }
         return p;
     }
     std::string script(const std::string& text) {
