@@ -135,6 +135,12 @@ std::vector<Scenario> scenarios() {
         {"no members",
          [](const fs::path& d) { put(d / "part", build_chunk_file({chunk_leaf("TXT:", bytes_of("hello"))})); },
          {"part", "OUT"}, 4, "", echo(4)},
+        {"a tag with NUL bytes is not OPN:",
+         [](const fs::path& d) {
+             put(d / "part", build_chunk_file({chunk_leaf(std::string("OP\0\0", 4), member_stream(member("OPN:", "NUL.DAT", "n"))),
+                                               chunk_leaf(std::string(4, '\0'), member_stream(member("OPN:", "ZERO.DAT", "z")))}));
+         },
+         {"part", "OUT"}, 4, "", echo(4), {}, {"OUT/NUL.DAT", "OUT/ZERO.DAT"}},
         {"no stream on a member",
          [](const fs::path& d) { put(d / "part", build_chunk_file({chunk_leaf("OPN:", {9, 1, 0, 0, 0, 'x'})})); },
          {"part", "OUT"}, 3, "", echo(3)},
