@@ -214,6 +214,8 @@ std::string format(const char* fmt, va_list ap) {
             p += 2;
             continue;
         }
+        // "%Fs" and "%Ns": a host string is whole, far or near.
+        if ((p[0] == 'F' || p[0] == 'N') && p[1] == 's') ++p;
         std::string size;
         while (*p && std::strchr("hlLjzt", *p)) size += *p++;
         char conv = *p;

@@ -22,7 +22,8 @@
 // The printf family takes the C conversions and "%Fp": the far address
 // SSSS:OOOO (normalised, upper-case hexadecimal) of a host pointer into the
 // machine's memory, as the machine's memory.h converts it; a pointer
-// outside that memory has no far address and prints as 0000:0000. (No
+// outside that memory has no far address and prints as 0000:0000; "%Fs"
+// and "%Ns" are strings, "%F" alone the C library's float. (No
 // format attribute on these: the compiler's checker takes %Fp for %F.)
 #pragma once
 #include "pc/dos/dos_process.h"

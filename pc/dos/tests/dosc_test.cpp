@@ -303,6 +303,11 @@ TEST_F(DosC, PrintfFamilyWithFarPointers) {
                          3.14159, 1LL << 40, 3, 9, 2, "abc", -70000L);
              return std::string(b);
          }(), "  -12|7   |beef|FF|q|str|3.14|1099511627776|%|  9|ab|-70000"},
+        {"a far string and the float", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "%Fs|%Ns|%F", "far", "near", 2.5);
+             return std::string(b);
+         }(), "far|near|2.500000"},
         {"cut to the buffer, the whole length told", [&] {
              char b[6];
              int n = dc::snprintf(b, sizeof b, "%s=%Fp", "long", static_cast<void*>(image));
