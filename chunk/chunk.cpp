@@ -62,7 +62,9 @@ bool chunk_walk(ChunkFileState* s, const char* path, uint16_t want_length, int m
         s->level_end[s->path_length / 4] = s->position + raw;
         s->length = raw & CHUNK_LENGTH_MASK;
         if (s->length >= file_size) return false;
-        if (s->path_length == want_length && chunk_tag_equal(s->path, path, want_length)) {
+        // A walked path matches with the same length and the same bytes: a
+        // tag holding a NUL byte is no prefix of the one asked for.
+        if (s->path_length == want_length && std::memcmp(s->path, path, want_length) == 0) {
             if (--m == 0) return true;
         }
     }

@@ -102,8 +102,8 @@ bool cs_put_literals(uint32_t k) {
 
 namespace {
 
-// Stored bytes are copied in blocks; the byte that follows a full request
-// still goes into the buffer, as the byte-wise decoder leaves it.
+// Stored bytes are copied in blocks; after a full request the next byte is
+// read ahead into the stream's buffer, where the next request begins.
 void cs_decode_stored() {
     CodecStream* s = cs_cur;
     while (cs_wanted > 0) {

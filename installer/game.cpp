@@ -2,13 +2,13 @@
 // free-space check, the copy and the title routines.
 #include "installer/game.h"
 
-#include "pc/core/cpu.h"
+#include "pc/core/memory.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
-#include "pc/core/memory.h"
+#include "pc/dos/dosc.h"
 
+#include <cctype>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,9 +74,9 @@ constexpr uint8_t kGreyAttr = 0x07;
 constexpr int kCols = 80;
 constexpr int kRows = 25;
 
-// The console library's text state: its attribute for clrscr and clreol.
-uint8_t textattr = kGreyAttr;
+namespace dc = pc::dosc;
 
+// Window's cells, written straight into the text memory.
 void put_cell(int col, int row, uint8_t ch, uint8_t attr) {
     uint8_t* p = pc::mem_at(0xB8000u + uint32_t(row) * 160u + uint32_t(col) * 2u);
     p[0] = ch;
@@ -87,84 +87,9 @@ void put_char(int col, int row, uint8_t ch) {
     *pc::mem_at(0xB8000u + uint32_t(row) * 160u + uint32_t(col) * 2u) = ch;
 }
 
-void hide_cursor() {
-    pc::Regs r;
-    r.ah = 0x01;
-    r.cx = 0x2000;
-    pc::int86(0x10, r);
-}
-
-// 1-based, as the console library counts.
-void gotoxy(int x, int y) {
-    pc::Regs r;
-    r.ah = 0x02;
-    r.bh = 0;
-    r.dh = uint8_t(y - 1);
-    r.dl = uint8_t(x - 1);
-    pc::int86(0x10, r);
-}
-
-void wherexy(int* x, int* y) {
-    pc::Regs r;
-    r.ah = 0x03;
-    r.bh = 0;
-    pc::int86(0x10, r);
-    *x = r.dl + 1;
-    *y = r.dh + 1;
-}
-
-void scroll_up(uint8_t attr) {
-    for (int row = 1; row < kRows; ++row)
-        std::memmove(pc::mem_at(0xB8000u + uint32_t(row - 1) * 160u),
-                     pc::mem_at(0xB8000u + uint32_t(row) * 160u), 160);
-    for (int col = 0; col < kCols; ++col) put_cell(col, kRows - 1, ' ', attr);
-}
-
-// The console library's direct-video write: LF moves down a row only, CR
-// back to the first column; the cursor is left after the text.
-void cputs_attr(const std::string& s, uint8_t attr) {
-    int x, y;
-    wherexy(&x, &y);
-    for (char c : s) {
-        uint8_t ch = uint8_t(c);
-        if (ch == '\n') {
-            ++y;
-        } else if (ch == '\r') {
-            x = 1;
-        } else if (ch == '\b') {
-            if (x > 1) --x;
-        } else if (ch == '\a') {
-            continue;
-        } else {
-            put_cell(x - 1, y - 1, ch, attr);
-            if (++x > kCols) {
-                x = 1;
-                ++y;
-            }
-        }
-        if (y > kRows) {
-            scroll_up(attr);
-            y = kRows;
-        }
-    }
-    gotoxy(x, y);
-}
-
-void clrscr() {
-    for (int row = 0; row < kRows; ++row)
-        for (int col = 0; col < kCols; ++col) put_cell(col, row, ' ', textattr);
-    gotoxy(1, 1);
-}
-
-void clreol() {
-    int x, y;
-    wherexy(&x, &y);
-    for (int col = x - 1; col < kCols; ++col) put_cell(col, y - 1, ' ', textattr);
-}
-
 void vprint(uint8_t attr, int x, int y, const char* fmt, va_list ap) {
     char text[512];
-    vsnprintf(text, sizeof text, fmt, ap);
+    dc::vsnprintf(text, sizeof text, fmt, ap);
     std::string out;
     for (const char* p = text; *p; ++p) {
         if (*p == '\t')
@@ -173,61 +98,86 @@ void vprint(uint8_t attr, int x, int y, const char* fmt, va_list ap) {
             out += *p;
     }
     if (!out.empty() && out.back() == '\n') out += '\r';
-    if (x > 0) gotoxy(x, y);
-    cputs_attr(out, attr);
-    hide_cursor();
+    if (x > 0) dc::gotoxy(x, y);
+    dc::textattr(attr);
+    dc::cputs(out.c_str());
+    dc::_setcursortype(dc::_NOCURSOR);
 }
 
-// getch: a character without echo, through DOS.
-uint8_t getch() {
-    pc::Regs r;
-    r.ah = 0x07;
-    pc::int86(0x21, r);
-    return r.al;
+// A key: an extended one (its 00h and the scan code after it) counts as
+// one key, so that its scan code is never taken for a character typed.
+int key() {
+    int c = dc::getch();
+    if (c == 0) {
+        dc::getch();
+        return -1;
+    }
+    return c;
 }
 
 int chdir_to(const char* name) { return pc::dos::chdir(name); }
 
-// A copy that went wrong: the message, the key, the screen cleared as Done
-// leaves it. The name is the file's as the search gave it (8.3 at most).
-int copy_failed(const char* name) {
+// A copy that went wrong: what failed named in the window (a folder or a
+// file, with its drive and path), the key, the screen cleared as Done
+// leaves it. A name too long for the window keeps its end.
+int copy_failed(const std::string& what) {
+    constexpr size_t kRoom = 38;  // inside the window, from column 23
+    std::string name = what.size() > kRoom ? "..." + what.substr(what.size() - (kRoom - 3)) : what;
     Window(20, 10, 40, 5);
-    Printf(23, 13, "Erreur de copie : %s [ENTER]\n", name);
-    getch();
-    textattr = kGreyAttr;
-    clrscr();
+    Printf(23, 12, "Erreur de copie :\n");
+    Printf(23, 13, "%s\n", name.c_str());
+    Printf(23, 14, "[ENTER]\n");
+    key();
+    dc::textattr(kGreyAttr);
+    dc::clrscr();
     return 1;
 }
 
+std::string upper(std::string s) {
+    for (char& c : s) c = char(toupper(uint8_t(c)));
+    return s;
+}
+
+// drive (0 = A) with its current directory and a name in it.
+std::string dos_name(uint8_t drive, const std::string& name) {
+    std::string dir;
+    if (pc::dos::getcwd(uint8_t(drive + 1), &dir) != pc::dos::kOk) dir.clear();
+    std::string s = std::string(1, char('A' + drive)) + ":\\" + dir;
+    if (!dir.empty()) s += '\\';
+    return s + upper(name);
+}
+
+enum class Copied { Ok, SourceFailed, TargetFailed };
+
 // One file of the title from the disc into the target's current
 // directory. A target that could not be written completely is removed.
-bool copy_file(char disc_letter, const char* name) {
+Copied copy_file(char disc_letter, const char* name) {
     char source[32];
-    snprintf(source, sizeof source, "%c:%s", disc_letter, name);
+    dc::snprintf(source, sizeof source, "%c:%s", disc_letter, name);
     uint16_t in = 0, out = 0;
-    if (pc::dos::open(source, 0, &in) != pc::dos::kOk) return false;
+    if (pc::dos::open(source, 0, &in) != pc::dos::kOk) return Copied::SourceFailed;
     if (pc::dos::create(name, 0, &out) != pc::dos::kOk) {
         pc::dos::close(in);
-        return false;
+        return Copied::TargetFailed;
     }
-    bool ok = true;
+    Copied r = Copied::Ok;
     for (;;) {
         uint16_t got = 0;
         if (pc::dos::read(in, buff, uint16_t(kBuffBytes), &got) != pc::dos::kOk) {
-            ok = false;
+            r = Copied::SourceFailed;
             break;
         }
         uint16_t put = 0;
         if (got > 0 && (pc::dos::write(out, buff, got, &put) != pc::dos::kOk || put != got)) {
-            ok = false;
+            r = Copied::TargetFailed;
             break;
         }
         if (got < kBuffBytes) break;
     }
     pc::dos::close(in);
-    if (pc::dos::close(out) != pc::dos::kOk) ok = false;
-    if (!ok) pc::dos::remove(name);
-    return ok;
+    if (pc::dos::close(out) != pc::dos::kOk && r == Copied::Ok) r = Copied::TargetFailed;
+    if (r != Copied::Ok) pc::dos::remove(name);
+    return r;
 }
 
 struct Title {
@@ -248,35 +198,40 @@ int copy_title(const Title& t) {
         if (target != disc && has_room(place(target), t.limit)) break;
         noroom();
     }
+    std::string disc_dir = dos_name(uint8_t(disc - 1), t.disc_dir);
     bool in_title = chdir_to(t.disc_dir) == pc::dos::kOk;
     docopy();
-    if (!in_title) return copy_failed(t.disc_dir);
+    if (!in_title) return copy_failed(disc_dir);
     char disc_letter = char('A' + disc - 1);
+    std::string target_dir = std::string(1, char('A' + target - 1)) + ":\\" + upper(t.maker_dir) +
+                             "\\" + upper(t.title_dir);
     pc::dos::select_drive(uint8_t(target - 1));
     // Every step must land on the target, or the copy would go elsewhere
     // (onto the disc itself, file by file).
     if (pc::dos::current_drive() != target - 1 || chdir_to("\\") != pc::dos::kOk)
-        return copy_failed(t.title_dir);
+        return copy_failed(target_dir);
     pc::dos::mkdir(t.maker_dir);  // an existing directory is reused
-    if (chdir_to(t.maker_dir) != pc::dos::kOk) return copy_failed(t.title_dir);
+    if (chdir_to(t.maker_dir) != pc::dos::kOk) return copy_failed(target_dir);
     pc::dos::mkdir(t.title_dir);
-    if (chdir_to(t.title_dir) != pc::dos::kOk) return copy_failed(t.title_dir);
+    if (chdir_to(t.title_dir) != pc::dos::kOk) return copy_failed(target_dir);
 
     char pattern[8];
-    snprintf(pattern, sizeof pattern, "%c:*.*", disc_letter);
+    dc::snprintf(pattern, sizeof pattern, "%c:*.*", disc_letter);
     pc::dos::Dta dta{};
     int found = pc::dos::find_first(pattern, 0, &dta);
     if (found != pc::dos::kOk && found != pc::dos::kErrNoMoreFiles &&
         found != pc::dos::kErrFileNotFound)
-        return copy_failed(t.disc_dir);
+        return copy_failed(disc_dir);
     for (; found == pc::dos::kOk; found = pc::dos::find_next(&dta)) {
         char name[13];
         std::memcpy(name, dta.name, sizeof name);
         name[12] = 0;
-        if (!copy_file(disc_letter, name)) return copy_failed(name);
+        Copied c = copy_file(disc_letter, name);
+        if (c == Copied::SourceFailed) return copy_failed(disc_dir + "\\" + name);
+        if (c == Copied::TargetFailed) return copy_failed(target_dir + "\\" + name);
     }
     if (found != pc::dos::kErrNoMoreFiles && found != pc::dos::kErrFileNotFound)
-        return copy_failed(t.disc_dir);
+        return copy_failed(disc_dir);
     Done(t.final_text);
     return 0;
 }
@@ -291,7 +246,7 @@ int start_demo(const char* dir, const char* program) {
 } // namespace
 
 void Clrscr() {
-    hide_cursor();
+    dc::_setcursortype(dc::_NOCURSOR);
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kCols; ++col) put_cell(col, row, 177, kBlueAttr);
 }
@@ -311,7 +266,7 @@ void Window(int x, int y, int w, int h) {
     put_char(x + w, y, 187);
     put_char(x, y + h, 200);
     put_char(x + w, y + h, 188);
-    hide_cursor();
+    dc::_setcursortype(dc::_NOCURSOR);
 }
 
 void Printf(int x, int y, const char* fmt, ...) {
@@ -330,14 +285,14 @@ void Printf1(int x, int y, const char* fmt, ...) {
 
 char readkey() {
     for (;;) {
-        uint8_t c = getch();
+        int c = key();
         if (c >= '1' && c <= '9') return char(c);
     }
 }
 
 uint8_t readdrive() {
     for (;;) {
-        uint8_t c = getch();
+        int c = key();
         if (c >= 'C' && c <= 'Z') return uint8_t(c - 'A' + 1);
         if (c >= 'c' && c <= 'z') return uint8_t(c - 'a' + 1);
     }
@@ -364,7 +319,7 @@ bool has_room(uint32_t free_bytes, uint32_t limit) { return free_bytes > limit; 
 void noroom() {
     Window(20, 10, 40, 5);
     Printf(23, 13, "%s\n", txtfra[10]);
-    getch();
+    key();
 }
 
 void docopy() {
@@ -375,9 +330,9 @@ void docopy() {
 void Done(int text) {
     Window(20, 10, 40, 5);
     Printf(23, 13, "%s\n", txtfra[text]);
-    getch();
-    textattr = kGreyAttr;
-    clrscr();
+    key();
+    dc::textattr(kGreyAttr);
+    dc::clrscr();
 }
 
 int v32() { return copy_title({3821805, V32t, pelvar, V32t, 26}); }
@@ -385,13 +340,13 @@ int vermo() { return copy_title({3397565, Vermo, pelvar, Vermo, 26}); }
 int orv() { return copy_title({5434967, Orv, Brisolt, Orv, 27}); }
 
 int mission() {
-    textattr = kGreyAttr;
-    clrscr();
+    dc::textattr(kGreyAttr);
+    dc::clrscr();
     for (int i = 0; i < 5; ++i) Printf1(2, 2 + i, "%s\n", txtfra[11 + i]);
     for (int row = 7; row <= 10; ++row) Printf1(2, row, "%s\n", txtfra[1]);
     for (int i = 0; i < 8; ++i) Printf1(2, 11 + i, "%s\n", txtfra[16 + i]);
-    gotoxy(1, 23);
-    clreol();
+    dc::gotoxy(1, 23);
+    dc::clreol();
     chdir_to(Mission);
     return 0;
 }

@@ -8,7 +8,8 @@
 // Supplied by each program: stops the music.
 void mus_error_hook(int16_t code, const char* message);
 
-// Hooks of parts that come later; null until they land.
+// Installed by the sample player and the archive reader of a program that
+// links them; null in one that does not.
 extern void (*smp_stop_hook)(int16_t how);
 extern void (*stk_close_hook)();
 
@@ -16,7 +17,9 @@ extern uint8_t sys_fatal_nesting;
 extern void* gx_default_palette;  // made by gx_init, freed by gxclose
 
 // Returns only when a fatal error is already being handled.
-void System_Err(int16_t code, const char* message, ...) __attribute__((format(printf, 2, 3)));
+// The message is a format of the C layer's printf family ("%Fp" among its
+// conversions, which the compiler's format checker would take for %F).
+void System_Err(int16_t code, const char* message, ...);
 void gxclose();
 void sys_wait_tab();
 

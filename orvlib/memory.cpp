@@ -53,12 +53,6 @@ uint32_t end_marker(int16_t h, uint32_t* last) {
     return b;
 }
 
-// "%Fp" as the period C library prints a far pointer: SSSS:OOOO.
-void far_text(uint32_t linear, char* out, size_t n) {
-    pc::FarPtr f = pc::FarPtr::normalised(linear);
-    snprintf(out, n, "%04X:%04X", f.seg, f.off);
-}
-
 void set_dac_black_white() {
     pc::outb(0x3C8, 0);
     for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 0);
@@ -123,10 +117,8 @@ void* grow_perm(int32_t size) {
     uint32_t old_end = end_marker(0, &last);
     if (last == 0 || !is_free(last) || usable(last) < size) {
         if (fail_soft) return nullptr;
-        char fp[16];
-        far_text(end_marker(1, nullptr), fp, sizeof fp);
-        System_Err(-6, "Ram:1 MMax2=%08ld Size=%08ld %s",
-                   long(last ? int32_t(old_end - last) : 0), long(size), fp);
+        System_Err(-6, "Ram:1 MMax2=%08ld Size=%08ld %Fp", long(last ? int32_t(old_end - last) : 0),
+                   long(size), host(end_marker(1, nullptr)));
         return nullptr;
     }
     int32_t span = int32_t(end_marker(1, nullptr) + 4 - mem_heaps[1].head);
@@ -214,9 +206,7 @@ void* mem_alloc_in(int32_t size, int16_t heap) {
     size += size & 1;
     if (heap == 1) return grow_perm(size);
     if (lib_config.lib_flags & LIB_RETURN_FAILURES) return nullptr;
-    char fp[16];
-    far_text(end_marker(0, nullptr), fp, sizeof fp);
-    System_Err(-6, "Ram:0 Size=%08ld %s", long(size), fp);
+    System_Err(-6, "Ram:0 Size=%08ld %Fp", long(size), host(end_marker(0, nullptr)));
     return nullptr;
 }
 

@@ -1,5 +1,5 @@
-// What gx_init needs of the sound devices before their players exist: the
-// AdLib presence test, the Sound Blaster search and the speaker tone.
+// What gx_init asks of the sound devices: the AdLib presence test, the
+// Sound Blaster search and the speaker tone.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "orvlib/system.h"
 
 #include "orvlib/fatal.h"
+#include "orvlib/joystick.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
 #include "orvlib/sound_detect.h"
@@ -243,7 +244,9 @@ void gx_init(int32_t perm_size, int16_t flags) {
     pc::Regs r;
     pc::int86(0x12, r);
     C.memory_kb = int16_t(r.ax);
-    if (C.input_device != 0) {
+    // Mend: without a driver the reset would call through a null vector;
+    // skipped, a program that needs the mouse refuses to run on its own.
+    if (C.input_device != 0 && C.has_mouse_driver == 1) {
         pc::Regs m;
         pc::int86(0x33, m);
     }
@@ -288,8 +291,8 @@ void joy_detect() {
     uint8_t a = pc::inb(0x201) & 0x03;
     tmr_delay(100);
     uint8_t b = pc::inb(0x201) & 0x03;
-    // The centre is recorded by the joystick's calibration once it lands.
     C.joystick_present = a == b ? 0 : 1;
+    if (C.joystick_present) joy_calibrate();
 }
 
 int16_t sys_wait_key() {

@@ -194,15 +194,15 @@ int32_t tmr_now_ms() {
         if (b_ok && !a_ok) {
             c.rtc_clock_on = 0;
         } else {
-            if (!b_ok) {
-                while (cmos_read(0x0A) & 0x80) {
-                }
-                pc::cli();
-                cmos_write(0x0A, 0x26);
-                cmos_write(0x0B, uint8_t(cmos_read(0x0B) | 0x48));
-                unmask_rtc_lines();
-                pc::sti();
+            // Register B wrong, and also when the check passed: the chip is
+            // set again every time (the square-wave bit comes on with it).
+            while (cmos_read(0x0A) & 0x80) {
             }
+            pc::cli();
+            cmos_write(0x0A, 0x26);
+            cmos_write(0x0B, uint8_t(cmos_read(0x0B) | 0x48));
+            unmask_rtc_lines();
+            pc::sti();
             uint32_t ticks = uint32_t(rtc_ticks());
             return int32_t((ticks * 125u) >> 7);
         }

@@ -4,11 +4,15 @@
 #include "chunk/splitter/host_services.h"
 #include "chunk/stream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,41 @@ bool no_link_on_the_way(const char* outdir, const char* name) {
     return true;
 }
 
+// A file already in outdir is written only when it is a plain file with no
+// other name: a hard link planted there would carry the write to a file
+// outside outdir. A directory is left to fail the open.
+bool existing_output_is_own(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return true;
+    if (S_ISDIR(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
+enum class Opened { Ok, Failed, NotOwn };
+
+// Opens the output for appending or from its start, checking the file that
+// was opened, not only the name, so that nothing swapped in between is
+// written through.
+Opened open_output(const std::string& path, bool append, std::FILE** out) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == ELOOP ? Opened::NotOwn : Opened::Failed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        close(fd);
+        return Opened::NotOwn;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (ok) ok = append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0;
+    if (ok && append) ok = fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_APPEND) == 0;
+    *out = ok ? fdopen(fd, append ? "ab" : "wb") : nullptr;
+    if (!*out) {
+        close(fd);
+        return Opened::Failed;
+    }
+    return Opened::Ok;
+}
+
 struct Member {
     int stream = -1;
     std::FILE* out = nullptr;
@@ -58,7 +97,7 @@ struct Member {
     }
 };
 
-int extract_member(FileHandle in, const char* outdir, const char* mode, const char* message) {
+int extract_member(FileHandle in, const char* outdir, bool append, const char* message) {
     Member m;
     m.stream = cs_open(0, in, "r", chunk_length(in));
     if (m.stream < 0) return SPLIT_NO_STREAM;
@@ -78,14 +117,20 @@ int extract_member(FileHandle in, const char* outdir, const char* mode, const ch
         return m.finish(SPLIT_UNSAFE_NAME);
     }
     std::string path = output_path(outdir, name);
+    auto not_own = [&] {
+        std::fprintf(stderr, "Output file has another name or is not a plain file: %s\n", name);
+        return m.finish(SPLIT_UNSAFE_NAME);
+    };
+    if (!existing_output_is_own(path)) return not_own();
     std::printf("%s%s\n", message, name);
 
-    m.out = std::fopen(path.c_str(), mode);
-    if (!m.out) {
+    Opened o = open_output(path, append, &m.out);
+    if (o == Opened::Failed) {
         if (splitter_make_dirs(path) != 0) return m.finish(SPLIT_NO_DIRECTORY);
-        m.out = std::fopen(path.c_str(), mode);
-        if (!m.out) return m.finish(SPLIT_NO_OUTPUT);
+        o = open_output(path, append, &m.out);
     }
+    if (o == Opened::NotOwn) return not_own();
+    if (o != Opened::Ok) return m.finish(SPLIT_NO_OUTPUT);
 
     uint64_t total = uint64_t(len);
     char buffer[kCopyBytes];
@@ -144,11 +189,11 @@ int splitter_extract(const char* infile, const char* outdir) {
 
     if (chunk_find(in, "CNT:", 0) != CHUNK_FAIL) {
         ++members;
-        code = extract_member(in, outdir, "a+b", "Continuing extraction of: ");
+        code = extract_member(in, outdir, true, "Continuing extraction of: ");
     }
     while (code == SPLIT_OK && chunk_find(in, "OPN:", 0) != CHUNK_FAIL) {
         ++members;
-        code = extract_member(in, outdir, "wb", "Extracting: ");
+        code = extract_member(in, outdir, false, "Extracting: ");
     }
     chunk_close(in);
     if (code != SPLIT_OK) return code;

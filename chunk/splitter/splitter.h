@@ -18,7 +18,8 @@
 //    7  a member name has 49 or more characters
 //    8  a directory of an output path cannot be created
 //    9  a member name leaves the output directory (a leading "\" or "/", a
-//       drive or any ":", a ".." component, or a link on its way)
+//       drive or any ":", a ".." component, or a link on its way), or an
+//       existing output file is not a plain file with a single name
 //   10  wrong number of arguments
 //   11  a member's stream ends before the size its header gives
 // Every code but 0 and 10 is echoed on the standard error.

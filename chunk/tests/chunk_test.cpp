@@ -182,6 +182,28 @@ TEST(ChunkFind, TruncatedHeaderIsNotFound) {
     EXPECT_EQ(chunk_find(f.h, "OPN:", 0), CHUNK_FAIL);
 }
 
+TEST(ChunkFind, TagsWithNulBytesMatchOnlyThemselves) {
+    struct Case {
+        const char* label;
+        std::string tag;  // the chunk in front of the one asked for
+        const char* path;
+        uint32_t found;   // payload position
+    } cases[] = {
+        {"four NUL bytes", std::string(4, '\0'), "OPN:", 20},
+        {"two NUL bytes at the end", std::string("OP\0\0", 4), "OPN:", 20},
+        {"a NUL byte first", std::string("\0PN:", 4), "OPN:", 20},
+        {"a NUL byte inside a nested path", std::string("OP\0:", 4), "BOX:OPN:", 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OpenChunkFile f(build_chunk_file({chunk_leaf(c.tag, payload('z', 4)), chunk_leaf("OPN:", payload('o', 1)),
+                                          chunk_container("BOX:", {chunk_leaf(c.tag, payload('y', 2)),
+                                                                   chunk_leaf("OPN:", payload('p', 1))})}));
+        EXPECT_EQ(chunk_find(f.h, c.path, 1), c.found);
+        EXPECT_EQ(f.read_byte(), std::string(c.path) == "OPN:" ? 'o' : 'p');
+    }
+}
+
 TEST(ChunkFind, EmptyContainerIsEnteredAndLeft) {
     OpenChunkFile f(build_chunk_file({chunk_container("BOX:", {}), chunk_leaf("OPN:", payload('o', 1))}));
     EXPECT_EQ(chunk_find(f.h, "BOX:", 0), 8u);

@@ -125,6 +125,15 @@ Screen with_message(Screen s, const std::string& text) {
     return s;
 }
 
+// The copy-error window: what failed between its two lines.
+Screen with_error(Screen s, const std::string& what) {
+    s.box(20, 10, 40, 5);
+    s.text(23, 12, "Erreur de copie :");
+    s.text(23, 13, what);
+    s.text(23, 14, "[ENTER]");
+    return s;
+}
+
 Screen mission_screen() {
     Screen s(" ", 0x07);
     const char* lines[] = {
@@ -367,6 +376,45 @@ TEST_F(Installer, DriveScreenTakesOnlyLettersCToZInEitherCase) {
     }
 }
 
+TEST_F(Installer, AnExtendedKeyIsOneKeyItsScanCodeNeverACharacter) {
+    // Each key without a character comes as 00h and its scan code: Alt+N's
+    // is 31h ("1"), Down's 50h ("P"), F9's 43h ("C").
+    struct Case {
+        const char* label;
+        std::string script;
+        const char* folder;  // where the copy lands; "" for none
+        int status;
+    };
+    const Case cases[] = {
+        {"Alt+N on the menu starts nothing",
+         std::string(kAtMenu) + "key down Alt\npress N\nkey up Alt\ntype \"8\"\n", "", 0},
+        {"Down on the drive screen picks no drive",
+         std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
+             "press Down\ntype \"z\"\nwait text \"Taper install\"\npress Enter\n",
+         "hd2", 0},
+        {"F9 dismisses the no-room box and picks no drive",
+         std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
+             "type \"q\"\nwait text \"Espace disque\"\npress F9\ntype \"z\"\n"
+             "wait text \"Taper install\"\npress F10\n",
+         "hd2", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        fs::remove_all(dir_ / "hd" / "PELVAR");
+        fs::remove_all(dir_ / "hd2" / "PELVAR");
+        Outcome r = run(k.script);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        for (const char* f : {"hd", "hd2"})
+            if (std::string(f) == k.folder)
+                expect_title_copied(dir_ / f / "PELVAR" / "V32", "V32");
+            else
+                EXPECT_TRUE(names(dir_ / f).empty()) << f;
+        if (!*k.folder) {
+            EXPECT_EQ(cells(r.capture), menu_screen().capture()) << r.capture;
+        }
+    }
+}
+
 TEST_F(Installer, FreeSpaceAtTheLimitIsRefusedAndOneByteMoreAccepted) {
     // Title 2 needs more than 3,397,565 bytes: 1 x 64105 x 53 is exactly
     // that, 1 x 46542 x 73 one byte more.
@@ -439,15 +487,16 @@ TEST_F(Installer, AFailedCopyIsReportedAndLeavesNoPartialFile) {
     std::ofstream(dir_ / "disc" / "V32" / "ZBIG.BIN", std::ios::binary) << std::string(8000000, 'b');
     const std::vector<std::string> before = {"DATA.BIN", "EMPTY.DAT", "EXACT.BIN", "README.TXT"};
     const Case cases[] = {
-        {"the disc taken out before the copy", {}, "drive D: absent\ntype \"C\"\n",
-         "Erreur de copie : V32 [ENTER]", {}},
+        {"the disc taken out before the copy", {}, "drive D: absent\ntype \"C\"\n", "D:\\V32", {}},
         // The key goes down, the copy starts; 1 ms later, inside ZBIG.BIN,
         // the disc goes.
         {"the disc taken out in the middle of a file", {},
-         "key down C\nwait 1ms\ndrive D: absent\nkey up C\n", "Erreur de copie : ZBIG.BIN [ENTER]",
+         "key down C\nwait 1ms\ndrive D: absent\nkey up C\n", "D:\\V32\\ZBIG.BIN", before},
+        {"a full disk", {"--free", "C=1,7465,512"}, "type \"C\"\n", "C:\\PELVAR\\V32\\ZBIG.BIN",
          before},
-        {"a full disk", {"--free", "C=1,7465,512"}, "type \"C\"\n",
-         "Erreur de copie : ZBIG.BIN [ENTER]", before},
+        // A CD with room said: the target directory cannot be made there.
+        {"a read-only target drive", {"--drive", "Y=" + (dir_ / "hd2").string() + ",ro", "--free", "Y=64,65535,512"},
+         "type \"Y\"\n", "Y:\\PELVAR\\V32", {}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.label);
@@ -458,8 +507,9 @@ TEST_F(Installer, AFailedCopyIsReportedAndLeavesNoPartialFile) {
                     k.extra);
         EXPECT_EQ(r.status, 1) << r.out;
         // Over the copy window, and never the success text.
-        EXPECT_EQ(cells(shot("failed")), with_message(drive_screen(), k.message).capture());
+        EXPECT_EQ(cells(shot("failed")), with_error(drive_screen(), k.message).capture());
         EXPECT_EQ(cells(r.capture), Screen(" ", 0x07).capture());
+        EXPECT_TRUE(names(dir_ / "hd2").empty());
         fs::path target = dir_ / "hd" / "PELVAR" / "V32";
         // A copy that could not begin makes nothing on the target.
         if (k.left.empty()) {
@@ -482,8 +532,7 @@ TEST_F(Installer, ATargetThatCannotBeCreatedIsReportedAndKept) {
     Outcome r = run(std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
                     "type \"C\"\nwait text \"Erreur de copie\"\nscreenshot failed\npress Enter\n");
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(cells(shot("failed")),
-              with_message(drive_screen(), "Erreur de copie : DATA.BIN [ENTER]").capture());
+    EXPECT_EQ(cells(shot("failed")), with_error(drive_screen(), "C:\\PELVAR\\V32\\DATA.BIN").capture());
     EXPECT_EQ(slurp(target / "DATA.BIN"), "old");
     EXPECT_EQ(names(target), std::set<std::string>{"DATA.BIN"});
 }

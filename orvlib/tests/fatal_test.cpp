@@ -1,11 +1,13 @@
 // The fatal road: exit statuses and the error screen of each code, the
 // error-text file, nesting, the leak checks of gxclose, the handlers of
-// divide error, Print Screen and Ctrl-Break, and a shutdown before start-up.
+// divide error, Print Screen and Ctrl-Break, the heap texts, the key wait,
+// and a shutdown before start-up.
 // Each fatal case runs in a child process; the machine image is shared, so
 // the screen it showed while it waited for TAB is read back here.
 #include "lib_fixture.h"
 
 #include "pc/dos/dos.h"
+#include "pc/io/script.h"
 
 #include <filesystem>
 #include <fstream>
@@ -196,7 +198,7 @@ TEST_F(LibFatal, DivideErrorPrintsAndEndsWith249) {
     EXPECT_EQ(rows[2], "--->>>    System_Err(-7)    <<---");
 }
 
-TEST_F(LibFatal, PrintScreenInDeveloperModeEndsWith0AndCtrlBreakIsIgnored) {
+TEST_F(LibFatal, PrintScreenInDeveloperModeEndsWith0) {
     pc::FarPtr prtsc = pc::get_vector(5);
     EXPECT_EQ(fatal([] {
                   char a0[] = "C:\\LIBTEST.EXE", a1[] = "break";
@@ -209,10 +211,114 @@ TEST_F(LibFatal, PrintScreenInDeveloperModeEndsWith0AndCtrlBreakIsIgnored) {
               0);
     // The child put the system's own Print Screen back before it ended.
     EXPECT_EQ(pc::get_vector(5), prtsc);
-    gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
-    pc::Regs r;
-    pc::int86(0x1B, r);  // returns
-    gxclose();
+}
+
+TEST_F(LibFatal, CtrlBreakNeverEndsTheProgramWhileTheLibraryRuns) {
+    // Ctrl-Break as the keyboard sends it (Ctrl, then the Pause key's
+    // E0h-prefixed code), then a DOS call that looks for a break: with
+    // DOS's own handlers the program ends there; with the library's it
+    // goes on, and after gxclose DOS's road is back.
+    struct Case {
+        const char* label;
+        bool library;
+        int status;  // -1: the program went on
+    } cases[] = {
+        {"between gx_init and gxclose", true, -1},
+        {"without the library's handler", false, 0},  // DOS ends it (code 0)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool library = c.library;
+        EXPECT_EQ(exit_status([library] {
+                      if (library) gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+                      pc::sti();
+                      const uint8_t down[] = {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
+                      pc::kbc_send(down, sizeof down);
+                      while (pc::kbc_pending()) pc::idle();
+                      pc::idle();
+                      pc::dos::console_out('.');
+                      pc::Regs r;
+                      r.ah = 0x0B;  // the input status: DOS checks for a break
+                      pc::int86(0x21, r);
+                      if (library) gxclose();
+                  }),
+                  c.status);
+    }
+}
+
+TEST_F(LibFatal, HeapTextsOfTheFullHeaps) {
+    // The arena as mem_init leaves it, and the permanent heap's end marker,
+    // as the figures a fatal error names.
+    mem_init(512);
+    lib_config.lib_flags = LIB_RETURN_FAILURES;
+    ASSERT_NE(mem_alloc(500000), nullptr);
+    ASSERT_EQ(mem_alloc_in(100000, 1), nullptr);
+    int32_t last_span = mem_largest_free_main() + 4;
+    uint32_t end = mem_heaps[1].head;
+    while (mem_header(end) != 0) end = mem_header(end) & kMemNextMask;
+    pc::FarPtr marker = pc::FarPtr::normalised(end);
+    lib_config.lib_flags = 0;
+    mem_heaps[0].count = mem_heaps[1].count = 0;
+    mem_done();
+    char mmax[64];
+    std::snprintf(mmax, sizeof mmax, "Ram:1 MMax2=%08d Size=00100000 %04X:%04X", int(last_span), marker.seg,
+                  marker.off);
+    struct Case {
+        const char* label;
+        std::function<void()> raise;
+        std::string text;
+    } cases[] = {
+        {"the permanent heap cannot grow", [] {
+             mem_init(512);
+             mem_alloc(500000);
+             mem_alloc_in(100000, 1);
+         }, mmax},
+        {"no room for the permanent block anywhere", [] {
+             mem_init(512);
+             mem_alloc(500000);
+             mem_alloc_perm(100000);
+         }, "Ram toute pleine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(fatal(c.raise), 250);
+        auto rows = screen();
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[1], "--->>>    System_Err(-6)    <<---");
+        EXPECT_EQ(rows[3], c.text);
+    }
+    EXPECT_EQ(marker.off < 16 && marker.seg > 0x0100 && marker.seg < 0xA000, true) << mmax;
+}
+
+TEST_F(LibFatal, WaitKeyGivesTheCharacterAndStirsTheGeneratorWhileItWaits) {
+    struct Case {
+        const char* label;
+        const char* script;
+        int16_t key;
+        bool stirred;
+    } cases[] = {
+        {"a key already there", "type \"x\"\n", 'x', false},
+        {"a key after a while", "wait 300ms\ntype \"A\"\n", 'A', true},
+        {"a key without a character", "wait 100ms\npress F1\n", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reboot("at386");
+        std::string error;
+        ASSERT_TRUE(pc::script_start(c.script, "keys", &error)) << error;
+        pc::sti();
+        if (!c.stirred) {
+            while (!pc::script_ended()) pc::idle();
+            for (int i = 0; i < 10; ++i) pc::idle();
+        }
+        sys_random_seed(77);
+        EXPECT_EQ(sys_wait_key(), c.key);
+        EXPECT_EQ(sys_random_state() != 77u, c.stirred);
+        pc::Regs r;
+        r.ah = 1;
+        pc::int86(0x16, r);
+        EXPECT_TRUE(r.zf()) << "the key was taken";
+    }
 }
 
 TEST_F(LibFatal, ShutdownBeforeStartUpPutsBackNoVectorItNeverSaved) {

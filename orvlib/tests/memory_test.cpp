@@ -165,7 +165,7 @@ TEST_F(LibMemory, ReleaseRestoresListsCountsAndSurfacesOfTheMark) {
     auto l0 = list(0), l1 = list(1);
     auto c0 = mem_heaps[0].count, c1 = mem_heaps[1].count;
     auto h1 = mem_heaps[1].head;
-    ASSERT_GT(l0.size(), 30u);  // more than the old 30-header snapshot held
+    ASSERT_GT(l0.size(), 30u);  // past the first 30 headers of the list
     mem_mark();
     for (int i = 0; i < 20; ++i) mem_alloc_in(2000, i % 2 ? 1 : 0);
     mem_free(before[1]);

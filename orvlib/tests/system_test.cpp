@@ -5,6 +5,9 @@
 #include "lib_fixture.h"
 
 #include "orvlib/chain.h"
+#include "orvlib/joystick.h"
+#include "pc/chipset/joystick.h"
+#include "pc/core/profile.h"
 #include "pc/bios/bios.h"
 #include "pc/core/bus.h"
 
@@ -144,6 +147,79 @@ TEST_F(LibStartup, DefaultsOfGxInitByMachine) {
     }
 }
 
+TEST_F(LibStartup, GxInitOnEveryProfile) {
+    struct Case {
+        const char* profile;
+        int16_t vga, ega, cga, hercules, mouse;
+        uint8_t rtc_on;
+        uint16_t detected;
+        uint8_t joystick;
+    } cases[] = {
+        {"at386", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"ega", 0, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"cga", 0, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"mcga", 1, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"hercules", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"tandy", 0, 0, 1, 0, 0, 0, SOUND_SPEAKER, 0},
+        {"nomouse", 1, 1, 1, 0, 0, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"noadlib", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER, 0},
+        {"nocard", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER, 0},
+        {"pas", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_ADLIB, 0},
+        {"slow", 1, 1, 1, 0, 1, 0, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"joystick", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 1},
+    };
+    std::string listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        listed += std::string(listed.empty() ? "" : ", ") + c.profile;
+        reboot(c.profile);
+        joy_centre_x = joy_centre_y = 0;
+        // Without a mouse driver gx_init returns all the same (the
+        // program decides), the mouse reset left out.
+        gx_init(512, GX_INIT_DEFAULTS);
+        EXPECT_EQ(lib_config.has_vga, c.vga);
+        EXPECT_EQ(lib_config.has_ega, c.ega);
+        EXPECT_EQ(lib_config.has_cga, c.cga);
+        EXPECT_EQ(lib_config.has_hercules, c.hercules);
+        EXPECT_EQ(lib_config.has_mouse_driver, c.mouse);
+        EXPECT_EQ(lib_config.rtc_clock_on, c.rtc_on);
+        EXPECT_EQ(lib_config.sound_detected, c.detected);
+        EXPECT_EQ(lib_config.joystick_present, c.joystick);
+        EXPECT_EQ(joy_centre_x > 0, c.joystick == 1) << "the centre is taken only from a stick";
+        EXPECT_EQ(lib_config.memory_kb, 640);
+        EXPECT_EQ(lib_config.display_type, 19);
+        EXPECT_EQ(lib_config.input_device, 1);
+        gxclose();
+    }
+    EXPECT_EQ(listed, pc::profile_names()) << "a row for every profile";
+}
+
+TEST_F(LibStartup, JoyDetectTakesTheCentreWhereTheStickStands) {
+    struct Case {
+        uint8_t x, y;
+    } cases[] = {{128, 128}, {40, 220}, {250, 10}};
+    int16_t last_x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        reboot("joystick");
+        pc::joystick_set(0, c.x, c.y, 0);
+        joy_centre_x = joy_centre_y = 0;
+        gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+        ASSERT_EQ(lib_config.joystick_present, 1);
+        int16_t x = 0, y = 0;
+        joy_read_axes(&x, &y);
+        // Interrupts served inside the count add a few passes.
+        EXPECT_NEAR(joy_centre_x, x, 10);
+        EXPECT_NEAR(joy_centre_y, y, 10);
+        EXPECT_EQ(joy_centre_x > joy_centre_y, c.x > c.y);
+        if (last_x) {
+            EXPECT_NE(joy_centre_x, last_x);
+        }
+        last_x = joy_centre_x;
+        gxclose();
+    }
+}
+
 TEST_F(LibStartup, GxInitMeasuresTheMachineAndGxcloseUndoesIt) {
     uint16_t free_before = pc::dos::largest_block();
     pc::FarPtr before[] = {pc::get_vector(0), pc::get_vector(8), pc::get_vector(9),
@@ -213,9 +289,26 @@ TEST_F(LibStartup, CalibrationValue) {
 }
 
 TEST_F(LibStartup, RandomGenerator) {
+    // Draws worked out apart from the code, from the generator's
+    // definition: after seed 1 the state is 22,695,478, bits 16..30 346,
+    // and 346 x 1000 / 32768 is 10.
+    struct Case {
+        uint16_t seed;
+        int16_t n;
+        std::vector<int16_t> draws;
+    } cases[] = {
+        {1, 1000, {10, 3, 335}},
+        {1, 32767, {345, 129, 10981}},
+        {0, 100, {0, 1, 0}},
+        {0x1FFF, 2, {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        sys_random_seed(c.seed);
+        std::vector<int16_t> got;
+        for (size_t i = 0; i < c.draws.size(); ++i) got.push_back(sys_random(c.n));
+        EXPECT_EQ(got, c.draws) << "seed " << c.seed << ", n " << c.n;
+    }
     sys_random_seed(1);
-    uint32_t r = (1u * 22695477u + 1u) >> 16 & 0x7FFF;
-    EXPECT_EQ(sys_random(1000), int16_t(r * 1000u / 32768u));
     for (int i = 0; i < 1000; ++i) {
         int16_t v = sys_random(100);
         ASSERT_GE(v, 0);

@@ -4,6 +4,7 @@
 #include "lib_fixture.h"
 
 #include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ protected:
         tmr_remove();
         rtc_stop();
         LibFixture::TearDown();
+    }
+    // The delay loop's iterations in a millisecond of virtual time, as
+    // gx_init's calibration finds them.
+    static uint16_t loops_per_ms() {
+        uint64_t t0 = pc::now_ps();
+        tmr_spin(100000);
+        return uint16_t(100000 * 1'000'000'000ull / (pc::now_ps() - t0));
     }
     void clock_on() {
         lib_config.rtc_clock_on = 1;
@@ -92,18 +100,27 @@ TEST_F(LibTimer, AStepOfThreeTicksReturningTwoIsFollowedAtOnce) {
 TEST_F(LibTimer, FramesAtZeroFpsLastASecondAndAnOverrunFrameReturnsAtOnce) {
     for (bool rtc : {false, true}) {
         SCOPED_TRACE(rtc ? "real-time clock" : "DOS clock");
-        if (rtc) clock_on();
+        if (rtc)
+            clock_on();
+        else
+            lib_config.loops_per_ms = loops_per_ms();
         pc::sti();
         tmr_set_fps(0);
         EXPECT_EQ(frame_ms, 1000);
         tmr_set_fps(25);
         EXPECT_EQ(frame_ms, 40);
-        int32_t s = tmr_now_ms();
-        tmr_wait_frame();  // at once: no time has passed since the start
-        EXPECT_EQ(tmr_now_ms() - s, 0);
+        uint64_t s_ps = pc::now_ps();
+        // The real-time clock's wait returns at once when no time has
+        // passed since the start; the DOS clock's waits for the rest of
+        // the frame, a whole frame here.
+        tmr_wait_frame();
+        EXPECT_NEAR(double(pc::now_ps() - s_ps) / 1e9, rtc ? 0.0 : 40.0, 2.0);
+        s_ps = pc::now_ps();
         tmr_delay(10);
         tmr_wait_frame();
-        EXPECT_GE(tmr_now_ms() - s, rtc ? 40 : 0);
+        // The frame lasts its 40 ms on the real-time clock; the DOS clock,
+        // at 18.2 ticks a second, did not see the 10 ms and waits 40 more.
+        EXPECT_NEAR(double(pc::now_ps() - s_ps) / 1e9, rtc ? 40.0 : 50.0, 2.0);
         tmr_set_fps(10);
         tmr_delay(1500);
         uint64_t before = pc::now_ps();
@@ -123,7 +140,15 @@ TEST_F(LibTimer, MillisecondsFromTheRealTimeClock) {
     int32_t ticks = rtc_ticks() - k0;
     EXPECT_NEAR(ticks, 205, 2);  // 1,024 a second
     EXPECT_NEAR(tmr_now_ms() - t0, 200, 2);
-    EXPECT_EQ(tmr_now_ms(), int32_t((uint32_t(rtc_ticks()) * 125u) >> 7));
+    // 1,024 ticks a second: whole multiples of 128 ticks are exact.
+    struct Case {
+        int32_t ticks, ms;
+    } cases[] = {{128, 125}, {1024, 1000}, {3072, 3000}};
+    for (const Case& c : cases) {
+        int32_t m0 = tmr_now_ms(), k = rtc_ticks();
+        while (rtc_ticks() - k < c.ticks) pc::idle();
+        EXPECT_EQ(tmr_now_ms() - m0, c.ms) << c.ticks << " ticks";
+    }
 }
 
 TEST_F(LibTimer, StuckClockFallsBackWithItsDeveloperMessage) {
@@ -182,6 +207,59 @@ TEST_F(LibTimer, ChipReprogrammedBehindOurBack) {
     tmr_now_ms();
     EXPECT_EQ(lib_config.rtc_clock_on, 0);
     EXPECT_EQ(row(1), " Timer 70 bousill\x82 !!!!! : 64 42");
+}
+
+TEST_F(LibTimer, EveryClockReadSetsTheChipAgain) {
+    clock_on();
+    pc::sti();
+    pc::outb(0x70, 0x0B);
+    EXPECT_EQ(pc::inb(0x71), 0x42) << "24-hour mode and the periodic interrupt";
+    tmr_now_ms();
+    EXPECT_EQ(lib_config.rtc_clock_on, 1);
+    pc::outb(0x70, 0x0B);
+    EXPECT_EQ(pc::inb(0x71), 0x4A) << "the square wave too, though the check passed";
+    pc::outb(0x70, 0x0A);
+    EXPECT_EQ(pc::inb(0x71) & 0x7F, 0x26);
+}
+
+TEST_F(LibTimer, MillisecondsFromTheDosClock) {
+    // 14 March 1996, 15:09:26.50 is 826,816,166 s and 500 ms.
+    struct Case {
+        const char* label;
+        int32_t start_time;
+        int32_t ms;
+    } cases[] = {
+        {"six seconds after the start", 826816160, 6500},
+        {"in the start's second", 826816166, 500},
+        {"a start in the future", 826816170, -3500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(pc::dos::set_date({1996, 3, 14, 0}));
+        ASSERT_TRUE(pc::dos::set_time({15, 9, 26, 50}));
+        lib_config.start_time = c.start_time;
+        EXPECT_NEAR(tmr_now_ms(), c.ms, 60) << "DOS's hundredths come from the 18.2 Hz ticks";
+    }
+}
+
+TEST_F(LibTimer, DelayWithoutTheClockCountsMillisecondsTimesLoopsPerMs) {
+    // The virtual time of each delay, against the loop's own cost.
+    uint64_t t0 = pc::now_ps();
+    tmr_spin(1000);
+    uint64_t per_1000 = pc::now_ps() - t0;
+    struct Case {
+        int16_t ms;
+        uint16_t loops_per_ms;
+        uint64_t iterations;
+    } cases[] = {{0, 500, 0}, {1, 500, 500}, {100, 500, 50000}, {100, 1000, 100000}, {30000, 2000, 60000000}};
+    for (const Case& c : cases) {
+        lib_config.loops_per_ms = c.loops_per_ms;
+        uint64_t before = pc::now_ps();
+        tmr_delay(c.ms);
+        EXPECT_NEAR(double(pc::now_ps() - before), double(c.iterations) * double(per_1000) / 1000.0,
+                    double(per_1000))
+            << c.ms << " ms at " << c.loops_per_ms;
+    }
 }
 
 TEST_F(LibTimer, TickCounterCountsAndPutsTheVectorBack) {

@@ -46,7 +46,9 @@
 // drive; climbing above its root fails with error 3. Host entries are found
 // case-insensitively; a host name that is not a valid 8.3 name, a symbolic
 // link, or anything but a file or folder is invisible, so nothing leads out
-// of a drive's folder. New files and folders get the upper-case 8.3 name.
+// of a drive's folder; a file with another name (a hard link) is read but
+// never opened for writing nor created over (error 5), since that name may
+// lie outside. New files and folders get the upper-case 8.3 name.
 // The devices (NUL, CON, AUX, PRN, CLOCK$, COM1-4, LPT1-3 and the ones
 // registered in dos_devices.h) are found in every directory, with any
 // extension.

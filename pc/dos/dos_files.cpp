@@ -59,6 +59,13 @@ uint64_t host_size(int fd) {
 
 bool writable_mode(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
 
+// A file that has another name is not written: that name may lie outside
+// the drive's folder (a hard link), as a symbolic link's target may.
+bool single_name(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_nlink == 1;
+}
+
 uint8_t attrib_of_entry(const Resolved& r) {
     struct stat st {};
     bool w = fstatat(r.dir_fd, r.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || writable_mode(st);
@@ -104,6 +111,10 @@ int create_common(const char* path, uint16_t attrib, bool must_be_new, uint16_t*
         if (attrib_of_entry(r) & kAttrReadOnly) return kErrAccessDenied;
         fd = openat(r.dir_fd, r.host_name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return kErrAccessDenied;
+        if (!single_name(fd)) {
+            ::close(fd);
+            return kErrAccessDenied;
+        }
         account(d, host_size(fd), 0);
         if (ftruncate(fd, 0) != 0) {
             ::close(fd);
@@ -166,6 +177,10 @@ int open(const char* path, uint8_t mode, uint16_t* handle) {
     const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     int fd = openat(r.dir_fd, r.host_name.c_str(), flags[access] | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return kErrAccessDenied;
+    if (access != 0 && !single_name(fd)) {
+        ::close(fd);
+        return kErrAccessDenied;
+    }
     open_file_handle(h, fd, r.drive, access, false);
     *handle = uint16_t(h);
     return 0;

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,6 +297,7 @@ void start_program(const std::string& path, const std::string& tail,
     build_psp(psp_seg, env_seg, tail.substr(0, kTailMax));
     p.psp = psp_seg;
     p.running = 1;
+    dos_internal::c_layer_start();
     snprintf(p.name, sizeof p.name, "%s", name.c_str());
     // The disk transfer area starts at PSP:80h.
     if (get_vector(0x21).linear() != kIretAddr) {
@@ -692,12 +695,19 @@ int start_chain(const char* path, const std::string& tail, int* dos_error, std::
     if (*dos_error) return -1;
     stop_watchdog();  // the parent only waits
     fflush(nullptr);
+    pid_t launcher = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         *message = std::string("fork failed: ") + strerror(errno);
         return -1;
     }
-    if (pid == 0) run_exec(plan);
+    if (pid == 0) {
+        // The chain ends with its launcher, however the launcher ends (a
+        // signal, a closed terminal): the setting outlives the execs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher) _exit(kStatusMachineError);
+        run_exec(plan);
+    }
     return int(pid);
 }
 

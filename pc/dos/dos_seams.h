@@ -27,4 +27,7 @@ void process_connect();
 // 4Bh, 4Ch, 4Dh, 50h, 51h, 62h); false when the function is not one of them.
 bool process_int21(Regs& r);
 
+// The C layer (dosc.h): a program begins, its clock counts from here.
+void c_layer_start();
+
 } // namespace pc::dos_internal

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pc::dos_internal {
 // The DOS file side defines it; in a build without that side a disk change
@@ -489,9 +492,26 @@ void run(void*) {
     apply_bound();
 }
 
+// Only a plain file is a script: a folder would read as an empty script,
+// and a FIFO or a device could hold the run for ever before any watchdog
+// runs. The file opened is the one checked.
 bool read_file(const char* path, std::string* out, std::string* error) {
-    FILE* f = fopen(path, "rb");
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::string("cannot read the input script ") + path + ": " + strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool folder = S_ISDIR(st.st_mode);
+        close(fd);
+        *error = std::string("the input script ") + path +
+                 (folder ? " is a folder, not a file" : " is not a plain file");
+        return false;
+    }
+    FILE* f = fdopen(fd, "rb");
     if (!f) {
+        close(fd);
         *error = std::string("cannot read the input script ") + path + ": " + strerror(errno);
         return false;
     }

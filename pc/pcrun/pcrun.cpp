@@ -5,6 +5,7 @@
 // with the last one's status. Every option sets a PC_ word that the
 // programs of the chain read; --help lists them.
 #include "pc/core/clock.h"
+#include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
 #include "pc/core/machine.h"
 #include "pc/core/profile.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr long kMaxRunBoundMs = 24L * 3600 * 1000;
 
 void help() {
     printf(
@@ -36,9 +38,12 @@ void help() {
         "the last program of the chain (programs that exec others) has ended and\n"
         "exits with its exit code; with the program's process status when that is not\n"
         "a DOS exit (99 a sanitizer finding, 128+n a signal); 96 when the watchdog\n"
-        "stopped it, 97 when the run bound after the input script stopped it, 98 when\n"
-        "the machine could not be built or PROGRAM could not be started (not found,\n"
-        "not a link: the message says which), 2 for a bad command line.\n"
+        "stopped it, 97 when the run bound stopped it, 98 when the machine could not\n"
+        "be built, PROGRAM could not be started (not found, not a link: the message\n"
+        "says which) or a step of the input script failed (a \"wait text\" whose text\n"
+        "did not appear in time: the message gives the script's line), 2 for a bad\n"
+        "command line. When pcrun ends by a signal (SIGTERM, SIGHUP), the chain's\n"
+        "program ends with it.\n"
         "\n"
         "The machine:\n"
         "  --profile NAME          machine profile (PC_PROFILE); known: %s\n"
@@ -65,7 +70,9 @@ void help() {
         "  --script FILE           the input script, one timeline across the chain\n"
         "                          (PC_SCRIPT)\n"
         "  --run-bound MS          virtual milliseconds a headless run may go on after\n"
-        "                          its script ended (PC_RUN_BOUND_MS)\n"
+        "                          its script ended, or from the start without a\n"
+        "                          script (PC_RUN_BOUND_MS; 30000 in virtual time, with\n"
+        "                          or without a script; 0 for none; at most 86400000)\n"
         "  --text-capture FILE     the text screen written there when the run ends\n"
         "                          (PC_TEXT_CAPTURE)\n"
         "  --capture-dir DIR       folder of the script's screenshots (PC_CAPTURE_DIR)\n"
@@ -147,6 +154,16 @@ std::string own_folder() {
     return s == std::string::npos ? "." : p.substr(0, s);
 }
 
+// A headless run in virtual time without a script has the script's default
+// bound, counted from the start: a program that waits for a key would
+// otherwise run for ever at full speed.
+void headless_bound() {
+    const char* script = getenv("PC_SCRIPT");
+    const char* time = getenv("PC_TIME");
+    bool real = time && strcmp(time, "real") == 0;
+    if ((!script || !*script) && !getenv("PC_RUN_BOUND_MS") && !real) set_word("PC_RUN_BOUND_MS", "30000");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
     std::string profile = getenv("PC_PROFILE") ? getenv("PC_PROFILE") : pc::kDefaultProfile;
     std::string output;  // what was asked: "--headless", "--window", "--terminal" or nothing
     ViewChoice view;
+    std::string cwd;     // --cwd, applied after the boot
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -208,9 +226,15 @@ int main(int argc, char** argv) {
             if (c2 == std::string::npos || !is_number(rest.substr(0, c1)) ||
                 !is_number(rest.substr(c1 + 1, c2 - c1 - 1)) || !is_number(rest.substr(c2 + 1)))
                 usage_error("--free wants L=SPC,CLUSTERS,BPS in numbers: \"" + v + "\"");
+            long spc = atol(rest.substr(0, c1).c_str()), clusters = atol(rest.substr(c1 + 1, c2 - c1 - 1).c_str()),
+                 bps = atol(rest.substr(c2 + 1).c_str());
+            if (spc < 1 || spc > 65535 || clusters > 65535 || bps < 1 || bps > 65535)
+                usage_error("--free: sectors per cluster and bytes per sector are 1 to 65535, free "
+                            "clusters 0 to 65535: \"" + v + "\"");
             set_word(std::string("PC_DRIVE_FREE_") + l, rest);
         } else if (a == "--cwd") {
-            set_word("PC_CWD", v);
+            // Tried on the machine once its drives are there.
+            cwd = v;
         } else if (a == "--env") {
             if (v.find('=') == std::string::npos || v[0] == '=')
                 usage_error("--env wants NAME=VALUE: \"" + v + "\"");
@@ -219,6 +243,8 @@ int main(int argc, char** argv) {
             set_word(pc::kBinDirVar, v);
         } else if (a == "--watchdog" || a == "--run-bound") {
             if (!is_number(v)) usage_error(a + " wants milliseconds: \"" + v + "\"");
+            if (a == "--run-bound" && atol(v.c_str()) > kMaxRunBoundMs)
+                usage_error("--run-bound is at most 86400000 (24 hours): \"" + v + "\"");
             set_word(a == "--watchdog" ? "PC_WATCHDOG_MS" : "PC_RUN_BOUND_MS", v);
         } else if (a == "--script") {
             set_word("PC_SCRIPT", v);
@@ -260,9 +286,21 @@ int main(int argc, char** argv) {
     o.watchdog_ms = 0;
     o.program = "pcrun";
     std::string error;
+    if (!cwd.empty()) unsetenv("PC_CWD");
     if (!pc::boot(o, &error)) {
         fprintf(stderr, "pcrun: %s\n", error.c_str());
         return pc::kStatusMachineError;
+    }
+    if (!cwd.empty()) {
+        // A directory the drives do not have is the command line's fault.
+        if (cwd.size() >= 2 && cwd[1] == ':') {
+            if (!isalpha(static_cast<unsigned char>(cwd[0])) || !pc::dos::drive_configured(cwd[0]))
+                usage_error("--cwd " + cwd + ": no drive " + cwd.substr(0, 2) + " given");
+            pc::dos::select_drive(uint8_t(toupper(static_cast<unsigned char>(cwd[0])) - 'A'));
+        }
+        if (int err = pc::dos::chdir(cwd.c_str()))
+            usage_error("--cwd " + cwd + ": no such directory (DOS error " + std::to_string(err) + ")");
+        set_word("PC_CWD", cwd);
     }
     for (const auto& w : env_words)
         if (!pc::dos::set_environment_word(w)) {
@@ -326,9 +364,11 @@ int main(int argc, char** argv) {
         status = pid < 0 ? -1 : pc::viewer_run(viewer, pid);
         viewer.close();
     } else {
+        headless_bound();
         status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
     }
 #else
+    headless_bound();
     int status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
 #endif
     if (status < 0) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 // The scenario table leaves trailing fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -92,6 +93,7 @@ void part(const fs::path& dir, const std::vector<ArchiveMember>& members) {
 const std::string name48(48, 'N');
 const std::string name49(49, 'N');
 const std::string refused_msg = "Member name leaves the output directory: ";
+const std::string not_own_msg = "Output file has another name or is not a plain file: ";
 
 std::vector<Scenario> scenarios() {
     std::vector<Scenario> v = {
@@ -133,6 +135,12 @@ std::vector<Scenario> scenarios() {
         {"no members",
          [](const fs::path& d) { put(d / "part", build_chunk_file({chunk_leaf("TXT:", bytes_of("hello"))})); },
          {"part", "OUT"}, 4, "", echo(4)},
+        {"a tag with NUL bytes is not OPN:",
+         [](const fs::path& d) {
+             put(d / "part", build_chunk_file({chunk_leaf(std::string("OP\0\0", 4), member_stream(member("OPN:", "NUL.DAT", "n"))),
+                                               chunk_leaf(std::string(4, '\0'), member_stream(member("OPN:", "ZERO.DAT", "z")))}));
+         },
+         {"part", "OUT"}, 4, "", echo(4), {}, {"OUT/NUL.DAT", "OUT/ZERO.DAT"}},
         {"no stream on a member",
          [](const fs::path& d) { put(d / "part", build_chunk_file({chunk_leaf("OPN:", {9, 1, 0, 0, 0, 'x'})})); },
          {"part", "OUT"}, 3, "", echo(3)},
@@ -167,6 +175,29 @@ std::vector<Scenario> scenarios() {
              part(d, {member("OPN:", "F.DAT", "x")});
          },
          {"part", "OUT"}, 9, "", refused_msg + "F.DAT\n" + echo(9), {{"victim", "keep"}}},
+        {"a hard link as the file",
+         [](const fs::path& d) {
+             put(d / "victim", bytes_of("keep"));
+             fs::create_directories(d / "OUT");
+             fs::create_hard_link(d / "victim", d / "OUT/F.DAT");
+             part(d, {member("OPN:", "F.DAT", "x")});
+         },
+         {"part", "OUT"}, 9, "", not_own_msg + "F.DAT\n" + echo(9), {{"victim", "keep"}, {"OUT/F.DAT", "keep"}}},
+        {"a hard link as the file a continuation appends to",
+         [](const fs::path& d) {
+             put(d / "victim", bytes_of("keep"));
+             fs::create_directories(d / "OUT");
+             fs::create_hard_link(d / "victim", d / "OUT/OLD.DAT");
+             part(d, {member("CNT:", "OLD.DAT", "more"), member("OPN:", "NEW", "n")});
+         },
+         {"part", "OUT"}, 9, "", not_own_msg + "OLD.DAT\n" + echo(9), {{"victim", "keep"}}, {"OUT/NEW"}},
+        {"a FIFO as the file",
+         [](const fs::path& d) {
+             fs::create_directories(d / "OUT");
+             ASSERT_EQ(mkfifo((d / "OUT/F.DAT").c_str(), 0600), 0);
+             part(d, {member("OPN:", "F.DAT", "x")});
+         },
+         {"part", "OUT"}, 9, "", not_own_msg + "F.DAT\n" + echo(9)},
         {"a write cut short by the file-size limit",
          [](const fs::path& d) { part(d, {member("OPN:", "BIG", std::string(100000, 'b'), 0)}); },
          {"part", "OUT"}, 2, "Extracting: BIG\n", echo(2), {}, {}, "trap '' XFSZ; ulimit -f 1;"},

@@ -1,6 +1,8 @@
-// Files: names (case, 8.3 cuts, "..", symbolic links), handles and their
+// Files: names (case, 8.3 cuts, "..", symbolic and hard links), handles and their
 // positions, the register road, and the DOS error codes of bad input.
 #include "pc/testing/dos_fixture.h"
+
+#include <functional>
 
 using namespace dos_test;
 
@@ -76,6 +78,31 @@ TEST_F(DosFiles, DotDotStaysInsideTheDriveAndNothingLeadsOutOfIt) {
     std::string cwd;
     dos::getcwd(0, &cwd);
     EXPECT_EQ(cwd, "SUB");
+}
+
+TEST_F(DosFiles, AFileWithAnotherNameIsReadButNeverWritten) {
+    file("secret.txt", "outside the drive");
+    file("c/own.txt", "own");
+    mount('C', "c");
+    fs::create_hard_link(root / "secret.txt", root / "c/LINKED.TXT");
+    uint16_t h = 0;
+    struct Case {
+        const char* label;
+        std::function<int()> call;
+        int err;
+    } cases[] = {
+        {"open for reading", [&] { return dos::open("LINKED.TXT", 0, &h); }, 0},
+        {"open for writing", [&] { return dos::open("LINKED.TXT", 1, &h); }, dos::kErrAccessDenied},
+        {"open for both", [&] { return dos::open("LINKED.TXT", 2, &h); }, dos::kErrAccessDenied},
+        {"create over it", [&] { return dos::create("LINKED.TXT", 0, &h); }, dos::kErrAccessDenied},
+        {"a file of its own", [&] { return dos::open("OWN.TXT", 2, &h); }, 0},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.call(), k.err) << k.label;
+        if (k.err == 0) dos::close(h);
+    }
+    EXPECT_EQ(host("secret.txt"), "outside the drive");
+    EXPECT_EQ(read_all("LINKED.TXT"), "outside the drive");
 }
 
 TEST_F(DosFiles, ResolvePathGivesTheHostFileInsideTheDrive) {

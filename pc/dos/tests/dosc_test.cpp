@@ -1,8 +1,13 @@
 // The C library over DOS: the stream modes and text-mode translation, seek
-// and tell, the search, the clock, printf to the console.
+// and tell, push-back, flushing and the handle's size, the search, the
+// clocks, the printf family with its far pointers, printf to the console,
+// and the console's keys and direct-video text.
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_seams.h"
 #include "pc/dos/dosc.h"
+#include "pc/bios/bios.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
 
@@ -10,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -210,6 +216,211 @@ TEST_F(DosC, PrintfWritesToTheConsoleWithCrLf) {
     EXPECT_EQ(row1, "C");
     EXPECT_EQ(pc::peekb(0x450), 1) << "the cursor stands after the C";
     EXPECT_EQ(pc::peekb(0x451), 1);
+}
+
+TEST_F(DosC, UngetcFflushSetvbufFilenoAndFilelength) {
+    put("DATA.BIN", "abcdef");
+    dc::FILE* f = dc::fopen("DATA.BIN", "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dc::fileno(f), 5) << "the first handle after the standard five";
+    EXPECT_EQ(dc::filelength(dc::fileno(f)), 6);
+    EXPECT_EQ(dc::fgetc(f), 'a');
+    EXPECT_EQ(dc::filelength(dc::fileno(f)), 6) << "and the stream reads on where it was";
+    EXPECT_EQ(dc::fgetc(f), 'b');
+    struct Step {
+        const char* label;
+        std::function<int()> call;
+        int result;
+        long tell;  // ftell after the call
+    } steps[] = {
+        {"ungetc gives a byte back", [&] { return dc::ungetc('X', f); }, 'X', 1},
+        {"a second one does not fit", [&] { return dc::ungetc('Y', f); }, -1, 1},
+        {"the byte comes first", [&] { return dc::fgetc(f); }, 'X', 2},
+        {"then the file goes on", [&] { return dc::fgetc(f); }, 'c', 3},
+        {"EOF is never pushed", [&] { return dc::ungetc(-1, f); }, -1, 3},
+        {"fflush drops the read-ahead", [&] { return dc::fflush(f); }, 0, 3},
+        {"a write lands where the program is", [&] { return dc::fputc('Z', f); }, 'Z', 4},
+        {"an unknown buffer mode", [&] { return dc::setvbuf(f, nullptr, 7, 512); }, -1, 4},
+        {"no buffering", [&] { return dc::setvbuf(f, nullptr, _IONBF, 0); }, 0, 4},
+        {"fseek drops a pushed byte", [&] {
+             dc::ungetc('Q', f);
+             return dc::fseek(f, 0, 1);
+         }, 0, 3},
+        {"the pushed byte stood for the one before", [&] { return dc::fgetc(f); }, 'Z', 4},
+        {"at the end", [&] {
+             dc::fseek(f, 0, 2);
+             return dc::fgetc(f);
+         }, -1, 6},
+        {"ungetc clears the end", [&] {
+             dc::ungetc('E', f);
+             return dc::feof(f);
+         }, 0, 5},
+        {"all streams flushed", [&] { return dc::fflush(nullptr); }, 0, 5},
+    };
+    for (const Step& k : steps) {
+        EXPECT_EQ(k.call(), k.result) << k.label;
+        EXPECT_EQ(dc::ftell(f), k.tell) << k.label;
+    }
+    dc::fclose(f);
+    EXPECT_EQ(get("DATA.BIN"), "abcZef");
+    EXPECT_EQ(dc::fflush(f), -1) << "a closed stream";
+    EXPECT_EQ(dc::fileno(f), -1);
+    EXPECT_EQ(dc::filelength(5), -1);
+    EXPECT_EQ(dc::last_error(), pc::dos::kErrInvalidHandle);
+}
+
+TEST_F(DosC, PrintfFamilyWithFarPointers) {
+    uint8_t* image = pc::mem_at(0x12345);
+    int local = 0;
+    struct Case {
+        const char* label;
+        std::string got, want;
+    } cases[] = {
+        {"a far pointer, normalised", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "%Fp", static_cast<void*>(image));
+             return std::string(b);
+         }(), "1234:0005"},
+        {"with a width", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "[%12Fp][%-10Fp]", static_cast<void*>(pc::mem_at(0xB8000)),
+                          static_cast<void*>(pc::mem_at(0xFFFFF)));
+             return std::string(b);
+         }(), "[   B800:0000][FFFF:000F ]"},
+        {"null and a pointer outside the machine", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "%Fp %Fp", static_cast<void*>(nullptr), static_cast<void*>(&local));
+             return std::string(b);
+         }(), "0000:0000 0000:0000"},
+        {"the heap's text", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "Ram:0 Size=%08ld %Fp", 100000L, static_cast<void*>(pc::mem_at(0x9FFFC)));
+             return std::string(b);
+         }(), "Ram:0 Size=00100000 9FFF:000C"},
+        {"the other conversions", [&] {
+             char b[128];
+             dc::sprintf(b, "%5d|%-4u|%04x|%X|%c|%s|%.2f|%lld|%%|%*d|%.*s|%ld", -12, 7u, 0xBEEFu, 255u, 'q', "str",
+                         3.14159, 1LL << 40, 3, 9, 2, "abc", -70000L);
+             return std::string(b);
+         }(), "  -12|7   |beef|FF|q|str|3.14|1099511627776|%|  9|ab|-70000"},
+        {"a far string and the float", [&] {
+             char b[64];
+             dc::snprintf(b, sizeof b, "%Fs|%Ns|%F", "far", "near", 2.5);
+             return std::string(b);
+         }(), "far|near|2.500000"},
+        {"cut to the buffer, the whole length told", [&] {
+             char b[6];
+             int n = dc::snprintf(b, sizeof b, "%s=%Fp", "long", static_cast<void*>(image));
+             return std::string(b) + "/" + std::to_string(n);
+         }(), "long=/14"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.got, k.want) << k.label;
+}
+
+TEST_F(DosC, GetchGivesAKeyWithoutCharacterAsZeroThenItsScanCode) {
+    struct Case {
+        const char* label;
+        uint16_t word;  // scan << 8 | character, as the BIOS keeps it
+        std::vector<int> got;
+    } cases[] = {
+        {"a letter", 0x1E61, {0x61}},
+        {"Up", 0x4800, {0, 0x48}},
+        {"Alt+N", 0x3100, {0, 0x31}},
+        {"F9", 0x4300, {0, 0x43}},
+        {"a grey key", 0x48E0, {0, 0x48}},
+        {"character E0h typed on the keypad", 0x00E0, {0xE0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        EXPECT_EQ(dc::kbhit(), 0);
+        pc::Regs r;
+        r.ah = 0x05;
+        r.cx = k.word;
+        pc::int86(0x16, r);
+        ASSERT_EQ(r.al, 0);
+        std::vector<int> got;
+        while (dc::kbhit()) got.push_back(dc::getch());
+        EXPECT_EQ(got, k.got);
+    }
+}
+
+TEST_F(DosC, ClockCountsTheBiosTicksSinceTheProgramStarted) {
+    struct Case {
+        const char* label;
+        uint32_t ticks_at_start;
+        uint32_t wait;
+    } cases[] = {
+        {"in the day", 1000, 7},
+        {"across midnight", 0x1800B0 - 3, 7},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        pc::poked(pc::bda(pc::kBdaTicks), k.ticks_at_start);
+        pc::dos::begin_program("CLOCK", {"CLOCK"});
+        EXPECT_EQ(dc::clock(), 0);
+        pc::sti();
+        uint32_t from = pc::peekd(pc::bda(pc::kBdaTicks));
+        uint32_t seen = 0;
+        while (seen < k.wait) {
+            pc::idle();
+            uint32_t now = pc::peekd(pc::bda(pc::kBdaTicks));
+            if (now != from) {
+                ++seen;
+                from = now;
+            }
+        }
+        EXPECT_EQ(dc::clock(), long(k.wait));
+        pc::dos::end_program(0);
+    }
+    EXPECT_DOUBLE_EQ(dc::clocks_per_sec, 18.2);
+}
+
+TEST_F(DosC, ConsoleTextGoesStraightIntoTheScreenInItsAttribute) {
+    auto cell = [](int row, int col) {
+        uint32_t a = 0xB8000 + uint32_t(row * 160 + col * 2);
+        return std::pair<char, uint8_t>(char(pc::peekb(a)), pc::peekb(a + 1));
+    };
+    using Cell = std::pair<char, uint8_t>;
+    dc::textattr(0x1F);
+    dc::clrscr();
+    EXPECT_EQ(cell(0, 0), Cell(' ', 0x1F)) << "clrscr in the attribute";
+    EXPECT_EQ(dc::wherex(), 1);
+    dc::gotoxy(5, 3);
+    EXPECT_EQ(dc::cputs("AB\nC\rD\bE\aF"), 'F');
+    struct Case {
+        const char* label;
+        int row, col;
+        Cell want;
+    } cases[] = {
+        {"the text at the cursor", 2, 4, {'A', 0x1F}},
+        {"LF moves down only", 3, 6, {'C', 0x1F}},
+        {"CR goes to the first column, BS back over it", 3, 0, {'E', 0x1F}},
+        {"BEL is not written", 3, 1, {'F', 0x1F}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(cell(k.row, k.col), k.want) << k.label;
+    EXPECT_EQ(dc::wherex(), 3);
+    EXPECT_EQ(dc::wherey(), 4);
+    dc::textattr(0x07);
+    dc::gotoxy(2, 3);
+    dc::clreol();
+    EXPECT_EQ(cell(2, 0), Cell(' ', 0x1F)) << "clreol starts at the cursor";
+    EXPECT_EQ(cell(2, 4), Cell(' ', 0x07));
+    EXPECT_EQ(cell(2, 79), Cell(' ', 0x07));
+    // Past the last row the screen scrolls, the new row in the attribute.
+    dc::gotoxy(1, 25);
+    dc::textattr(0x4E);
+    EXPECT_EQ(dc::cprintf("%s%d\n%Fp", "last", 25, static_cast<void*>(pc::mem_at(0x400))), 16);
+    EXPECT_EQ(cell(23, 0), Cell('l', 0x4E));
+    EXPECT_EQ(cell(24, 6), Cell('0', 0x4E)) << "0040:0000 on the new row, in the same column";
+    EXPECT_EQ(cell(24, 0), Cell(' ', 0x4E));
+    EXPECT_EQ(cell(2, 0), Cell('E', 0x1F)) << "row 4 moved up to row 3";
+    EXPECT_EQ(cell(3, 6), Cell(' ', 0x1F));
+    dc::gotoxy(81, 1);
+    EXPECT_EQ(dc::wherey(), 25) << "a place off the screen is ignored";
+    dc::_setcursortype(dc::_NOCURSOR);
+    EXPECT_EQ(pc::peekw(pc::bda(pc::kBdaCursorShape)), 0x2000);
+    dc::_setcursortype(dc::_NORMALCURSOR);
+    EXPECT_EQ(pc::peekw(pc::bda(pc::kBdaCursorShape)), 0x0607);
 }
 
 } // namespace
