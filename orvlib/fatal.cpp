@@ -1,5 +1,7 @@
 #include "orvlib/fatal.h"
 
+#include "orvlib/gx/palette.h"
+#include "orvlib/gx/surface.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
 #include "orvlib/sound_detect.h"
@@ -17,7 +19,6 @@
 void (*smp_stop_hook)(int16_t) = nullptr;
 void (*stk_close_hook)() = nullptr;
 uint8_t sys_fatal_nesting = 0;
-void* gx_default_palette = nullptr;
 
 namespace {
 
@@ -95,6 +96,17 @@ bool find_error_line(int16_t code, char* line, int room) {
     return found;
 }
 
+// The end of a fatal error: text mode 3, gxclose (whose own checks return
+// at once, the error being handled), the Print Screen vector, the exit.
+[[noreturn]] void shutdown_and_exit(int16_t code) {
+    pc::Regs r;
+    r.ax = 0x0003;
+    pc::int86(0x10, r);
+    gxclose();
+    sys_restore_prtsc();
+    pc::dos::terminate(uint8_t(uint16_t(code) & 0xFF));
+}
+
 }  // namespace
 
 void sys_save_prtsc() {
@@ -156,22 +168,20 @@ void System_Err(int16_t code, const char* message, ...) {
     if (find_error_line(code, line, sizeof line)) pc::dosc::printf("%s\n", line);
     mus_error_hook(code, message);
     sys_wait_tab();
-    pc::Regs r;
-    r.ax = 0x0003;
-    pc::int86(0x10, r);
-    gxclose();
-    sys_restore_prtsc();
-    pc::dos::terminate(uint8_t(uint16_t(code) & 0xFF));
+    shutdown_and_exit(code);
+}
+
+void sys_fatal_exit(int16_t code) {
+    if (sys_fatal_nesting) return;
+    sys_fatal_nesting = 1;
+    if (smp_stop_hook) smp_stop_hook(0);
+    mus_error_hook(code, nullptr);
+    shutdown_and_exit(code);
 }
 
 void gxclose() {
-    if (gx_screen_free_hook) gx_screen_free_hook();
-    // Forgotten once freed: the nested gxclose of a leak would free it twice.
-    if (gx_default_palette) {
-        void* p = gx_default_palette;
-        gx_default_palette = nullptr;
-        mem_free(p);
-    }
+    gx_screen_close();
+    gx_palette_done();
     if (gx_surface_count != 0) System_Err(-3, "Restant : %d", int(gx_surface_count));
     restore(0, divide_vec);
     if (mem_heaps[0].count != 0) System_Err(-2, "Restant : %d", int(mem_heaps[0].count));

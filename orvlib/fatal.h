@@ -14,12 +14,16 @@ extern void (*smp_stop_hook)(int16_t how);
 extern void (*stk_close_hook)();
 
 extern uint8_t sys_fatal_nesting;
-extern void* gx_default_palette;  // made by gx_init, freed by gxclose
 
 // Returns only when a fatal error is already being handled.
 // The message is a format of the C layer's printf family ("%Fp" among its
 // conversions, which the compiler's format checker would take for %F).
 void System_Err(int16_t code, const char* message, ...);
+// The shutdown of a fatal error without its screen (no banner, no TAB
+// wait): the sound stopped, text mode 3, gxclose, the Print Screen vector,
+// the exit with code. Returns only when a fatal error is already being
+// handled.
+void sys_fatal_exit(int16_t code);
 void gxclose();
 void sys_wait_tab();
 

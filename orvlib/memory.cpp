@@ -1,6 +1,7 @@
 #include "orvlib/memory.h"
 
 #include "orvlib/fatal.h"
+#include "orvlib/gx/surface.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/system.h"
 #include "pc/bios/bios.h"

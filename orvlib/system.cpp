@@ -1,6 +1,8 @@
 #include "orvlib/system.h"
 
 #include "orvlib/fatal.h"
+#include "orvlib/gx/palette.h"
+#include "orvlib/gx/surface.h"
 #include "orvlib/joystick.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
@@ -21,9 +23,6 @@
 LibConfig lib_config;
 void (*ask_run_hook)() = nullptr;
 void (*smp_rate_hook)(uint16_t) = nullptr;
-void (*gx_screen_create_hook)() = nullptr;
-void (*gx_screen_free_hook)() = nullptr;
-int16_t gx_surface_count = 0;
 uint8_t gx_rtc_was_on = 0;
 
 namespace {
@@ -98,15 +97,6 @@ uint8_t bios_get_mode() {
     r.ah = 0x0F;
     pc::int86(0x10, r);
     return r.al;
-}
-
-// The Hercules probe: bit 7 of the status port changes within 32,768
-// reads on a Hercules card.
-int16_t hercules_test() {
-    uint8_t first = pc::inb(0x3BA) & 0x80;
-    for (int i = 0; i < 32768; ++i)
-        if ((pc::inb(0x3BA) & 0x80) != first) return 1;
-    return 0;
 }
 
 }  // namespace
@@ -251,11 +241,8 @@ void gx_init(int32_t perm_size, int16_t flags) {
         pc::int86(0x33, m);
     }
     joy_detect();
-    // 25: the default palette descriptor: three far pointers to the
-    // built-in 16-colour tables, which the palettes fill in.
-    gx_default_palette = mem_alloc_perm(12);
-    (void)two_surfaces;
-    if (gx_screen_create_hook) gx_screen_create_hook();
+    gx_palette_init();
+    gx_screen_open(two_surfaces);
     gx_rtc_was_on = C.rtc_clock_on;
 }
 
@@ -279,7 +266,7 @@ void sys_detect_video() {
     bios_set_mode(5);
     C.has_cga = bios_get_mode() == 5 ? 1 : 0;
     bios_set_mode(mode);
-    C.has_hercules = hercules_test();
+    C.has_hercules = gx_is_hercules();
 }
 
 // The flags test cannot run on the host: the machine is the profile's.

@@ -53,16 +53,10 @@ extern LibConfig lib_config;
 // Supplied by each program.
 int module_entry(int argc, char** argv);
 
-// Installed by the set-up questions, the sample player and the surfaces of
-// a program that links them; each is null in one that does not.
+// Installed by the set-up questions and the sample player of a program
+// that links them; each is null in one that does not.
 extern void (*ask_run_hook)();
 extern void (*smp_rate_hook)(uint16_t timer_calibration);
-extern void (*gx_screen_create_hook)();  // palette, screen descriptor, surfaces
-extern void (*gx_screen_free_hook)();    // frees what the create hook made
-
-// The surfaces alive: counted by the surfaces, reset by gx_init and
-// mem_release, checked by gxclose.
-extern int16_t gx_surface_count;
 
 struct LibOptionWord {
     const char* word;

@@ -59,12 +59,13 @@ protected:
     std::string dir_;
 };
 
+// The main heap's count includes the screen descriptor gx_init allocates.
 TEST_F(LibChain, FirstProgramChainsToTheSecondWithItsConfiguration) {
     pc_test::PcrunRun r = pcrun({"LIBTEST1.EXE", "adlib", "Sound", "extra"});
     EXPECT_EQ(r.status, 7) << r.out;
     EXPECT_EQ(lines("c/FIRST.TXT"),
               (std::vector<std::string>{"[C:\\LIBTEST1.EXE][EXTRA]",
-                                        "sound=9 display=19 input=1 counts=1,2"}));
+                                        "sound=9 display=19 input=1 counts=2,2"}));
     EXPECT_EQ(lines("c/SECOND.TXT"),
               (std::vector<std::string>{
                   "[PIM][NOBREAK][HELLO]",
@@ -80,7 +81,7 @@ TEST_F(LibChain, FirstProgramChainsToTheSecondWithItsConfiguration) {
 TEST_F(LibChain, DefaultsWithoutSoundWordsAndAFailedChainEndsWith1) {
     pc_test::PcrunRun r = pcrun({"--profile", "pas", "LIBTEST1.EXE", "missing"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(lines("c/FIRST.TXT")[1], "sound=10 display=19 input=1 counts=1,2");
+    EXPECT_EQ(lines("c/FIRST.TXT")[1], "sound=10 display=19 input=1 counts=2,2");
     EXPECT_FALSE(fs::exists(dir_ + "/c/SECOND.TXT"));
 }
 

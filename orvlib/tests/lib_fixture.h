@@ -3,6 +3,7 @@
 // program hooks the library calls (module_entry, mus_error_hook).
 #pragma once
 #include "orvlib/fatal.h"
+#include "orvlib/gx/surface.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
 #include "orvlib/system.h"

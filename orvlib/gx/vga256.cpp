@@ -1,0 +1,152 @@
+#include "orvlib/gx/vga256.h"
+
+#include "orvlib/fatal.h"
+#include "pc/core/cpu.h"
+
+#include <cstring>
+
+uint8_t vga_transparent = 0;
+
+namespace {
+
+// Offset of row y: the screen's through the row table, a memory surface's
+// by its width.
+inline uint32_t row_of(const GxSurface* s, uint32_t y) {
+    if (s->type == 19 && y < gx_rows_vga.size()) return gx_rows_vga[y];
+    return y * s->width;
+}
+
+// Bounds of this driver compare unsigned: a negative coordinate is beyond
+// the right or bottom edge.
+inline bool inside(const GxSurface* s, int16_t x, int16_t y) {
+    return uint16_t(x) < s->width && uint16_t(y) < s->height;
+}
+
+// A glyph row's bit c (0 the leftmost); rows are one byte up to 8 pixels
+// wide and two beyond; pixels past 16 are clear.
+inline bool glyph_bit(const uint8_t* row, unsigned c, bool two) {
+    if (c >= (two ? 16u : 8u)) return false;
+    return (row[c >> 3] >> (7 - (c & 7))) & 1;
+}
+
+}  // namespace
+
+void vga_set_mode() {
+    pc::Regs r;
+    r.ax = 0x0013;
+    pc::int86(0x10, r);
+}
+
+void vga_set_transparent(uint16_t value) { vga_transparent = uint8_t(value & 0xFF); }
+
+void vga_put_pixel(int16_t x, int16_t y, uint8_t colour, GxSurface* surface) {
+    if (!inside(surface, x, y)) return;
+    surface->pixels[row_of(surface, uint16_t(y)) + uint16_t(x)] = colour;
+}
+
+void vga_draw_glyph(uint8_t ch, int16_t x, int16_t y, const Font* font, uint16_t flags, uint8_t fg,
+                    uint8_t bg, GxSurface* surface) {
+    // Both factors are bytes: a glyph is at most 255 bytes.
+    const uint8_t* glyph =
+        font->glyphs + uint32_t(uint8_t(ch - font->first_char)) * uint8_t(font->glyph_bytes);
+    const bool two = font->glyph_width > 8;
+    const bool clear_bg = flags & 1;
+    const uint8_t back = clear_bg ? 0 : bg;
+    for (unsigned r = 0; r < font->glyph_height; ++r) {
+        const uint8_t* row = glyph + r * (two ? 2 : 1);
+        const int16_t py = int16_t(uint16_t(y) + r);
+        for (unsigned c = 0; c < font->glyph_width; ++c) {
+            const int16_t px = int16_t(uint16_t(x) + c);
+            if (!inside(surface, px, py)) continue;
+            const bool set = glyph_bit(row, c, two);
+            if (!set && clear_bg && back == vga_transparent) continue;
+            uint8_t& p = surface->pixels[row_of(surface, uint16_t(py)) + uint16_t(px)];
+            const uint8_t colour = set ? fg : back;
+            // 0xFF lifts the colour below to its counterpart 16 further on.
+            p = colour == 0xFF ? uint8_t(p | 0x10) : colour;
+        }
+    }
+}
+
+void vga_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint16_t height, int16_t x,
+                        int16_t y, uint16_t mode, GxSurface* surface) {
+    if (width == 0 || height == 0) return;
+    const bool transparent = mode & 1;
+    uint32_t col = 0, row = 0;
+    uint32_t at = 0;
+    while (at < size) {
+        const uint8_t code = data[at++];
+        const uint8_t colour = code >> 4;
+        uint32_t run;
+        if (code & 8) {
+            run = (code & 7u) + 1;
+        } else {
+            if (at >= size) return;  // a long run cut off by the end of the data
+            run = ((code & 7u) << 8 | data[at++]) + 1;
+        }
+        const bool skip = transparent && colour == vga_transparent;
+        while (run > 0) {
+            // The rest of the run on this row.
+            uint32_t n = width - col < run ? width - col : run;
+            const int16_t py = int16_t(uint16_t(y) + row);
+            if (!skip && uint16_t(py) < surface->height) {
+                uint8_t* line = surface->pixels + row_of(surface, uint16_t(py));
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint16_t px = uint16_t(uint16_t(x) + col + i);
+                    if (px < surface->width) line[px] = colour;
+                }
+            }
+            col += n;
+            run -= n;
+            if (col == width) {
+                col = 0;
+                // The last row placed ends the stream; so do rows past the
+                // surface's bottom, which could show nothing.
+                if (++row == height || int32_t(y) + int32_t(row) >= int32_t(surface->height)) return;
+            }
+        }
+    }
+}
+
+void vga_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx,
+              int16_t dy, uint16_t mode) {
+    // Trusted, but cut to both surfaces rather than read or written past
+    // them; a rectangle inside both is unchanged.
+    if (!gx_clip_blit(src, dst, x1, y1, x2, y2, dx, dy)) return;
+    const uint32_t n = uint32_t(x2 - x1 + 1);
+    const bool same = src->pixels == dst->pixels;
+    for (int32_t r = y1; r <= y2; ++r) {
+        const uint8_t* s = src->pixels + row_of(src, uint32_t(r)) + uint16_t(x1);
+        uint8_t* d = dst->pixels + row_of(dst, uint32_t(dy + r - y1)) + uint16_t(dx);
+        if (mode & 1) {
+            const uint8_t t = vga_transparent;
+            for (uint32_t i = 0; i < n; ++i)
+                if (s[i] != t) d[i] = s[i];
+        } else if (same) {
+            // Within one surface the copy goes two bytes at a time from the
+            // left, as the picture it gives when the rectangles overlap
+            // depends on it.
+            uint32_t i = 0;
+            for (; i + 1 < n; i += 2) {
+                const uint8_t a = s[i], b = s[i + 1];
+                d[i] = a;
+                d[i + 1] = b;
+            }
+            if (i < n) d[i] = s[i];
+        } else {
+            memcpy(d, s, n);
+        }
+    }
+}
+
+void vga_fill_rect(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
+    if (uint16_t(x1) >= surface->width || uint16_t(x2) >= surface->width ||
+        uint16_t(y1) >= surface->height || uint16_t(y2) >= surface->height) {
+        sys_fatal_exit(GX_FILL_OUTSIDE_EXIT);
+        return;
+    }
+    // Corners the wrong way round fill nothing rather than a wrapped count.
+    if (x2 < x1 || y2 < y1) return;
+    const uint32_t n = uint32_t(x2 - x1 + 1);
+    for (int32_t r = y1; r <= y2; ++r) memset(surface->pixels + row_of(surface, uint32_t(r)) + x1, colour, n);
+}
