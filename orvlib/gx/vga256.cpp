@@ -115,6 +115,12 @@ void vga_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2
     if (!gx_clip_blit(src, dst, x1, y1, x2, y2, dx, dy)) return;
     const uint32_t n = uint32_t(x2 - x1 + 1);
     const bool same = src->pixels == dst->pixels;
+    if (!same && !(mode & 1) && n == src->width && n == dst->width) {
+        // Whole rows of two surfaces of one width: one block.
+        memcpy(dst->pixels + row_of(dst, uint32_t(dy)), src->pixels + row_of(src, uint32_t(y1)),
+               n * uint32_t(y2 - y1 + 1));
+        return;
+    }
     for (int32_t r = y1; r <= y2; ++r) {
         const uint8_t* s = src->pixels + row_of(src, uint32_t(r)) + uint16_t(x1);
         uint8_t* d = dst->pixels + row_of(dst, uint32_t(dy + r - y1)) + uint16_t(dx);

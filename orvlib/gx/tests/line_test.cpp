@@ -43,6 +43,9 @@ TEST_F(GxLines, ClipLine) {
         {"top then left", 3, -6, -3, 6, 0, 0, 9, 9, 255, 0, 0, 0, 0},
         {"misses the corner", -5, 3, 3, -5, 0, 0, 9, 9, 0, -5, 3, 3, -5},
         {"both beyond the bottom", 0, 12, 9, 10, 0, 0, 9, 9, 0, 0, 12, 9, 10},
+        // The interpolations wrap in 16 bits and the ends would move for
+        // ever: the segment is given up.
+        {"ends that wrap in 16 bits", -32768, -32767, 32767, 32767, 0, 0, 319, 199, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,8 +211,7 @@ TEST_F(GxLines, EgaWalkWritesThePlanesThroughTheGraphicsController) {
         SCOPED_TRACE(c.label);
         gx_intro_variant = c.intro;
         gx_draw_line(gx_screen, c.x1, c.y1, c.x2, c.y2, c.colour);
-        if (!c.want.empty())
-            for (auto [x, y] : c.want) EXPECT_EQ(ega_pixel(x, y), c.colour) << x << "," << y;
+        for (auto [x, y] : c.want) EXPECT_EQ(ega_pixel(x, y), c.colour) << x << "," << y;
         EXPECT_EQ(ega_pixel(c.x1, c.y1), c.colour);
         EXPECT_EQ(ega_pixel(c.x2, c.y2), c.colour);
         // The graphics controller as it was: bit mask FFh, write mode 0,

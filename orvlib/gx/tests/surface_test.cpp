@@ -190,7 +190,9 @@ TEST_F(GxSurfaces, FillClampsToTheSurfaceOrDrawsNothing) {
         for (uint32_t i = 0; i < 64000; ++i) s->pixels[i] = 0;
         gx_fill_rect(s, c.x1, c.y1, c.x2, c.y2, 7);
         EXPECT_EQ(count(s, 7), c.filled);
-        if (c.filled) EXPECT_EQ(at(s, c.fx, c.fy), 7);
+        if (c.filled) {
+            EXPECT_EQ(at(s, c.fx, c.fy), 7);
+        }
     }
     // gx_clear fills with 0 whatever was there.
     gx_fill_rect(s, 0, 0, 319, 199, 9);
@@ -215,7 +217,9 @@ TEST_F(GxSurfaces, PutPixelClipsAlways) {
         for (uint32_t i = 0; i < 64000; ++i) s->pixels[i] = 0;
         gx_put_pixel(c.x, c.y, 4, s);
         EXPECT_EQ(count(s, 4), c.drawn ? 1 : 0);
-        if (c.drawn) EXPECT_EQ(at(s, c.x, c.y), 4);
+        if (c.drawn) {
+            EXPECT_EQ(at(s, c.x, c.y), 4);
+        }
     }
     gx_free_surface(s);
 }
@@ -301,7 +305,9 @@ TEST_F(GxSurfaces, SetModeFillsTheDescriptorForTheConfiguredTypeAndLoadsThePalet
         EXPECT_EQ(gx_screen->type, c.type);
         EXPECT_EQ(gx_screen_width, int16_t(c.width));
         EXPECT_EQ(loads, c.palette_loads);
-        if (c.palette_loads) EXPECT_EQ(loaded, gx_palette);
+        if (c.palette_loads) {
+            EXPECT_EQ(loaded, gx_palette);
+        }
     }
     EXPECT_EQ(gx_surface_count, 0);
 }

@@ -144,7 +144,9 @@ TEST_F(GxVga, GlyphsDrawForegroundBackgroundAndTransparency) {
         vga_set_transparent(c.transparent);
         gx_draw_glyph(c.ch, c.x, c.y, c.font, c.flags, c.fg, c.bg, s);
         EXPECT_EQ(rows(s), c.want);
-        if (c.fg == 0xFF) EXPECT_EQ(at(s, 1, 0), 21);
+        if (c.fg == 0xFF) {
+            EXPECT_EQ(at(s, 1, 0), 21);
+        }
     }
     // 0xFF over a colour that has bit 4 already leaves it.
     for (int i = 0; i < 30; ++i) s->pixels[i] = 0x12;
@@ -174,6 +176,28 @@ TEST_F(GxVga, BlitWithinOneSurface) {
         EXPECT_EQ(rows(s)[c.dy], c.want);
         gx_free_surface(s);
     }
+}
+
+TEST_F(GxVga, BlitOfWholeRowsBetweenSurfacesOfOneWidth) {
+    struct Case {
+        const char* label;
+        int16_t y1, y2, dy;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"two rows down", 1, 2, 2, {"EEEEEE", "EEEEEE", "789ABC", "DEF###", "EEEEEE"}},
+        {"cut at the bottom", 0, 3, 3, {"EEEEEE", "EEEEEE", "EEEEEE", "123456", "789ABC"}},
+    };
+    GxSurface* src = memory(6, 4);
+    for (int i = 0; i < 24; ++i) src->pixels[i] = uint8_t(i + 1);
+    GxSurface* dst = memory(6, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int i = 0; i < 30; ++i) dst->pixels[i] = 0xE;
+        gx_blit(src, dst, 0, c.y1, 5, c.y2, 0, c.dy, 0);
+        EXPECT_EQ(rows(dst), c.want);
+    }
+    gx_free_surface(dst);
+    gx_free_surface(src);
 }
 
 TEST_F(GxVga, DriverBlitPastAnEdgeIsCutAsTheClippedOne) {
