@@ -1,7 +1,7 @@
-// The program hooks the library calls, for the drawing tests: the entry
-// words, and the text screen of a fatal error taken on the second call of
-// the music hook (while the error waits for TAB).
-#include "orvlib/tests/lib_fixture.h"
+// The program hooks the library calls, for the library's unit tests: the
+// entry words, and the text screen of a fatal error taken on the second
+// call of the music hook (while the error waits for TAB).
+#include "lib_fixture.h"
 
 namespace libtest {
 std::vector<std::string> entry_words;
