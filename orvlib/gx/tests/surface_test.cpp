@@ -342,25 +342,44 @@ TEST_F(GxSurfaces, CgaAndHerculesHaveTwoWorkSurfaces) {
     }
 }
 
+// Each routine draws into the adapter's memory: the frame rendered from
+// the registers shows it, and its hash moves with it.
 TEST_F(GxSurfaces, TheScreenSurfaceIsTheAdaptersPicture) {
+    static const uint8_t glyph[1] = {0x80};
+    static const Font font{glyph, 1, 1, 'X', 'X', 1};
+    static const uint8_t stream[] = {0x6A};
+    struct Case {
+        const char* label;
+        void (*draw)(GxSurface*);
+        int x, y;
+        uint8_t colour;
+    } cases[] = {
+        {"fill", [](GxSurface* s) { gx_fill_rect(s, 10, 20, 19, 29, 4); }, 19, 29, 4},
+        {"pixel", [](GxSurface* s) { gx_put_pixel(319, 199, 15, s); }, 319, 199, 15},
+        {"line", [](GxSurface* s) { gx_draw_line(s, 0, 100, 319, 120, 9); }, 319, 120, 9},
+        {"glyph", [](GxSurface* s) { gx_draw_glyph('X', 200, 5, &font, 0, 14, 0, s); }, 200, 5, 14},
+        {"picture", [](GxSurface* s) { gx_unpack_picture(stream, 1, 3, 1, 317, 0, 0, s); }, 319, 0, 6},
+        {"blit", [](GxSurface* s) { gx_blit(s, s, 10, 20, 19, 29, 300, 180, 0); }, 309, 189, 4},
+        {"clear", [](GxSurface* s) { gx_clear(s); }, 309, 189, 0},
+    };
     GxSurface* s = screen();
-    gx_clear(s);
-    gx_fill_rect(s, 10, 20, 19, 29, 4);
-    gx_put_pixel(319, 199, 15, s);
     pc::FrameBuffer& f = *new pc::FrameBuffer;
     pc::render_now(f);
     ASSERT_EQ(f.h.width, 320u);
     ASSERT_EQ(f.h.height, 200u);
-    EXPECT_EQ(f.pixels[20 * 320 + 10], 4);
-    EXPECT_EQ(f.pixels[29 * 320 + 19], 4);
-    EXPECT_EQ(f.pixels[29 * 320 + 20], 0);
-    EXPECT_EQ(f.pixels[199 * 320 + 319], 15);
-    // The frame follows what was drawn: one more pixel changes its hash.
-    uint64_t before = pc::frame_hash(f);
-    gx_put_pixel(0, 0, 1, s);
-    pc::render_now(f);
-    EXPECT_NE(pc::frame_hash(f), before);
-    EXPECT_EQ(f.pixels[0], 1);
+    uint64_t hash = pc::frame_hash(f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.colour) {
+            ASSERT_NE(f.pixels[c.y * 320 + c.x], c.colour);
+        }
+        c.draw(s);
+        pc::render_now(f);
+        EXPECT_EQ(f.pixels[c.y * 320 + c.x], c.colour);
+        EXPECT_EQ(pc::peekb(0xA0000u + uint32_t(c.y * 320 + c.x)), c.colour);
+        EXPECT_NE(pc::frame_hash(f), hash);
+        hash = pc::frame_hash(f);
+    }
     delete &f;
     gx_screen_close();
 }
