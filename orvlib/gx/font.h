@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+// The record is allocated in the heaps, whose blocks are aligned on 4 bytes.
+#pragma pack(push, 4)
 struct Font {
     const uint8_t* glyphs;  // the first glyph: the loaded file data + 4
     uint8_t glyph_width;
@@ -13,3 +15,4 @@ struct Font {
     uint8_t last_char;
     uint16_t glyph_bytes;   // ((glyph_width - 1) / 8 + 1) x glyph_height
 };
+#pragma pack(pop)

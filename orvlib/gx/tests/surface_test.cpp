@@ -415,7 +415,12 @@ TEST_F(GxSurfaces, InitMakesTheScreenAndCloseFreesItOrReportsALeak) {
             mem_done();
             reset_drawing();
             lib_config.display_type = c.display_type;
+            // A pack's hook left from before: no pack is open at start.
+            gx_unpack_hook = [](const uint8_t*, uint32_t, int16_t, int16_t, uint16_t, GxSurface*) {
+                return true;
+            };
             gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+            if (gx_unpack_hook) _exit(13);
             if (!gx_screen || gx_screen->width != 320 || gx_palette != gx_default_palette ||
                 gx_palette->rgb[6 * 3 + 1] != 21)
                 _exit(10);
