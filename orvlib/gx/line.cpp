@@ -215,6 +215,9 @@ void gx_edge_crossings(int16_t xmin, int16_t ymin, int16_t xmax, int16_t ymax, i
         c.t = t;
         c.code = code;
     };
+    // The lines x = xmax and y = ymax take the tests of x = xmin mirrored
+    // (>= and >), so that on every line the crossing at the first vertex
+    // counts when the edge leaves the border inwards.
     cross((x1 <= xmin) != (x2 < xmin), xmin, x1, y1, x2, y2, ymin, ymax, 1, 4, true);
     cross((x1 >= xmax) != (x2 > xmax), xmax, x1, y1, x2, y2, ymin, ymax, 8, 5, true);
     cross((y1 <= ymin) != (y2 < ymin), ymin, y1, x1, y2, x2, xmin, xmax, 2, 7, false);
