@@ -29,6 +29,28 @@ inline bool glyph_bit(const uint8_t* row, unsigned c, bool two) {
     return (row[c >> 3] >> (7 - (c & 7))) & 1;
 }
 
+// The bytes of s other than t onto d. Between two surfaces eight bytes go
+// at a time: a byte of the mask is FFh where the source byte is t.
+void copy_transparent(uint8_t* d, const uint8_t* s, uint32_t n, uint8_t t, bool same) {
+    uint32_t i = 0;
+    if (!same) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t tt = 0x0101010101010101ull * t;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v, o;
+            memcpy(&v, s + i, 8);
+            memcpy(&o, d + i, 8);
+            const uint64_t x = v ^ tt;
+            const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 80h where x's byte is 0
+            const uint64_t mask = (zero >> 7) * 0xFF;
+            const uint64_t out = (o & mask) | (v & ~mask);
+            memcpy(d + i, &out, 8);
+        }
+    }
+    for (; i < n; ++i)
+        if (s[i] != t) d[i] = s[i];
+}
+
 }  // namespace
 
 void vga_set_mode() {
@@ -126,8 +148,7 @@ void vga_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2
         uint8_t* d = dst->pixels + row_of(dst, uint32_t(dy + r - y1)) + uint16_t(dx);
         if (mode & 1) {
             const uint8_t t = vga_transparent;
-            for (uint32_t i = 0; i < n; ++i)
-                if (s[i] != t) d[i] = s[i];
+            copy_transparent(d, s, n, t, same);
         } else if (same) {
             // Within one surface the copy goes two bytes at a time from the
             // left, as the picture it gives when the rectangles overlap

@@ -200,6 +200,29 @@ TEST_F(GxVga, BlitOfWholeRowsBetweenSurfacesOfOneWidth) {
     gx_free_surface(src);
 }
 
+TEST_F(GxVga, TransparentBlitOfLongRows) {
+    // Rows of every length up to 40 at every start, with the transparent
+    // colour (and its neighbours, which are copied) scattered through them.
+    GxSurface* src = memory(48, 3);
+    for (int i = 0; i < 48 * 3; ++i) src->pixels[i] = uint8_t(i % 7 == 0 ? 0x40 : i % 5 == 0 ? 0x41 : 0x3F + i % 3);
+    GxSurface* dst = memory(48, 3);
+    vga_set_transparent(0x40);
+    for (int x1 = 0; x1 < 8; ++x1)
+        for (int len = 1; len <= 40; ++len) {
+            for (int i = 0; i < 48 * 3; ++i) dst->pixels[i] = 0xEE;
+            gx_blit(src, dst, int16_t(x1), 0, int16_t(x1 + len - 1), 2, int16_t(7 - x1), 0, GX_TRANSPARENT);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 48; ++x) {
+                    const int sx = x - (7 - x1) + x1;
+                    const bool in = sx >= x1 && sx < x1 + len;
+                    const uint8_t c = in ? at(src, sx, y) : 0;
+                    ASSERT_EQ(at(dst, x, y), in && c != 0x40 ? c : 0xEE) << x1 << " " << len << " " << x;
+                }
+        }
+    gx_free_surface(dst);
+    gx_free_surface(src);
+}
+
 TEST_F(GxVga, DriverBlitPastAnEdgeIsCutAsTheClippedOne) {
     GxSurface* src = memory(10, 10);
     for (int i = 0; i < 100; ++i) src->pixels[i] = uint8_t(i + 1);
