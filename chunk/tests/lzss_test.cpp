@@ -1,0 +1,130 @@
+// LZSS decoding: round trips of the packer in both variants at the sizes
+// around the fast routine's limit, hand-made references (the long-match
+// pair, a 273-byte match, a copy cut at the output's end), damaged and
+// truncated streams, the ring presets and a ring kept between streams.
+#include "chunk/lzss.h"
+
+#include "tools/lzss_encoder.h"
+#include "tools/sample_data.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using tools::Bytes;
+
+Bytes decode(const Bytes& in, size_t out_len, LzssVariant v, LzssPreset p = LzssPreset::below_start,
+             LzssResult* r = nullptr, uint8_t fill = 0xEE) {
+    std::vector<uint8_t> ring(LZSS_RING, fill);
+    LzssRing rg{ring.data(), 0};
+    lzss_preset(&rg, v, p);
+    Bytes out(out_len, 0xCD);
+    LzssResult res = lzss_decode(in.data(), in.size(), out.data(), out.size(), v, &rg);
+    if (r) *r = res;
+    out.resize(res.produced);
+    return out;
+}
+
+TEST(Lzss, RoundTripsOfThePackerInBothVariants) {
+    struct Case {
+        const char* label;
+        size_t size;
+        LzssVariant variant;
+    };
+    const Case cases[] = {
+        {"empty standard", 0, LzssVariant::standard},      {"one byte standard", 1, LzssVariant::standard},
+        {"65,529 standard", 65529, LzssVariant::standard}, {"65,530 standard", 65530, LzssVariant::standard},
+        {"65,531 standard", 65531, LzssVariant::standard}, {"empty long", 0, LzssVariant::long_match},
+        {"one byte long", 1, LzssVariant::long_match},     {"65,529 long", 65529, LzssVariant::long_match},
+        {"65,530 long", 65530, LzssVariant::long_match},   {"65,531 long", 65531, LzssVariant::long_match},
+    };
+    for (const Case& c : cases) {
+        Bytes data = tools::mixed_data(c.size, uint32_t(c.size) + 7);
+        tools::LzssOptions o;
+        o.variant = c.variant;
+        Bytes packed = tools::encode_lzss(data, o);
+        if (c.size > 1000) EXPECT_LT(packed.size(), data.size()) << c.label << ": no real matches found";
+        LzssResult r{};
+        EXPECT_EQ(decode(packed, data.size(), c.variant, LzssPreset::below_start, &r), data) << c.label;
+        EXPECT_EQ(r.consumed, packed.size()) << c.label;
+    }
+}
+
+TEST(Lzss, HandMadeReferences) {
+    struct Case {
+        const char* label;
+        LzssVariant variant;
+        Bytes stream;
+        size_t out_len;
+        Bytes expected;
+    };
+    auto lit = [](std::initializer_list<uint8_t> b) { return Bytes(b); };
+    Bytes blanks18(18, 0x20);
+    Bytes abc_then_run = lit({'A', 'B', 'C'});
+    for (int i = 0; i < 15; ++i) abc_then_run.push_back("ABC"[i % 3]);
+    Bytes long_run(4 + 273, 'x');
+    const Case cases[] = {
+        // Long variant: 05 0F 00 copies 18 bytes from ring position 5, which
+        // is blank (below the start at 273).
+        {"long pair 05 0F 00", LzssVariant::long_match, lit({0x00, 0x05, 0x0F, 0x00}), 18, blanks18},
+        // Standard: the same pair is 18 bytes with no extra byte; the next
+        // item is then a literal.
+        {"standard pair 05 0F", LzssVariant::standard, lit({0x02, 0x05, 0x0F, 'Z'}), 19,
+         [&] { Bytes b = blanks18; b.push_back('Z'); return b; }()},
+        // Three literals at 4,078, then a reference back to them that
+        // overlaps its own output and repeats it.
+        {"overlapping copy", LzssVariant::standard, lit({0x07, 'A', 'B', 'C', 0xEE, 0xFF}), 18, abc_then_run},
+        // Four literals 'x', then a 273-byte match one back.
+        {"273-byte match", LzssVariant::long_match,
+         lit({0x0F, 'x', 'x', 'x', 'x', 0x14, 0x1F, 0xFF}), 277, long_run},
+        // The output ends inside a copy: exactly the size, no more.
+        {"stop inside a copy", LzssVariant::standard, lit({0x00, 0x00, 0x0F}), 5, Bytes(5, 0x20)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.stream, c.out_len, c.variant), c.expected) << c.label;
+}
+
+TEST(Lzss, DamagedStreamsNeverReadOrWritePastTheirBuffers) {
+    Bytes data = tools::mixed_data(5000, 3);
+    Bytes packed = tools::encode_lzss(data);
+    for (size_t cut : {size_t(0), size_t(1), size_t(2), packed.size() / 2, packed.size() - 1}) {
+        Bytes part(packed.begin(), packed.begin() + long(cut));
+        LzssResult r{};
+        Bytes out = decode(part, data.size(), LzssVariant::standard, LzssPreset::below_start, &r);
+        EXPECT_LE(r.consumed, cut);
+        EXPECT_LT(out.size(), data.size()) << "cut at " << cut;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "cut at " << cut;
+    }
+    // A flag byte announcing a reference with one byte left.
+    LzssResult r{};
+    decode(Bytes{0x00, 0x05}, 10, LzssVariant::standard, LzssPreset::below_start, &r);
+    EXPECT_EQ(r.consumed, 2u);
+    // The long variant's extra length byte missing.
+    decode(Bytes{0x00, 0x05, 0x0F}, 100, LzssVariant::long_match, LzssPreset::below_start, &r);
+    EXPECT_EQ(r.produced, 0u);
+}
+
+TEST(Lzss, PresetsAndAKeptRing) {
+    // Position 4,080 lies above the standard start: not preset unless the
+    // whole ring is.
+    Bytes ref = {0x00, 0xF0, 0xF0};  // position FF0h, length 3
+    EXPECT_EQ(decode(ref, 3, LzssVariant::standard, LzssPreset::below_start, nullptr, 0xEE), Bytes(3, 0xEE));
+    EXPECT_EQ(decode(ref, 3, LzssVariant::standard, LzssPreset::whole_ring, nullptr, 0xEE), Bytes(3, 0x20));
+    // A ring kept from one stream to the next: the second refers to the
+    // first one's bytes.
+    std::vector<uint8_t> ring(LZSS_RING);
+    LzssRing rg{ring.data(), 0};
+    lzss_preset(&rg, LzssVariant::standard, LzssPreset::whole_ring);
+    Bytes first = {0x0F, 'a', 'b', 'c', 'd'};
+    uint8_t out[8];
+    lzss_decode(first.data(), first.size(), out, 4, LzssVariant::standard, &rg);
+    EXPECT_EQ(rg.pos, (LZSS_START_STANDARD + 4) % LZSS_RING);
+    Bytes second = tools::lzss_reference(LZSS_START_STANDARD, 4, LzssVariant::standard);
+    second.insert(second.begin(), 0x00);
+    LzssResult r = lzss_decode(second.data(), second.size(), out, 4, LzssVariant::standard, &rg);
+    EXPECT_EQ(r.produced, 4u);
+    EXPECT_EQ(Bytes(out, out + 4), (Bytes{'a', 'b', 'c', 'd'}));
+}
+
+} // namespace
