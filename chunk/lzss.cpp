@@ -52,7 +52,11 @@ LzssResult lzss_decode(const uint8_t* in, size_t in_len, uint8_t* out, size_t ou
         if (d <= op) {
             uint8_t* o = out + op;
             const uint8_t* s = o - d;
-            if (d >= len) {
+            if (d >= 16 && out_len - op >= len + 16) {
+                // Whole 16-byte pieces; what they write past the reference
+                // is output still to come, written again in its turn.
+                for (size_t k = 0; k < len; k += 16) std::memcpy(o + k, s + k, 16);
+            } else if (d >= len) {
                 std::memcpy(o, s, len);
             } else {
                 for (size_t k = 0; k < len; ++k) o[k] = s[k];

@@ -45,7 +45,9 @@ TEST(Lzss, RoundTripsOfThePackerInBothVariants) {
         tools::LzssOptions o;
         o.variant = c.variant;
         Bytes packed = tools::encode_lzss(data, o);
-        if (c.size > 1000) EXPECT_LT(packed.size(), data.size()) << c.label << ": no real matches found";
+        if (c.size > 1000) {
+            EXPECT_LT(packed.size(), data.size()) << c.label << ": no real matches found";
+        }
         LzssResult r{};
         EXPECT_EQ(decode(packed, data.size(), c.variant, LzssPreset::below_start, &r), data) << c.label;
         EXPECT_EQ(r.consumed, packed.size()) << c.label;

@@ -15,22 +15,22 @@ uint32_t script_vars_size = 0;
 int32_t result_number = 0;
 char result_string[EXPR_STRING_ROOM];
 
-namespace {
+int expr_nesting = 0;
 
-int nesting = 0;
+namespace {
 
 // Nesting of the readers that call each other; false (after the fatal
 // error) when it would pass the bound.
 struct Nest {
     bool ok;
-    Nest() : ok(nesting < EXPR_NESTING) {
+    Nest() : ok(expr_nesting < EXPR_NESTING) {
         if (ok)
-            ++nesting;
+            ++expr_nesting;
         else
             System_Err(EXPR_FULL_CODE, "Pile pleine");
     }
     ~Nest() {
-        if (ok) --nesting;
+        if (ok) --expr_nesting;
     }
 };
 

@@ -21,21 +21,55 @@ inline constexpr int EXPR_STRING_ROOM = 200;  // strings up to 199 characters
 extern char result_string[EXPR_STRING_ROOM];
 
 // Token codes.
-enum : uint8_t {
-    TK_NEG = 1, TK_ADD = 2, TK_SUB = 3, TK_OR_BITS = 4, TK_MUL = 5, TK_DIV = 6, TK_MOD = 7,
-    TK_AND_BITS = 8, TK_OPEN = 9, TK_CLOSE = 10, TK_NOT = 11, TK_END_INDEX = 12, TK_CHAR_INDEX = 13,
-    TK_BYTE_ARRAY = 16, TK_WORD_AT = 17, TK_BYTE_AT = 18, TK_IMM32 = 19, TK_IMM16 = 20, TK_IMM8 = 21,
-    TK_STRING = 22, TK_VAR = 23, TK_VAR16 = 24, TK_STRVAR = 25, TK_ARRAY32 = 26, TK_ARRAY16 = 27,
-    TK_STRARRAY = 28, TK_FUNCTION = 29, TK_OR = 30, TK_AND = 31, TK_LT = 32, TK_LE = 33, TK_GT = 34,
-    TK_GE = 35, TK_EQ = 36, TK_NE = 37, TK_END = 99,
-};
+inline constexpr uint8_t TK_NEG = 1;
+inline constexpr uint8_t TK_ADD = 2;
+inline constexpr uint8_t TK_SUB = 3;
+inline constexpr uint8_t TK_OR_BITS = 4;
+inline constexpr uint8_t TK_MUL = 5;
+inline constexpr uint8_t TK_DIV = 6;
+inline constexpr uint8_t TK_MOD = 7;
+inline constexpr uint8_t TK_AND_BITS = 8;
+inline constexpr uint8_t TK_OPEN = 9;
+inline constexpr uint8_t TK_CLOSE = 10;
+inline constexpr uint8_t TK_NOT = 11;
+inline constexpr uint8_t TK_END_INDEX = 12;
+inline constexpr uint8_t TK_CHAR_INDEX = 13;
+inline constexpr uint8_t TK_BYTE_ARRAY = 16;
+inline constexpr uint8_t TK_WORD_AT = 17;
+inline constexpr uint8_t TK_BYTE_AT = 18;
+inline constexpr uint8_t TK_IMM32 = 19;
+inline constexpr uint8_t TK_IMM16 = 20;
+inline constexpr uint8_t TK_IMM8 = 21;
+inline constexpr uint8_t TK_STRING = 22;
+inline constexpr uint8_t TK_VAR = 23;
+inline constexpr uint8_t TK_VAR16 = 24;
+inline constexpr uint8_t TK_STRVAR = 25;
+inline constexpr uint8_t TK_ARRAY32 = 26;
+inline constexpr uint8_t TK_ARRAY16 = 27;
+inline constexpr uint8_t TK_STRARRAY = 28;
+inline constexpr uint8_t TK_FUNCTION = 29;
+inline constexpr uint8_t TK_OR = 30;
+inline constexpr uint8_t TK_AND = 31;
+inline constexpr uint8_t TK_LT = 32;
+inline constexpr uint8_t TK_LE = 33;
+inline constexpr uint8_t TK_GT = 34;
+inline constexpr uint8_t TK_GE = 35;
+inline constexpr uint8_t TK_EQ = 36;
+inline constexpr uint8_t TK_NE = 37;
+inline constexpr uint8_t TK_END = 99;
 // Value kinds on the evaluation stack.
-enum : uint8_t { KIND_NUMBER = 20, KIND_STRING = 22, KIND_FALSE = 23, KIND_TRUE = 24 };
+inline constexpr uint8_t KIND_NUMBER = 20;
+inline constexpr uint8_t KIND_STRING = 22;
+inline constexpr uint8_t KIND_FALSE = 23;
+inline constexpr uint8_t KIND_TRUE = 24;
 
 inline constexpr int EXPR_STACK = 20;
 // Deeper nesting of indexes and function arguments than this is the same
 // fatal error as a full stack.
 inline constexpr int EXPR_NESTING = 32;
+// How deep the readers are now; 0 between expressions (a program that
+// leaves an expression through a fatal error's recovery sets it back).
+extern int expr_nesting;
 inline constexpr int16_t EXPR_FULL_CODE = -12;
 
 void expr_parse(uint8_t end_token, uint8_t* kind);

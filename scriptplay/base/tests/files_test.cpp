@@ -81,7 +81,9 @@ TEST_F(FilesTest, SearchOrder) {
         char n[64];
         strcpy(n, c.name);
         EXPECT_EQ(fio_file_size(n), int32_t(c.loaded.size())) << c.label;
-        if (std::string(c.name) != "packed.dat") EXPECT_EQ(read_from(c.name, 64), c.loaded) << c.label;
+        if (std::string(c.name) != "packed.dat") {
+            EXPECT_EQ(read_from(c.name, 64), c.loaded) << c.label;
+        }
     }
     break_flag = 0;
     char lower[] = "x.dat";
@@ -129,7 +131,9 @@ TEST_F(FilesTest, MemberReadsSeeksAndEnds) {
         {"a seek beyond the end reads nothing", 100, 0, 100, 4, ""},
     };
     for (const Step& s : steps) {
-        if (s.origin != 9) EXPECT_EQ(fio_seek(h, s.seek_offset, s.origin), s.position) << s.label;
+        if (s.origin != 9) {
+            EXPECT_EQ(fio_seek(h, s.seek_offset, s.origin), s.position) << s.label;
+        }
         char buf[16];
         memset(buf, '#', sizeof buf);
         int32_t n = fio_read(h, buf, s.count);

@@ -197,7 +197,9 @@ TEST_F(RamTest, FatalErrorsWithTheirTextsAndExitStatus) {
         std::error_code ec;
         std::filesystem::remove(root / "SYSTEM.ERR", ec);
         EXPECT_EQ(exit_status(c.run), c.status) << c.label;
-        if (!c.text.empty()) EXPECT_EQ(host("SYSTEM.ERR"), c.text) << c.label;
+        if (!c.text.empty()) {
+            EXPECT_EQ(host("SYSTEM.ERR"), c.text) << c.label;
+        }
     }
 }
 

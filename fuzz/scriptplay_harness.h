@@ -1,0 +1,77 @@
+// The script player's layer under fuzzing: one booted machine with drive C:
+// in a temporary folder, fresh arenas for each input, and System_Err's road
+// taken back to the harness (through the shutdown hook) instead of ending
+// the process, with every file and slot closed afterwards.
+#pragma once
+#include "scriptplay/base/fatal.h"
+#include "scriptplay/base/files.h"
+#include "scriptplay/base/memory.h"
+#include "scriptplay/script/expr.h"
+
+#include "pc/core/machine.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_process.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace fuzz_sp {
+
+inline std::jmp_buf fatal_jump;
+inline std::string folder;
+
+inline void back_to_harness() { std::longjmp(fatal_jump, 1); }
+
+inline void boot_once() {
+    static bool booted = false;
+    if (booted) return;
+    booted = true;
+    pc::BootOptions o;
+    o.watchdog_ms = 0;
+    std::string error;
+    if (!pc::boot(o, &error)) abort();
+    char tmpl[] = "/tmp/fuzz_scriptplay_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    folder = tmpl;
+    pc::dos::DriveConfig c;
+    c.folder = folder;
+    if (!pc::dos::mount('C', c, &error)) abort();
+    pc::dos::select_drive(2);
+    pc::dos::begin_program("SCRIPTPL", {"SCRIPTPL"});
+    boot_shutdown_hook = back_to_harness;
+}
+
+inline void write_host(const char* name, const uint8_t* data, size_t len) {
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (!f) abort();
+    if (len) std::fwrite(data, 1, len, f);
+    std::fclose(f);
+}
+
+inline void start_input() {
+    sys_err_running = 0;
+    mem_flags = MEM_QUIET;
+    ram_high = 0;
+    ram_busy = 0;
+    break_flag = 0;
+    expr_nesting = 0;
+    ram_init(1000);
+}
+
+// Everything closed and given back, whatever state a fatal error left.
+inline void end_input() {
+    for (auto& a : arc_slots) {
+        if (a.directory) pc::dos::close(uint16_t(a.handle));
+        a = {nullptr, 0, 0};
+    }
+    for (auto& m : arc_members) m.position = 0xFFFFFFFFu;
+    for (int i = 0; i < fio_open_count; ++i) pc::dos::close(uint16_t(fio_open_handles[i]));
+    fio_open_count = 0;
+    ram_done();
+    sys_err_running = 0;
+}
+
+}  // namespace fuzz_sp
