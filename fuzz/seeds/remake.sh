@@ -25,3 +25,44 @@ d=$here/fuzz_chunk
 mkdir -p "$d"
 "$bin/mkchunk" "$d/nested" 'BMP:[' VGA:=runs.bin 'NST:[' OPN:=text.txt ']' ']' OPN:=runs.bin CNT:=text.txt
 cp "$here/fuzz_splitter/two_members" "$d/part"
+# The script player: an archive with stored, packed and long-match members;
+# LZSS streams taken from it; a TOT script with expressions and its .EXT.
+d=$here/fuzz_stk
+mkdir -p "$d"
+"$bin/mkstk" "$d/three" A.TXT=text.txt -p B.BIN=runs.bin -l C.TXT=text.txt
+"$bin/mkstk" "$d/empty"
+d=$here/fuzz_lzss
+mkdir -p "$d"
+"$bin/mkstk" one.stk -p T.TXT=text.txt
+{ printf '\000\072\000\000'; tail -c +29 one.stk; } > "$d/standard"
+"$bin/mkstk" long.stk -l T.TXT=text.txt
+{ printf '\001\072\000\000'; tail -c +33 long.stk; } > "$d/long"
+cat > game.src <<'SRC'
+name GAME
+header vars=64 elem=2 ex=1
+texts embedded
+text "a text"
+res w=2 h=2 hex 01 02 03 04
+main start
+start:
+block {
+  assign v:1 = 2 + 3 * 4 ; ( 2 + 3 ) * 4 ; 10 - 2 - 3
+  assign s:4 = "abc" + "def"
+  assign a32:8:2,3 [ 1 ] [ 2 ] = sqrt ( 81 ) + abs ( -3 ) + sq ( 2 ) + rnd ( 5 )
+  if v:1 == 14 and s:4 # [ 1 ] == 98 or not ( 1 < 2 ) {
+    assign h:40 = i32:70000
+  } else {
+    assign b:41 = neg 5 | 6 & 7 % 3 / 1
+  }
+  while w:1 < 20 {
+    assign v:1 = v:1 + 1
+  }
+}
+ext h=0 "plain data"
+ext packed "packed packed packed"
+ext common long "common common common"
+SRC
+"$bin/mktot" game.src . > /dev/null
+n=$(stat -c %s GAME.TOT)
+mkdir -p "$here/fuzz_tot"
+{ printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat GAME.TOT GAME.EXT; } > "$here/fuzz_tot/game"

@@ -305,6 +305,42 @@ TEST_F(FilesTest, FatalErrorsWithTheirTextsAndExitStatus) {
     EXPECT_EQ(host("SYSTEM.ERR").find("NOTHING"), std::string::npos);
 }
 
+TEST_F(FilesTest, UnpackAtTheSizesAroundTheFastRoutinesLimit) {
+    struct Case {
+        const char* label;
+        size_t size;
+        bool long_match;
+        size_t cut;  // bytes of the source left out at its end
+    };
+    const Case cases[] = {
+        {"0 standard", 0, false, 0},         {"1 standard", 1, false, 0},
+        {"65,529 standard", 65529, false, 0}, {"65,530 standard", 65530, false, 0},
+        {"65,531 standard", 65531, false, 0}, {"0 long", 0, true, 0},
+        {"1 long", 1, true, 0},               {"65,529 long", 65529, true, 0},
+        {"65,530 long", 65530, true, 0},      {"65,531 long", 65531, true, 0},
+        {"a truncated stream", 20000, false, 500}, {"a truncated long stream", 20000, true, 500},
+    };
+    for (const Case& c : cases) {
+        Bytes data = tools::mixed_data(c.size, uint32_t(c.size) * 3 + 1);
+        Bytes packed = tools::pack_stk_data(data, c.long_match);
+        int32_t given = int32_t(packed.size() - c.cut);
+        auto* src = static_cast<uint8_t*>(ram_alloc(int32_t(packed.size())));
+        auto* out = static_cast<uint8_t*>(ram_alloc(int32_t(c.size) + 16));
+        memcpy(src, packed.data(), packed.size());
+        memset(out, 0xAB, c.size + 16);
+        EXPECT_EQ(unp_lzss(src, out, given), int32_t(c.size)) << c.label;
+        if (c.cut == 0) {
+            EXPECT_EQ(memcmp(out, data.data(), c.size), 0) << c.label;
+        } else {
+            EXPECT_EQ(out[c.size - 1], 0xAB) << c.label << ": the missing part is not made up";
+        }
+        EXPECT_EQ(out[c.size], 0xAB) << c.label << ": nothing past the size";
+        ram_free(out);
+        ram_free(src);
+    }
+    EXPECT_EQ(ram_counts[0], 0) << "the ring block is given back";
+}
+
 TEST_F(FilesTest, UnpackWithoutARingBlockGivesZero) {
     Bytes packed = tools::pack_stk_data(text("abcabcabc"), false);
     void* src = ram_alloc(int32_t(packed.size()));
