@@ -98,9 +98,21 @@ protected:
         }
         int st = 0;
         waitpid(pid, &st, 0);
+        child_text_row0().assign(reinterpret_cast<const char*>(pc::mem_at(0xB8000u)), 160);
         memcpy(pc::mem_base(), saved.data(), saved.size());
         if (!WIFEXITED(st)) return -2;
         return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+    }
+    // The first row of the text screen as the last child left it
+    // (characters and attributes).
+    static std::string& child_text_row0() {
+        static std::string row;
+        return row;
+    }
+    static std::string child_row0() {
+        std::string s;
+        for (size_t i = 0; i < child_text_row0().size(); i += 2) s += child_text_row0()[i];
+        return s.substr(0, s.find_last_not_of(' ') + 1);
     }
     static uint32_t lin(const void* p) { return pc::far_of(p).linear(); }
     static int32_t data_size(const void* p) {
