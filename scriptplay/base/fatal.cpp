@@ -6,7 +6,6 @@
 #include "pc/dos/dosc.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 uint8_t sys_err_running = 0;
@@ -24,10 +23,10 @@ void System_Err(int16_t code, const char* format, ...) {
         char text[256];
         va_list ap;
         va_start(ap, format);
-        vsnprintf(text, sizeof text, format, ap);
+        pc::dosc::vsnprintf(text, sizeof text, format, ap);
         va_end(ap);
         char head[32];
-        snprintf(head, sizeof head, "System_Err %d : ", int(code));
+        pc::dosc::snprintf(head, sizeof head, "System_Err %d : ", int(code));
         uint16_t h = 0, done = 0;
         if (pc::dos::create("SYSTEM.ERR", 0, &h) == 0) {
             pc::dos::write(h, head, uint16_t(strlen(head)), &done);

@@ -10,8 +10,9 @@ extern uint8_t sys_err_running;
 // The shutdown the error runs before it exits; null until it lands.
 extern void (*boot_shutdown_hook)();
 
-// Returns only when an error is already being handled.
-void System_Err(int16_t code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Returns only when an error is already being handled. The format is the
+// C library's, with "%Fp" for the far address of a pointer into the image.
+void System_Err(int16_t code, const char* format, ...);
 
 // The divide-error road: what interrupt 0 does on a faulting division, and
 // what script arithmetic takes on a zero divisor or an overflowing quotient.

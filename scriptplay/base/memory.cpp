@@ -10,7 +10,6 @@
 #include "pc/dos/dos_process.h"
 #include "pc/dos/dosc.h"
 
-#include <cstdio>
 
 int16_t mem_flags = 0;
 uint8_t ram_high = 0;
@@ -49,15 +48,6 @@ uint32_t terminator(int16_t arena, uint32_t* last) {
     return b;
 }
 
-// "%Fp": the normalised far pointer as SSSS:OOOO.
-struct FarText {
-    char s[16];
-    explicit FarText(uint32_t linear) {
-        pc::FarPtr f = pc::FarPtr::normalised(linear);
-        snprintf(s, sizeof s, "%04X:%04X", f.seg, f.off);
-    }
-};
-
 bool quiet() { return (mem_flags & MEM_QUIET) != 0; }
 
 // Best fit in one arena; 0 when no free block is large enough.
@@ -92,9 +82,8 @@ void* borrow(int32_t size) {
     uint32_t old_term = terminator(0, &last);
     if (last == 0 || !is_free(last) || data_size(last) < size) {
         if (quiet()) return nullptr;
-        FarText head1(ram_heads[1]);
-        System_Err(-6, "Ram:1 MMax2=%08ld Size=%08ld %s", long(last ? data_size(last) + 4 : 0), long(size),
-                   head1.s);
+        System_Err(-6, "Ram:1 MMax2=%08ld Size=%08ld %Fp", long(last ? data_size(last) + 4 : 0), long(size),
+                   static_cast<void*>(pc::mem_at(ram_heads[1])));
         return nullptr;
     }
     int32_t span_1 = ram_total - int32_t(ram_heads[1] - ram_heads[0]);
@@ -238,10 +227,7 @@ void* ram_alloc_arena(int32_t size, int16_t arena) {
         count_up(arena);
         result = pc::mem_at(b + 4);
     } else if (arena == 0) {
-        if (!quiet()) {
-            FarText head0(ram_heads[0]);
-            System_Err(-6, "Ram:0 Size=%08ld %s", long(size), head0.s);
-        }
+        if (!quiet()) System_Err(-6, "Ram:0 Size=%08ld %Fp", long(size), static_cast<void*>(pc::mem_at(ram_heads[0])));
     } else {
         result = borrow(size);
     }
@@ -269,8 +255,7 @@ int16_t ram_free(void* p) {
         prev = a;
     }
     if (!found || at < 4) {
-        FarText where(at);
-        System_Err(-5, "Ram:%d Ptr=%s", int(arena), where.s);
+        System_Err(-5, "Ram:%d Ptr=%Fp", int(arena), p);
         ram_busy = 0;
         return 0;
     }
