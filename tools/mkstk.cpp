@@ -1,4 +1,4 @@
-// mkstk OUT [-p|-l|-s] NAME=FILE...: writes an STK archive; members after
+// mkstk OUT [-p|-l|-s] NAME=FILE...: writes an STK archive (names upper-cased); members after
 // -p are LZSS-packed, after -l packed with the long-match marker, after -s
 // stored as they are (the default).
 //   mkstk intro.stk INTRO.TOT=intro.tot -p JEULET1.LET=jeulet1.let
@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         StkMember m;
+        // Entries hold upper-case names: lookups compare with an upper-cased one.
         m.name = item.substr(0, eq);
+        for (char& c : m.name)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         m.packed = packed;
         m.long_match = long_match;
         if (!read_file(item.substr(eq + 1), m.data)) {
