@@ -4,6 +4,7 @@
 #include "v32sim/game/time.h"
 #include "v32sim/world/tables/trig_tables.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -34,25 +35,11 @@ int32_t fx_shr32(int32_t v, uint16_t n) {
     return v >> n;
 }
 
-int16_t fx_bit_length(uint32_t v) {
-    int16_t n = 0;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+int16_t fx_bit_length(uint32_t v) { return int16_t(std::bit_width(v)); }
 
-int16_t bit_length32(int32_t v) {
-    int16_t n = 0;
-    // Halving a negative value never reaches 0; callers pass none.
-    if (v < 0) return 32;
-    while (v) {
-        ++n;
-        v >>= 1;
-    }
-    return n;
-}
+// The count that repeated halving gives, found at once. Halving a negative
+// value would never reach 0; callers pass none.
+int16_t bit_length32(int32_t v) { return v < 0 ? 32 : int16_t(std::bit_width(uint32_t(v))); }
 
 int16_t fx_div32_sat(int32_t a, int16_t b) {
     uint32_t ma = abs32(a);
@@ -65,18 +52,41 @@ int16_t fx_div32_sat(int32_t a, int16_t b) {
     return negative ? int16_t(-int32_t(q)) : int16_t(q);
 }
 
+namespace {
+
+// The first divisor is always 2^k - 1 (k = 1..16): its quotient comes from
+// a multiply by the rounded-up reciprocal, exact for every 31-bit dividend.
+struct FirstDivisor {
+    uint64_t magic;
+    unsigned shift;
+};
+constexpr FirstDivisor first_divisor(unsigned k) {
+    uint64_t d = (uint64_t(1) << k) - 1u;
+    unsigned shift = 31u + k;
+    return {((uint64_t(1) << shift) + d - 1u) / d, shift};
+}
+constexpr FirstDivisor kFirst[17] = {
+    {0, 0},             first_divisor(1),  first_divisor(2),  first_divisor(3),  first_divisor(4),
+    first_divisor(5),   first_divisor(6),  first_divisor(7),  first_divisor(8),  first_divisor(9),
+    first_divisor(10),  first_divisor(11), first_divisor(12), first_divisor(13), first_divisor(14),
+    first_divisor(15),  first_divisor(16),
+};
+
+} // namespace
+
 int32_t isqrt32(int32_t a, int16_t tolerance) {
     if (a < 0) return 0;
-    int16_t k = int16_t((bit_length32(a) >> 1) + 1);
-    int32_t d = k >= 32 ? -1 : int32_t((uint32_t(1) << k) - 1u);
-    for (;;) {
-        // d stays at least 1: it only moves to (d + q) / 2 with d > q + tol.
-        int32_t q = a / d;
-        if (add32(q, tolerance) < d)
-            d = add32(d, q) >> 1;
-        else
-            return q;
+    // k is at most 16 here, so d = 2^k - 1 is never the "k of 32 or more" case.
+    unsigned k = unsigned(bit_length32(a) >> 1) + 1u;
+    int32_t d = int32_t((uint32_t(1) << k) - 1u);
+    int32_t q = int32_t((uint64_t(uint32_t(a)) * kFirst[k].magic) >> kFirst[k].shift);
+    // d stays at least 1: it only moves to (d + q) / 2 with d > q + tol.
+    // Both are positive, so the unsigned quotient is the signed one.
+    while (add32(q, tolerance) < d) {
+        d = add32(d, q) >> 1;
+        q = int32_t(uint32_t(a) / uint32_t(d));
     }
+    return q;
 }
 
 int16_t clamp_range(int16_t v, int16_t lo, int16_t hi) {

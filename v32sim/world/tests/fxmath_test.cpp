@@ -80,6 +80,33 @@ TEST(FixedPoint, ProductsShiftsAndQuotients) {
     run(cases, std::size(cases));
 }
 
+// The square root's steps written out plainly: a bit count by halving,
+// then q = a / d until q + tol is no longer below d.
+int32_t plain_isqrt(int32_t a, int32_t tol) {
+    int n = 0;
+    for (int32_t v = a; v; v >>= 1) ++n;
+    int k = (n >> 1) + 1;
+    int32_t d = (1 << k) - 1;
+    for (;;) {
+        int32_t q = a / d;
+        if (q + tol < d)
+            d = (d + q) >> 1;
+        else
+            return q;
+    }
+}
+
+TEST(FixedPoint, Isqrt32AsWritten) {
+    for (int32_t a = 0; a < (1 << 18); ++a) ASSERT_EQ(isqrt32(a, 4), plain_isqrt(a, 4)) << a;
+    for (int64_t a = 1 << 18; a <= 0x7FFFFFFF; a += 4099) ASSERT_EQ(isqrt32(int32_t(a), 4), plain_isqrt(int32_t(a), 4)) << a;
+    for (int32_t k = 1; k < 31; ++k) {
+        for (int32_t a : {(1 << k) - 1, 1 << k, (1 << k) + 1})
+            ASSERT_EQ(isqrt32(a, 4), plain_isqrt(a, 4)) << a;
+    }
+    ASSERT_EQ(isqrt32(0x7FFFFFFF, 4), plain_isqrt(0x7FFFFFFF, 4));
+    for (int32_t a : {99, 1000, 65535, 1 << 30}) EXPECT_EQ(isqrt32(a, 0), plain_isqrt(a, 0)) << a;
+}
+
 TEST(FixedPoint, CountDown) {
     struct Row {
         int16_t counter, answer, after;
