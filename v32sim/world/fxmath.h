@@ -16,7 +16,8 @@
 
 // The vectors and angle records sit inside the program's byte layouts
 // (display objects of 75 bytes lie back to back at odd addresses), so
-// they are packed: any address is a valid one.
+// they are packed: any address is a valid one. Read their fields by value;
+// a reference bound to a field at an odd address would be misaligned.
 #pragma pack(push, 1)
 struct Vec3 {
     int16_t x, y, z;
