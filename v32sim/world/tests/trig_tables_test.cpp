@@ -15,8 +15,9 @@ namespace {
 const long double kPi = 3.141592653589793238462643383279502884L;
 long double step_angle(long double t) { return t * kPi / 2048.0L; }  // 4096 steps a turn
 
-// floor(16384 cos(i pi / 2048)) for i of a whole turn, the integer points
-// by value.
+// floor(16384 cos(i pi / 2048)) for i of a whole turn, found as the sine
+// a quarter turn on (the generator takes the cosine), the integer points by
+// value.
 int exact_cos(int i) {
     switch (i % 4096) {
     case 0: return 16384;
@@ -24,7 +25,7 @@ int exact_cos(int i) {
     case 2048: return -16384;
     case 3072: return 0;
     }
-    return int(std::floor(16384.0L * std::cos(step_angle(i))));
+    return int(std::floor(16384.0L * std::sin(step_angle(1024 - i % 4096))));
 }
 
 TEST(TrigTables, CosineEntryByEntry) {
@@ -34,6 +35,15 @@ TEST(TrigTables, CosineEntryByEntry) {
     EXPECT_EQ(fx_cos_table[1024], 0);
     EXPECT_EQ(fx_cos_table[2048], -16384);
     EXPECT_EQ(fx_cos_table[1], 16383);
+    // And through the arccosine: c <= 16384 cos(t) < c + 1 is
+    // acos((c + 1) / 16384) < t <= acos(c / 16384).
+    for (int i = 1; i < 2048; ++i) {
+        if (i == 1024) continue;
+        int c = fx_cos_table[i];
+        long double t = step_angle(i);
+        EXPECT_LE(t, std::acos(c / 16384.0L)) << i;
+        EXPECT_LT(std::acos((c + 1) / 16384.0L), t) << i;
+    }
 }
 
 TEST(TrigTables, ArctangentEntryByEntry) {
