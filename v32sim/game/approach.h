@@ -20,7 +20,7 @@ struct AccelController {
 static_assert(sizeof(AccelController) == 18);
 
 // Moves *value toward the target by step without passing it; answers the
-// distance still left (0 when reached).
+// distance still left, never negative (0 when reached).
 int16_t acc_approach(int16_t* value, int16_t target, int16_t step);
 // The same with the step scaled by the frame time.
 int16_t acc_approach_scaled(int16_t* value, int16_t target, int16_t step);
