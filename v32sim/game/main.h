@@ -1,7 +1,21 @@
-// The program's ways out that the machine services reach.
+// The program's ways out: the emergency exit that the machine services
+// reach, and the system-error handler that every game module calls when
+// a file or a block of memory is missing.
 #pragma once
+#include <cstdint>
 
 // The emergency exit (Ctrl+Esc in the keyboard handler): the start-up
 // video mode back, the input, timer and divide-trap vectors back, exit
 // code 255.
 [[noreturn]] void main_quit();
+
+// The system error: the sound driver shut down, the start-up text mode
+// back, three lines naming the module (the last component of path, cut
+// at its first '.', upper case), the line and the text ("( )" for a null
+// text), the volume layer closed, the vectors back, exit code 0. A null
+// path ends silently with code 0.
+[[noreturn]] void system_error_exit(const char* path, uint16_t line, const char* text);
+
+// Shuts the sound driver down; the sound issue fills it in (null: no
+// driver has been set up).
+extern void (*main_sound_shutdown_hook)();

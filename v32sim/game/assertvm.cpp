@@ -1,0 +1,46 @@
+#include "v32sim/game/main.h"
+
+#include "v32sim/engine/adapter.h"
+#include "v32sim/engine/video_driver.h"
+#include "v32sim/game/volume.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
+#include "pc/dos/dosc.h"
+
+void (*main_sound_shutdown_hook)() = nullptr;
+
+namespace {
+uint8_t in_system_error = 0;
+
+// "MAIN" for "...\main.c".
+void module_name(const char* path, char* out, int room) {
+    const char* start = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') start = p + 1;
+    int n = 0;
+    for (const char* p = start; *p && *p != '.' && n < room - 1; ++p) out[n++] = vol_upper(*p);
+    out[n] = 0;
+}
+}  // namespace
+
+void system_error_exit(const char* path, uint16_t line, const char* text) {
+    // A failure inside the shutdown below must not run it again.
+    if (!in_system_error) {
+        in_system_error = 1;
+        if (main_sound_shutdown_hook) main_sound_shutdown_hook();
+        gr_restore_video_mode();
+        if (path) {
+            char module[64];
+            module_name(path, module, sizeof module);
+            pc::dosc::printf("A system error has occured.  Please write down the\n");
+            pc::dosc::printf("following data and contact Sovrel Customer Support:\n");
+            pc::dosc::printf("%s:%d (%s)\n", module, int(line), text ? text : " ");
+        }
+        vol_shutdown();
+        gr_shutdown();
+    }
+    pc::Regs r;
+    r.ax = 0x4C00;
+    pc::int86(0x21, r);
+    PC_FAIL("interrupt 21h function 4Ch returned");
+}
