@@ -491,8 +491,9 @@ int32_t sys_lseek(int fd, int32_t offset, int whence) {
 }
 
 // ---- The near heap ----
-// Blocks follow each other from the heap's base: a 4-byte header (the
-// block's bytes, in use) and the block. The program's static data are host
+// Blocks follow each other from the heap's base: a header (the block's
+// bytes, in use) and the block, both in 16-byte steps so that a block can
+// hold any host record. The program's static data are host
 // memory, so the heap has the segment to itself below the stack reserve.
 
 alignas(16) uint8_t sys_data_segment[SYS_SEGMENT_BYTES];
@@ -505,6 +506,7 @@ struct HeapHeader {
     uint16_t bytes;
     uint16_t used;
 };
+constexpr uint32_t kHeader = 16;
 
 HeapHeader* header_at(uint32_t off) { return reinterpret_cast<HeapHeader*>(sys_data_segment + off); }
 
@@ -514,10 +516,10 @@ void heap_merge() {
     bool have_last = false;
     while (off < heap_top) {
         HeapHeader* h = header_at(off);
-        uint32_t next = off + 4u + h->bytes;
+        uint32_t next = off + kHeader + h->bytes;
         while (!h->used && next < heap_top && !header_at(next)->used) {
-            h->bytes = uint16_t(h->bytes + 4u + header_at(next)->bytes);
-            next = off + 4u + h->bytes;
+            h->bytes = uint16_t(h->bytes + kHeader + header_at(next)->bytes);
+            next = off + kHeader + h->bytes;
         }
         last_start = off;
         have_last = true;
@@ -530,27 +532,27 @@ void heap_merge() {
 void* sys_malloc(uint16_t bytes) {
     if (bytes == 0xFFFF) return nullptr;
     if (bytes == 0) bytes = 1;
-    uint32_t need = (uint32_t(bytes) + 1u) & ~1u;
-    for (uint32_t off = SYS_HEAP_BASE; off < heap_top; off += 4u + header_at(off)->bytes) {
+    uint32_t need = (uint32_t(bytes) + 15u) & ~15u;
+    for (uint32_t off = SYS_HEAP_BASE; off < heap_top; off += kHeader + header_at(off)->bytes) {
         HeapHeader* h = header_at(off);
         if (h->used || h->bytes < need) continue;
-        if (h->bytes >= need + 8u) {
-            HeapHeader* rest = header_at(off + 4u + need);
-            rest->bytes = uint16_t(h->bytes - need - 4u);
+        if (h->bytes >= need + 2u * kHeader) {
+            HeapHeader* rest = header_at(off + kHeader + need);
+            rest->bytes = uint16_t(h->bytes - need - kHeader);
             rest->used = 0;
             h->bytes = uint16_t(need);
         }
         h->used = 1;
         ++heap_used_blocks;
-        return sys_data_segment + off + 4u;
+        return sys_data_segment + off + kHeader;
     }
     // A block ending above the limit would eat the stack's room.
-    if (heap_top + 4u + need > SYS_HEAP_LIMIT) return nullptr;
+    if (heap_top + kHeader + need > SYS_HEAP_LIMIT) return nullptr;
     HeapHeader* h = header_at(heap_top);
     h->bytes = uint16_t(need);
     h->used = 1;
-    void* block = sys_data_segment + heap_top + 4u;
-    heap_top += 4u + need;
+    void* block = sys_data_segment + heap_top + kHeader;
+    heap_top += kHeader + need;
     ++heap_used_blocks;
     return block;
 }
@@ -567,8 +569,8 @@ void* sys_calloc(uint16_t count, uint16_t size) {
 void sys_free(void* block) {
     if (!block) return;
     auto* p = static_cast<uint8_t*>(block);
-    if (p < sys_data_segment + SYS_HEAP_BASE + 4 || p >= sys_data_segment + heap_top) return;
-    HeapHeader* h = header_at(uint32_t(p - sys_data_segment) - 4u);
+    if (p < sys_data_segment + SYS_HEAP_BASE + kHeader || p >= sys_data_segment + heap_top) return;
+    HeapHeader* h = header_at(uint32_t(p - sys_data_segment) - kHeader);
     if (!h->used) return;
     h->used = 0;
     --heap_used_blocks;
