@@ -41,6 +41,15 @@ protected:
         fs::remove_all(root);
     }
 
+    // A fresh machine (an input script runs once a machine), the same
+    // files on its drive.
+    void restart() {
+        vol_shutdown();
+        reboot("at386");
+        mount_c();
+        reset_layer();
+    }
+
     void mount_c(pc::dos::DriveConfig c = {}) {
         fs::create_directories(root / "GAME");
         c.folder = root.string();
