@@ -66,3 +66,18 @@ SRC
 n=$(stat -c %s GAME.TOT)
 mkdir -p "$here/fuzz_tot"
 { printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat GAME.TOT GAME.EXT; } > "$here/fuzz_tot/game"
+
+# The volume layer's input: a 16-bit map length, VOLUME.RMF, then the volume.
+d=$here/fuzz_volume
+mkdir -p "$d"
+mkdir vol
+cp text.txt A.DAT
+cp runs.bin B.DAT
+"$bin/mkvolume" vol VOLUME.RMF 0,1,2,3 V.VOL=A.DAT,B.DAT V.VOL:GHOST.DAT=B.DAT
+"$bin/mkvolume" vol VOLUME2.RMF 12,-1,3,0 V2.VOL=B.DAT
+for m in VOLUME VOLUME2; do
+  v=V.VOL
+  [ $m = VOLUME2 ] && v=V2.VOL
+  n=$(stat -c %s vol/$m.RMF)
+  { printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat vol/$m.RMF vol/$v; } > "$d/$m"
+done
