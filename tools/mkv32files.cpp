@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("score %d\nresult %u\nkills", int(s.record.score), unsigned(s.record.result));
-        for (uint16_t k : s.record.kills) std::printf(" %u", unsigned(k));
+        for (int k = 0; k < 8; ++k) std::printf(" %u", unsigned(s.record.kills[k]));
         std::printf("\nflags ");
         for (uint8_t f : s.record.campaign_flags) std::printf("%u", unsigned(f));
         std::printf("\nlines %u, %u bytes\n", unsigned(s.record.line_count), unsigned(s.record.text_bytes));

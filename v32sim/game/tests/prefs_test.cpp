@@ -121,19 +121,23 @@ TEST_F(FileTest, TheTextBufferTakesWhatFits) {
 TEST_F(FileTest, ResultFilesThatCannotBeWritten) {
     struct Case {
         const char* label;
-        pc::dos::DriveConfig drive;
-        bool prefs_read_only;
+        bool read_only_drive, full_disk, prefs_read_only;
         const char* line;
     } cases[] = {
-        {"a drive that takes no writes", {"", true}, false, "SNARIO:776 (SIM.OUT)"},
-        {"a full disk", {"", false, true, 64, 0}, false, "SNARIO:776 (SIM.OUT)"},
-        {"a read-only CONTROL.PRF", {}, true, "SNARIO:787 (CONTROL.PRF)"},
+        {"a drive that takes no writes", true, false, false, "SNARIO:776 (SIM.OUT)"},
+        {"a full disk", false, true, false, "SNARIO:776 (SIM.OUT)"},
+        {"a read-only CONTROL.PRF", false, false, true, "SNARIO:787 (CONTROL.PRF)"},
     };
     for (const Case& c : cases) {
+        pc::dos::DriveConfig drive;
+        drive.read_only = c.read_only_drive;
+        if (c.full_disk) drive.free_clusters = 0;
         fs::remove(root / "GAME/SIM.OUT");
         put("GAME/CONTROL.PRF", Bytes{1, 5, 3, 1, 1, 0, 0});
-        mount_c(c.drive);
-        if (c.prefs_read_only) ASSERT_EQ(pc::dos::set_attributes("CONTROL.PRF", pc::dos::kAttrReadOnly), 0);
+        mount_c(drive);
+        if (c.prefs_read_only) {
+            ASSERT_EQ(pc::dos::set_attributes("CONTROL.PRF", pc::dos::kAttrReadOnly), 0);
+        }
         reset_layer();
         main_read_control_prefs();
         snario_text_add("a line");

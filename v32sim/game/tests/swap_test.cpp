@@ -183,7 +183,9 @@ TEST_F(DiskSet, ThePromptsBoxOverTheScreenPutBack) {
         pc::int86(0x10, r);
         for (uint32_t i = 0; i < 64000; ++i) pc::pokeb(0xA0000u + i, uint8_t(i * 13u));
         uint16_t hog = 0, largest = 0;
-        if (c.memory_short) ASSERT_EQ(pc::dos::allocate(pc::dos::largest_block(), &hog, &largest), 0);
+        if (c.memory_short) {
+            ASSERT_EQ(pc::dos::allocate(pc::dos::largest_block(), &hog, &largest), 0);
+        }
         prompt_log = PromptLog{};
         static uint8_t box_corner, shadow_corner;
         prompt_log.on_box = [](int) {

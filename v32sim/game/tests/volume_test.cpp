@@ -71,7 +71,9 @@ protected:
     FileHandle open_big(uint32_t at) {
         FileHandle h = my_fopen("BIG.DAT", "rb");
         EXPECT_NE(h, nullptr);
-        if (h) EXPECT_EQ(vol_fseek(h, int32_t(at), 0), 0);
+        if (h) {
+            EXPECT_EQ(vol_fseek(h, int32_t(at), 0), 0);
+        }
         return h;
     }
 };
