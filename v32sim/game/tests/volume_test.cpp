@@ -7,6 +7,7 @@
 #include "chunk/chunk.h"
 #include "chunk/stream.h"
 #include "tools/stream_writer.h"
+#include "pc/io/script.h"
 
 #include <fstream>
 
@@ -384,6 +385,25 @@ TEST_F(Volumes, ADiskErrorFailsThePlainAttemptWithoutAPrompt) {
     EXPECT_EQ(open_and_read("X.DAT"), "member x");
     EXPECT_EQ(vol_reopen, 0);
     EXPECT_EQ(vol_current, 1);
+}
+
+TEST_F(FileTest, ADiskTakenOutIsWaitedForOutsideTheRetryLoops) {
+    // The volume lies on drive A:, which has no disk until the script puts
+    // it back; the critical error answers retry meanwhile.
+    std::vector<uint32_t> offsets;
+    put("floppy/V.VOL", tools::volume_file({{"X.DAT", tools::bytes_of("from the floppy"), {}}}, &offsets));
+    put("GAME/VOLUME.RMF",
+        tools::volume_map(kPositions, {{"A:\\V.VOL", {{vol_name_key("X.DAT", kPositions), offsets[0]}}}}));
+    pc::dos::DriveConfig c;
+    c.folder = (root / "floppy").string();
+    c.present = false;
+    std::string error;
+    ASSERT_TRUE(pc::dos::mount('A', c, &error)) << error;
+    ASSERT_TRUE(pc::script_start("wait 2s\ndrive A: present\n", "disk", &error)) << error;
+    uint64_t t0 = pc::now_ps();
+    EXPECT_EQ(open_and_read("X.DAT"), "from the floppy");
+    EXPECT_GE(pc::now_ps() - t0, 2'000'000'000'000ull);
+    EXPECT_EQ(vol_reopen, 0) << "the volume's selection cleared it";
 }
 
 TEST_F(FileTest, NearHeap) {
