@@ -43,9 +43,9 @@ protected:
 
     // A fresh machine (an input script runs once a machine), the same
     // files on its drive.
-    void restart() {
+    void restart(const char* profile = "at386") {
         vol_shutdown();
-        reboot("at386");
+        reboot(profile);
         mount_c();
         reset_layer();
     }

@@ -115,27 +115,33 @@ TEST_F(DiskSet, RunningFromDiskDirectoriesIsAskedOnce) {
 TEST_F(DiskSet, APromptEndsOnlyOnReleasePressRelease) {
     struct Case {
         const char* label;
+        const char* profile;
         const char* script;
         uint64_t earliest_ms;
     } cases[] = {
-        {"a mouse button held at the start",
+        {"a mouse button held at the start", "at386",
          "mouse button left down\nwait 300ms\nmouse button left up\nwait 300ms\n"
          "mouse button left down\nwait 300ms\nmouse button left up\n",
          900},
-        {"a key held at the start",
+        {"a key held at the start", "at386",
          "key down Space\nwait 300ms\nkey up Space\nwait 300ms\npress Space\n", 600},
+        {"a stick button held at the start", "joystick",
+         "joystick 128 128 2\nwait 300ms\njoystick 128 128\nwait 300ms\njoystick 128 128 1\n"
+         "wait 300ms\njoystick 128 128\n",
+         900},
     };
     for (const Case& c : cases) {
-        restart();
+        restart(c.profile);
         prompt_log = PromptLog{};
         swap_prompt_draw = SwapPromptDraw{log_save, log_box, log_restore};
         ASSERT_EQ(pc::dos::chdir("C:\\GAME\\V32DISK1"), 0);
         swap_select_volume(1);
         prompts_on();
+        stick_calibrate();
         start_script(c.script);
         // The button or key is down before the prompt comes.
         uint64_t bound = pc::now_ps() + 100 * kMs;
-        while (!ms_button(0) && !kb_queue_count && pc::now_ps() < bound) pc::idle();
+        while (!ms_button(0) && !kb_queue_count && !stick_button(1) && pc::now_ps() < bound) pc::idle();
         uint64_t t0 = pc::now_ps();
         EXPECT_EQ(open_and_read("B.DAT"), "on disk two") << c.label;
         uint64_t took = (pc::now_ps() - t0) / kMs;
