@@ -482,16 +482,17 @@ TEST_F(Installer, AFailedCopyIsReportedAndLeavesNoPartialFile) {
         const char* message;
         std::vector<std::string> left;  // files left in C:\PELVAR\V32
     };
-    // ZBIG.BIN, searched last, takes about 2 ms of virtual time to copy (each
-    // DOS call costs its service time), and does not fit on the small disk.
+    // ZBIG.BIN, searched last, takes about 16 s of virtual time to copy (read
+    // and written at a hard disk's 1 MB/s), the files before it about 0.1 s;
+    // it does not fit on the small disk.
     std::ofstream(dir_ / "disc" / "V32" / "ZBIG.BIN", std::ios::binary) << std::string(8000000, 'b');
     const std::vector<std::string> before = {"DATA.BIN", "EMPTY.DAT", "EXACT.BIN", "README.TXT"};
     const Case cases[] = {
         {"the disc taken out before the copy", {}, "drive D: absent\ntype \"C\"\n", "D:\\V32", {}},
-        // The key goes down, the copy starts; 1 ms later, inside ZBIG.BIN,
+        // The key goes down, the copy starts; 0.5 s later, inside ZBIG.BIN,
         // the disc goes.
         {"the disc taken out in the middle of a file", {},
-         "key down C\nwait 1ms\ndrive D: absent\nkey up C\n", "D:\\V32\\ZBIG.BIN", before},
+         "key down C\nwait 500ms\ndrive D: absent\nkey up C\n", "D:\\V32\\ZBIG.BIN", before},
         {"a full disk", {"--free", "C=1,7465,512"}, "type \"C\"\n", "C:\\PELVAR\\V32\\ZBIG.BIN",
          before},
         // A CD with room said: the target directory cannot be made there.

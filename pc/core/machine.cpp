@@ -104,6 +104,7 @@ void connect(const BootOptions& o) {
     the_options = o;
     reset_process();
     bind_all(the_image);
+    clock_internal::set_processor(the_profile->kips, the_profile->cpu_class);
     pic_internal::register_ports();
     pit_internal::register_ports();
     rtc_internal::register_ports();
@@ -151,7 +152,7 @@ bool boot(const BootOptions& o, std::string* error) {
     bind_all(the_image);
     ClockState& c = the_image.slot<ClockState>(Slot::Clock);
     c.now_ps = 0;
-    c.spend_ps_per_iteration = p->spend_ps;
+    c.spend_ps_per_iteration = profile_work_ps(*p, Work::LoopPass, 1);
     // The BIOS needs the devices and its handlers in place to set up.
     bios_internal::set_profile(p);
     pic_internal::boot();

@@ -5,6 +5,8 @@
 #include "pc/dos/dos_devices.h"
 #include "pc/dos/dos_files_internal.h"
 #include "pc/dos/dos_seams.h"
+#include "pc/core/clock.h"
+#include "pc/core/costs.h"
 #include "pc/core/log.h"
 
 #include <algorithm>
@@ -228,6 +230,7 @@ int read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
     }
     s->pos += uint32_t(got);
     *done = uint16_t(got);
+    advance(drive_cost_ps(got, fst().drives[s->drive].read_only == kCdDrive));
     return 0;
 }
 
@@ -270,6 +273,7 @@ int write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
     if (end > size) account(d, size, end);
     s->pos += uint32_t(put);
     *done = uint16_t(put);
+    advance(drive_cost_ps(put, false));
     return 0;
 }
 

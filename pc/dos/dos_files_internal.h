@@ -27,6 +27,8 @@ inline constexpr uint32_t kFilesMagic = 0x53454C46;  // "FLES"
 inline constexpr uint16_t kBlockDeviceSeg = 0x0060;
 inline constexpr FarPtr kFallbackDta{0x0070, 0x0000};
 
+// read_only: 1 a read-only drive, kCdDrive a CD-ROM drive (read-only too).
+inline constexpr uint8_t kCdDrive = 2;
 struct DriveState {
     uint8_t configured, present, read_only, has_label;
     uint16_t sectors_per_cluster, bytes_per_sector;

@@ -523,7 +523,7 @@ void boot(const Profile& p) {
     memset(st, 0, sizeof *st);
     st->pel_mask = 0xFF;
     st->codepage = 437;
-    st->misc = p.video == VideoAdapter::Hercules ? 0x66 : 0x67;
+    st->misc = mono_card(p.video) ? 0x66 : 0x67;
 }
 
 void register_ports(const Profile& p) {
