@@ -12,8 +12,10 @@
 //   wait DURATION                  let that much time pass
 //   wait text "TEXT" [timeout DURATION]
 //                                  until TEXT appears on a row of the text
-//                                  screen (checked every 10 ms; default
-//                                  timeout 30 s, after which the run stops)
+//                                  screen, or in a graphics mode on a text
+//                                  row drawn with the BIOS's characters
+//                                  (checked every 10 ms; default timeout
+//                                  30 s, after which the run stops)
 //   key down KEY, key up KEY       a key goes down or comes up
 //   press KEY [for DURATION]       down, held (50 ms by default), up
 //   type "TEXT"                    each character typed on a US keyboard:

@@ -139,9 +139,9 @@ TEST_F(DosFiles, FilesMoveAtTheDrivesSpeed) {
         double seconds;
         bool writable;
     } cases[] = {
-        {"D:\BIG.DAT", 1.0, false},
-        {"C:\BIG.DAT", 0.3072, true},
-        {"E:\BIG.DAT", 0.3072, false},
+        {"D:\\BIG.DAT", 1.0, false},
+        {"C:\\BIG.DAT", 0.3072, true},
+        {"E:\\BIG.DAT", 0.3072, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.path);

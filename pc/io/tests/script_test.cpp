@@ -6,6 +6,7 @@
 // their devices.
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_video.h"
+#include "pc/bios/vga_text.h"
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
@@ -14,6 +15,7 @@
 #include "pc/chipset/joystick.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
+#include "pc/io/capture.h"
 #include "pc/bios/mouse.h"
 #include "pc/io/script.h"
 
@@ -255,6 +257,48 @@ TEST_F(Script, WaitsUntilATextAppearsOnTheScreen) {
     auto keys = read_keys(1);
     EXPECT_EQ(keys[0].word, 0x0F09);
     EXPECT_LE(keys[0].at_ps - shown, 15 * kMs);  // seen at the next 10 ms check
+}
+
+// In the graphics modes the text is found where the BIOS's characters draw
+// it, in any colour on any other, at a text cell; text that only looks
+// alike (shifted by a pixel) or in another mode's cells is not.
+TEST_F(Script, WaitTextFindsTheBiosCharactersOnAGraphicsScreen) {
+    struct Case {
+        const char* label;
+        uint8_t mode;
+        int shift_x;      // pixels the drawn text is moved right after drawing
+        uint8_t colour, background;
+        bool found;
+    } cases[] = {
+        {"mode 13h", 0x13, 0, 15, 0, true},
+        {"mode 13h on blue", 0x13, 0, 14, 1, true},
+        {"mode 12h", 0x12, 0, 12, 0, true},
+        {"mode 13h, a pixel off the cells", 0x13, 1, 15, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc::shutdown();
+        SetUp();
+        pc::Regs r;
+        r.ax = c.mode;
+        pc::int86(0x10, r);
+        if (c.found) start("wait text \"GAME OVER\" timeout 1s\npress Tab\n");
+        const char* text = "  GAME OVER ";
+        for (int i = 0; text[i]; ++i) pc::video_draw_char(uint16_t(10 + i), 5, uint8_t(text[i]), c.colour);
+        uint32_t w = c.mode == 0x13 ? 320 : 640;
+        for (uint32_t y = 0; y < 200; ++y)
+            for (uint32_t x = w; x-- > 0;) {
+                uint32_t from = x >= uint32_t(c.shift_x) ? x - uint32_t(c.shift_x) : 0;
+                uint8_t v = pc::video_get_pixel(from, y);
+                pc::video_put_pixel(x, y, v == 0 ? c.background : v);
+            }
+        EXPECT_EQ(pc::screen_has_text("GAME OVER"), c.found);
+        EXPECT_FALSE(pc::screen_has_text("GAME OVEN"));
+        if (c.found) {
+            auto keys = read_keys(1);
+            EXPECT_EQ(keys[0].word, 0x0F09);
+        }
+    }
 }
 
 TEST_F(Script, TextThatNeverAppearsStopsTheRunAfterTheTimeout) {
