@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +145,20 @@ void handles_reset_standard() {
 void handles_drop_foreign() {
     for (HandleState& h : fst().handles)
         if (h.kind == kFile && h.pid != int32_t(getpid())) h = HandleState{};
+}
+
+OpenFiles save_open_files() {
+    OpenFiles o;
+    memcpy(o.handles, fst().handles, sizeof o.handles);
+    o.dta = fst().dta;
+    o.dta_set = fst().dta_set;
+    return o;
+}
+
+void restore_open_files(const OpenFiles& saved) {
+    memcpy(fst().handles, saved.handles, sizeof saved.handles);
+    fst().dta = saved.dta;
+    fst().dta_set = saved.dta_set;
 }
 
 void close_all_files() {

@@ -208,4 +208,15 @@ void console_write(const uint8_t* buf, uint16_t count);
 // rest that are not files; false when the function is not one of them.
 bool console_int21(Regs& r);
 
+// Load-and-return exec: the waiting parent's handles and disk transfer
+// area, kept while the child runs with the standard handles only, and put
+// back once it has ended (its host descriptors were never closed).
+struct OpenFiles {
+    HandleState handles[dos::kHandleCount];
+    uint32_t dta;
+    uint8_t dta_set;
+};
+OpenFiles save_open_files();
+void restore_open_files(const OpenFiles& saved);
+
 } // namespace pc::dos_internal
