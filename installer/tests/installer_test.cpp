@@ -348,6 +348,31 @@ TEST_F(Installer, EachTitleIsCopiedToItsDirectory) {
     }
 }
 
+// A title with a 4 MB file, installed from a CD-ROM drive: read at the
+// drive's 300 KB a second and written at the hard disk's 1 MB, it takes
+// about 18 s of virtual time.
+TEST_F(Installer, AFourMegabyteFileFromACdTakesAPlausibleTime) {
+    disc_flags_ = ",cd";
+    std::string big(4u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 / 5);
+    std::ofstream(dir_ / "disc" / "V32" / "ZBIG.BIN", std::ios::binary) << big;
+    fs::path log = dir_ / "exec.log";
+    Outcome r = run(std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
+                        "type \"c\"\nwait text \"Taper install pour d\xC3\xA9marrer.\" timeout 60s\n"
+                        "press Enter\n",
+                    {"--exec-log", log.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(slurp(dir_ / "hd" / "PELVAR" / "V32" / "ZBIG.BIN") == big);
+    // The exit line's virtual time: "SECONDS.MICROSECONDS exit INSTALL 0".
+    std::string text = slurp(log);
+    size_t at = text.find(" exit ");
+    ASSERT_NE(at, std::string::npos) << text;
+    size_t start = text.rfind('\n', at);
+    double seconds = std::stod(text.substr(start == std::string::npos ? 0 : start + 1));
+    EXPECT_GT(seconds, 10.0);
+    EXPECT_LT(seconds, 30.0);
+}
+
 TEST_F(Installer, DriveScreenTakesOnlyLettersCToZInEitherCase) {
     struct Case {
         const char* label;
