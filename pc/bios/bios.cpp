@@ -205,7 +205,7 @@ void fill_data_area(const Profile& p) {
     // monochrome for Hercules, or "own BIOS" (00) for EGA and VGA.
     uint16_t video_bits = 0x00;
     if (p.video == VideoAdapter::Cga || p.video == VideoAdapter::Tandy) video_bits = 0x20;
-    if (mono_card(p.video)) video_bits = 0x30;
+    if (mono_card(p.video) || p.mono_beside) video_bits = 0x30;
     uint16_t equip = uint16_t(0x0001 | (p.cpu_class >= 3 ? 0x0002 : 0) | video_bits |
                               (1u << 9) | (uint16_t(lpts) << 14));
     if (p.joystick) equip |= 0x1000;
@@ -215,7 +215,7 @@ void fill_data_area(const Profile& p) {
     pokew(bda(kBdaKbdTail), 0x1E);
     pokew(bda(kBdaKbdStart), 0x1E);
     pokew(bda(kBdaKbdEnd), 0x3E);
-    bool mono = mono_card(p.video);
+    bool mono = mono_card(p.video) || p.mono_beside;
     pokeb(bda(kBdaVideoMode), mono ? 7 : 3);
     pokew(bda(kBdaColumns), 80);
     pokew(bda(0x4C), 4096);

@@ -342,7 +342,12 @@ void display_combination(Regs& r) {
         if (adapter() == VideoAdapter::Vga || adapter() == VideoAdapter::Mcga) r.al = 0x1A;
         return;  // setting the combination changes nothing here
     }
-    if (adapter() == VideoAdapter::Vga) {
+    if (adapter() == VideoAdapter::Vga && profile().mono_beside) {
+        // The active display first: the monochrome one (01h) while the
+        // mode is 7, else the VGA's colour display (08h).
+        r.al = 0x1A;
+        r.bx = bda8(kBdaVideoMode) == 7 ? 0x0801 : 0x0108;
+    } else if (adapter() == VideoAdapter::Vga) {
         r.al = 0x1A;
         r.bx = 0x0008;  // VGA with a colour display, no second one
     } else if (adapter() == VideoAdapter::Mcga) {

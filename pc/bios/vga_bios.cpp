@@ -538,7 +538,7 @@ void boot(const Profile& p) {
         pokew(kRomVesaModes + 4, 0xFFFF);
     }
     // The start mode, on the text screen the BIOS already filled.
-    video_set_mode(mono_card(p.video) ? 0x87 : 0x83);
+    video_set_mode(mono_card(p.video) || p.mono_beside ? 0x87 : 0x83);
     pokeb(bda(0x87), uint8_t(peekb(bda(0x87)) & 0x7F));
 }
 

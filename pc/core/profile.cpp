@@ -48,6 +48,8 @@ constexpr Profile kProfiles[] = {
         p.video = VideoAdapter::Mda;
         p.vesa = false;
     }),
+    like_at386("vgamono", "as at386 with a monochrome display active and the VGA as the alternate",
+               [](Profile& p) { p.mono_beside = true; }),
     like_at386("tandy", "a Tandy 1000: 8088, Tandy video and keyboard, no RTC, no card",
                [](Profile& p) {
                    p.model_byte = 0xFF;

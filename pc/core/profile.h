@@ -37,6 +37,9 @@ struct Profile {
     uint32_t xms_kb;          // extended memory the XMS driver hands out
     uint32_t kips;            // the processor's speed: thousands of instructions a second
     uint8_t kbd_flags3;       // 0040:0096: 10h a 101-key keyboard, 0 the Tandy's own
+    // A monochrome display beside the VGA, the one active at boot (mode 7,
+    // the equipment word's monochrome bits); the VGA is the alternate.
+    bool mono_beside = false;
 };
 
 // What n units of a work cost on the profile's processor (costs.h).
