@@ -22,9 +22,8 @@ enum class Work : uint8_t {
     MulDivPass,  // a pass of a 32-bit multiply and divide (a speed test)
     MemoryByte,  // a byte copied, moved or filled in memory
     VideoByte,   // a byte written to or read from video memory
-    DecodeByte,  // a byte a decompressor delivers
 };
-inline constexpr int kWorkKinds = 5;
+inline constexpr int kWorkKinds = 4;
 
 struct WorkCost {
     uint32_t instructions_x100;  // instructions a unit, in hundredths
@@ -40,7 +39,6 @@ inline constexpr WorkCost kWorkCosts[kWorkKinds] = {
     {9000, 0, 0},             // MulDivPass
     {50, 0, 0},               // MemoryByte: rep movsw, half an instruction a byte
     {50, 1'000'000, 350'000}, // VideoByte
-    {1500, 0, 0},             // DecodeByte
 };
 
 // What n units of a work cost on a processor of that speed and class.

@@ -57,6 +57,10 @@ TEST(ScriptParser, EveryStepKind) {
         {"wait text \"Appuyez\"", pc::StepKind::WaitText, none, 30000 * kMs, 0, false, 0, 0, 0, "Appuyez"},
         {"wait text \"Probl\xC3\xA8me\" timeout 5s", pc::StepKind::WaitText, none, 5000 * kMs, 0,
          false, 0, 0, 0, "Probl\x8Ame"},
+        {"wait frame 70", pc::StepKind::WaitFrame, none, 0, 0, false, 70, 0, 0, ""},
+        {"wait pixel 5 7 9", pc::StepKind::WaitPixel, none, 30000 * kMs, 0, false, 5, 7, 9, ""},
+        {"wait pixel 319 199 255 timeout 2s", pc::StepKind::WaitPixel, none, 2000 * kMs, 0, false,
+         319, 199, 255, ""},
         {"key down Esc", pc::StepKind::KeyDown, none, 0, 0x01, false, 0, 0, 0, ""},
         {"key up lshift", pc::StepKind::KeyUp, none, 0, 0x2A, false, 0, 0, 0, ""},
         {"press Enter", pc::StepKind::Press, none, 50 * kMs, 0x1C, false, 0, 0, 0, ""},
@@ -138,6 +142,10 @@ TEST(ScriptParser, MalformedLineIsReportedWithItsNumber) {
         {"wait text \"\"", "line 1: the text to wait for is empty"},
         {"wait text \"\xE2\x82\xAC\"", "line 1: code page 437 has no character U+20AC"},
         {"wait text \"\xC3\"", "line 1: malformed UTF-8"},
+        {"wait frame 0", "line 1: wait frame takes 1 to 65535 frames"},
+        {"wait frame 70000", "is not a number of frames"},
+        {"wait pixel 5 7", "line 1: expected a colour"},
+        {"wait pixel 5 7 256", "line 1: \"256\" is not a colour (0 to 255)"},
         {"mouse move 10", "line 1: expected a pixel row"},
         {"mouse move 10 5000", "line 1: \"5000\" is not a pixel row (0 to 4095)"},
         {"mouse move -1 5", "line 1: \"-1\" is not a pixel column"},
@@ -299,6 +307,29 @@ TEST_F(Script, WaitTextFindsTheBiosCharactersOnAGraphicsScreen) {
             EXPECT_EQ(keys[0].word, 0x0F09);
         }
     }
+}
+
+// Graphics programs without text: a script waits for frames (70 a second
+// in mode 13h) or for a pixel to take a colour.
+TEST_F(Script, WaitsForFramesAndForAPixel) {
+    pc::Regs r;
+    r.ax = 0x0013;
+    pc::int86(0x10, r);
+    uint64_t t0 = pc::now_ps();
+    start("wait frame 70\npress Tab\nwait pixel 5 7 9 timeout 5s\npress Esc\n");
+    auto first = read_keys(1);
+    EXPECT_EQ(first[0].word, 0x0F09);
+    EXPECT_NEAR(double(first[0].at_ps - t0) / 1e9, 1000.0, 16.0);
+    // The pixel takes colour 9 two seconds later (colour 8 first is not it).
+    uint64_t t1 = pc::now_ps();
+    while (pc::now_ps() - t1 < 1000 * kMs) pc::idle();
+    pc::video_put_pixel(5, 7, 8);
+    while (pc::now_ps() - t1 < 2000 * kMs) pc::idle();
+    pc::video_put_pixel(5, 7, 9);
+    uint64_t shown = pc::now_ps();
+    auto second = read_keys(1);
+    EXPECT_EQ(second[0].word, 0x011B);
+    EXPECT_LE(second[0].at_ps - shown, 15 * kMs);
 }
 
 TEST_F(Script, TextThatNeverAppearsStopsTheRunAfterTheTimeout) {
