@@ -143,12 +143,16 @@ TEST_F(LibStartup, GxInitOnEveryProfile) {
         {"cga", 0, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"mcga", 1, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"hercules", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        // Mode 7 at the start: taken as the monochrome card without a test.
+        {"mda", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"vgamono", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"tandy", 0, 0, 1, 0, 0, 0, SOUND_SPEAKER, 0},
         {"nomouse", 1, 1, 1, 0, 0, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"noadlib", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER, 0},
         {"nocard", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER, 0},
         {"pas", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_ADLIB, 0},
         {"slow", 1, 1, 1, 0, 1, 0, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"at286", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"joystick", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 1},
     };
     std::string listed;
