@@ -251,7 +251,6 @@ TEST_F(LibStartup, GxInitMeasuresEachMachine) {
         SCOPED_TRACE(c.profile);
         reboot(c.profile);
         lib_config.speed_class = 2;
-        lib_config.input_device = 0;  // no mouse reset: the Tandy has no driver
         pc::clear_port_log();
         gx_init(512, GX_INIT_NO_DETECT);
         EXPECT_EQ(lib_config.cpu_class, c.cpu_class);
