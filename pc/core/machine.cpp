@@ -151,6 +151,8 @@ void connect(const BootOptions& o, const ChildSave* back = nullptr) {
 namespace machine_internal {
 
 ChildSave before_child() {
+    // The sound so far is the parent's: out before the child's.
+    sound_internal::reset_process_state();
     ChildSave s;
     const CpuState& c = the_image.slot<CpuState>(Slot::Cpu);
     s.generation = the_image.header().generation;
