@@ -34,12 +34,21 @@ void fm_bind(const FarMemoryServices* services) {
 
 int fm_host_live_blocks() { return host_live; }
 
+namespace {
+void charge(uint32_t bytes) {
+    if (bytes && far_memory->charge) far_memory->charge(bytes);
+}
+} // namespace
+
 void* fm_alloc(uint32_t count, uint16_t reserved, uint16_t flags) {
     if (count == FM_QUERY) return nullptr;
     uint32_t paragraphs = count / 16u + (count % 16u ? 1u : 0u);
     if (paragraphs > 0xFFFFu) return nullptr;
     void* block = far_memory->alloc(uint16_t(paragraphs));
-    if (block && (flags & FM_ZERO)) std::memset(block, 0, count);
+    if (block && (flags & FM_ZERO)) {
+        std::memset(block, 0, count);
+        charge(count);
+    }
     return block;
 }
 
@@ -51,12 +60,14 @@ void fm_free(void* block) {
 
 void* fm_move(void* dest, const void* src, uint32_t count) {
     if (count && dest != src) std::memmove(dest, src, count);
+    charge(count);
     return dest;
 }
 
 // An upward copy: where the areas overlap with the destination above the
 // source, the bytes already copied are copied again, as the machine does.
 void fm_copy(void* dest, const void* src, uint16_t count) {
+    charge(count);
     if (!count || dest == src) return;
     auto* d = static_cast<uint8_t*>(dest);
     auto* s = static_cast<const uint8_t*>(src);
@@ -69,6 +80,7 @@ void fm_copy(void* dest, const void* src, uint16_t count) {
 
 void fm_fill(void* dest, uint8_t value, uint32_t count) {
     if (count) std::memset(dest, value, count);
+    charge(count);
 }
 
 int fm_compare(const void* a, const void* b) {

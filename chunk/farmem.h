@@ -12,6 +12,10 @@ struct FarMemoryServices {
     void* (*alloc)(uint16_t paragraphs);  // null when memory is short
     void (*free)(void* block);
     uint16_t (*largest)();                // paragraphs of the largest free block
+    // The cost of the bytes a move, copy, fill or zero-fill touched (on the
+    // machine, their time at its processor's speed); null: free, as on the
+    // host.
+    void (*charge)(uint32_t bytes) = nullptr;
 };
 
 extern const FarMemoryServices fm_host_services;

@@ -270,8 +270,12 @@ void sys_detect_video() {
     C.has_hercules = gx_is_hercules();
 }
 
-// The flags test cannot run on the host: the machine is the profile's.
-int16_t sys_cpu_class() { return 3; }
+int16_t sys_cpu_class() {
+    // Bits 12-15 stuck at one: an 8086/8088; 12-14 stuck at zero: an 80286.
+    if ((pc::flags_written(0x0000) & 0xF000) == 0xF000) return 0;
+    if ((pc::flags_written(0x7000) & 0x7000) == 0) return 2;
+    return 3;
+}
 
 void joy_detect() {
     pc::inb(0x201);
@@ -301,9 +305,11 @@ int16_t sys_wait_key() {
 int16_t sys_measure_speed() {
     int32_t t0 = tmr_now_ms();
     volatile int32_t x = 0;
-    for (int i = 0; i < 50 * 100; ++i) x = int32_t(341) * 764 / 123 + 341 - 764;
+    for (int i = 0; i < 50; ++i) {
+        for (int j = 0; j < 100; ++j) x = int32_t(341) * 764 / 123 + 341 - 764;
+        pc::charge(pc::Work::MulDivPass, 100);
+    }
     (void)x;
-    tmr_spin(50 * 100);
     int32_t d = tmr_now_ms() - t0;
     return int16_t(d + d * 3 / 10);
 }

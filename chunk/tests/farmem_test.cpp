@@ -49,6 +49,39 @@ TEST_F(FarMemory, WholeParagraphs) {
     }
 }
 
+// A binding with a cost hook hears of every byte moved, copied or filled
+// (a program on the machine charges them at its processor's speed).
+TEST_F(FarMemory, TheBindingsCostHookHearsOfEveryByteTouched) {
+    static uint64_t charged;
+    charged = 0;
+    const FarMemoryServices costed = {Arena::alloc, Arena::free, Arena::largest,
+                                      [](uint32_t n) { charged += n; }};
+    fm_bind(&costed);
+    uint8_t* a = static_cast<uint8_t*>(fm_alloc(1000, 0, FM_ZERO));
+    ASSERT_NE(a, nullptr);
+    struct Case {
+        const char* label;
+        void (*op)(uint8_t* a);
+        uint64_t bytes;
+    } cases[] = {
+        {"zero-filled block", [](uint8_t*) {}, 1000},
+        {"move", [](uint8_t* a) { fm_move(a + 500, a, 300); }, 300},
+        {"copy up over itself", [](uint8_t* a) { fm_copy(a + 1, a, 200); }, 200},
+        {"fill", [](uint8_t* a) { fm_fill(a, 7, 999); }, 999},
+        {"nothing", [](uint8_t* a) { fm_fill(a, 7, 0); }, 0},
+    };
+    uint64_t total = 0;
+    for (const Case& c : cases) {
+        c.op(a);
+        total += c.bytes;
+        EXPECT_EQ(charged, total) << c.label;
+    }
+    fm_free(a);
+    fm_bind(&arena_services);  // no hook: nothing charged
+    fm_fill(a, 1, 100);
+    EXPECT_EQ(charged, total);
+}
+
 TEST_F(FarMemory, QueryAllocatesNothing) {
     EXPECT_EQ(fm_alloc(FM_QUERY, 0, 0), nullptr);
     EXPECT_TRUE(Arena::asked.empty());

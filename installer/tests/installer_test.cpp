@@ -348,6 +348,31 @@ TEST_F(Installer, EachTitleIsCopiedToItsDirectory) {
     }
 }
 
+// A title with a 4 MB file, installed from a CD-ROM drive: read at the
+// drive's 300 KB a second and written at the hard disk's 1 MB, it takes
+// about 18 s of virtual time.
+TEST_F(Installer, AFourMegabyteFileFromACdTakesAPlausibleTime) {
+    disc_flags_ = ",cd";
+    std::string big(4u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 / 5);
+    std::ofstream(dir_ / "disc" / "V32" / "ZBIG.BIN", std::ios::binary) << big;
+    fs::path log = dir_ / "exec.log";
+    Outcome r = run(std::string(kAtMenu) + "type \"1\"\n" + kAtDrive +
+                        "type \"c\"\nwait text \"Taper install pour d\xC3\xA9marrer.\" timeout 60s\n"
+                        "press Enter\n",
+                    {"--exec-log", log.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(slurp(dir_ / "hd" / "PELVAR" / "V32" / "ZBIG.BIN") == big);
+    // The exit line's virtual time: "SECONDS.MICROSECONDS exit INSTALL 0".
+    std::string text = slurp(log);
+    size_t at = text.find(" exit ");
+    ASSERT_NE(at, std::string::npos) << text;
+    size_t start = text.rfind('\n', at);
+    double seconds = std::stod(text.substr(start == std::string::npos ? 0 : start + 1));
+    EXPECT_GT(seconds, 10.0);
+    EXPECT_LT(seconds, 30.0);
+}
+
 TEST_F(Installer, DriveScreenTakesOnlyLettersCToZInEitherCase) {
     struct Case {
         const char* label;
@@ -482,16 +507,17 @@ TEST_F(Installer, AFailedCopyIsReportedAndLeavesNoPartialFile) {
         const char* message;
         std::vector<std::string> left;  // files left in C:\PELVAR\V32
     };
-    // ZBIG.BIN, searched last, takes about 2 ms of virtual time to copy (each
-    // DOS call costs its service time), and does not fit on the small disk.
+    // ZBIG.BIN, searched last, takes about 16 s of virtual time to copy (read
+    // and written at a hard disk's 1 MB/s), the files before it about 0.1 s;
+    // it does not fit on the small disk.
     std::ofstream(dir_ / "disc" / "V32" / "ZBIG.BIN", std::ios::binary) << std::string(8000000, 'b');
     const std::vector<std::string> before = {"DATA.BIN", "EMPTY.DAT", "EXACT.BIN", "README.TXT"};
     const Case cases[] = {
         {"the disc taken out before the copy", {}, "drive D: absent\ntype \"C\"\n", "D:\\V32", {}},
-        // The key goes down, the copy starts; 1 ms later, inside ZBIG.BIN,
+        // The key goes down, the copy starts; 0.5 s later, inside ZBIG.BIN,
         // the disc goes.
         {"the disc taken out in the middle of a file", {},
-         "key down C\nwait 1ms\ndrive D: absent\nkey up C\n", "D:\\V32\\ZBIG.BIN", before},
+         "key down C\nwait 500ms\ndrive D: absent\nkey up C\n", "D:\\V32\\ZBIG.BIN", before},
         {"a full disk", {"--free", "C=1,7465,512"}, "type \"C\"\n", "C:\\PELVAR\\V32\\ZBIG.BIN",
          before},
         // A CD with room said: the target directory cannot be made there.

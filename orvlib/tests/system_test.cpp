@@ -10,6 +10,7 @@
 #include "pc/core/profile.h"
 #include "pc/bios/bios.h"
 #include "pc/core/bus.h"
+#include "pc/chipset/pit.h"
 
 #include <cstring>
 #include <fstream>
@@ -142,12 +143,16 @@ TEST_F(LibStartup, GxInitOnEveryProfile) {
         {"cga", 0, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"mcga", 1, 0, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"hercules", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        // Mode 7 at the start: taken as the monochrome card without a test.
+        {"mda", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"vgamono", 0, 0, 0, 1, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"tandy", 0, 0, 1, 0, 0, 0, SOUND_SPEAKER, 0},
         {"nomouse", 1, 1, 1, 0, 0, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"noadlib", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER, 0},
         {"nocard", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER, 0},
         {"pas", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_ADLIB, 0},
         {"slow", 1, 1, 1, 0, 1, 0, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
+        {"at286", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 0},
         {"joystick", 1, 1, 1, 0, 1, 1, SOUND_SPEAKER | SOUND_BLASTER | SOUND_ADLIB, 1},
     };
     std::string listed;
@@ -206,18 +211,13 @@ TEST_F(LibStartup, GxInitMeasuresTheMachineAndGxcloseUndoesIt) {
     uint16_t free_before = pc::dos::largest_block();
     pc::FarPtr before[] = {pc::get_vector(0), pc::get_vector(8), pc::get_vector(9),
                            pc::get_vector(0x1B), pc::get_vector(0x70)};
-    pc::clear_port_log();
     gx_init(512, GX_INIT_DEFAULTS);
-    EXPECT_EQ(lib_config.cpu_class, 3);
     EXPECT_EQ(lib_config.rtc_clock_on, 1);
     EXPECT_EQ(lib_config.has_vga, 1);
     EXPECT_EQ(lib_config.has_mouse_driver, 1);
     EXPECT_EQ(lib_config.memory_kb, 640);
     EXPECT_EQ(lib_config.joystick_present, 0);
-    EXPECT_GT(lib_config.loops_per_ms, 0);
     EXPECT_EQ(mem_heaps[1].count, 1);  // the default palette descriptor
-    // The tones sound exactly when a calibration was kept.
-    EXPECT_EQ(pc::port_writes(0x42), lib_config.timer_calibration ? 6u : 0u);
     EXPECT_NE(pc::get_vector(0), before[0]);
     EXPECT_NE(pc::get_vector(9), before[2]);
     EXPECT_NE(pc::get_vector(0x70), before[4]);
@@ -229,6 +229,82 @@ TEST_F(LibStartup, GxInitMeasuresTheMachineAndGxcloseUndoesIt) {
     pc::outb(0x70, 0x0B);
     EXPECT_EQ(pc::inb(0x71) & 0x40, 0);  // the periodic interrupt is off
     EXPECT_EQ(pc::dos::largest_block(), free_before);
+}
+
+// What gx_init measures on each machine: the processor class from the
+// flags test, the clock it keeps, the delay loop's speed, the speed class
+// when it is asked to measure it, and the timer calibration with its tones.
+TEST_F(LibStartup, GxInitMeasuresEachMachine) {
+    struct Case {
+        const char* profile;
+        int16_t cpu_class;
+        uint8_t rtc;
+        uint16_t loops_min, loops_max;  // loops_per_ms
+        int16_t speed_class;
+    } cases[] = {
+        {"at386", 3, 1, 2500, 3500, 1},
+        {"at286", 2, 1, 600, 900, 1},
+        {"slow", 0, 0, 120, 200, 0},
+        {"tandy", 0, 0, 120, 200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        reboot(c.profile);
+        lib_config.speed_class = 2;
+        pc::clear_port_log();
+        gx_init(512, GX_INIT_NO_DETECT);
+        EXPECT_EQ(lib_config.cpu_class, c.cpu_class);
+        EXPECT_EQ(lib_config.rtc_clock_on, c.rtc);
+        EXPECT_GE(lib_config.loops_per_ms, c.loops_min);
+        EXPECT_LE(lib_config.loops_per_ms, c.loops_max);
+        EXPECT_EQ(lib_config.speed_class, c.speed_class);
+        gxclose();
+    }
+}
+
+// The calibration compares the DOS clock with the ticks counted from a
+// little earlier, so where in a tick gx_init starts decides it: a tick
+// that falls between the two starts brings it under 64,000, and then the
+// three tones sound, 100 ms each, the last at 1,000 Hz (divisor 1193).
+TEST_F(LibStartup, TheTimerCalibrationAndItsTonesFollowTheTickPhase) {
+    for (const char* profile : {"at386", "at286"}) {
+        SCOPED_TRACE(profile);
+        int kept = 0, dropped = 0;
+        for (int ms = 0; ms < 60; ms += 3) {
+            SCOPED_TRACE(ms);
+            reboot(profile);
+            pc::advance(uint64_t(ms) * pc::kPsPerMs);
+            pc::clear_port_log();
+            uint64_t events = pc::pit_state().speaker_events;
+            gx_init(512, GX_INIT_NO_DETECT);
+            // When the speaker went on and off, and the count it was left with.
+            const auto& pit = pc::pit_state();
+            uint64_t on_ps = 0, off_ps = 0;
+            for (uint64_t e = events; e < pit.speaker_events; ++e) {
+                const auto& ev = pit.speaker_log[e % pc::kSpeakerLogSize];
+                if (ev.port61 == 0x03 && on_ps == 0) on_ps = ev.at_ps;
+                if (ev.port61 == 0x00 && on_ps != 0) off_ps = ev.at_ps;
+            }
+            const auto& ch2 = pit.ch[2];
+            uint32_t last_count = ch2.has_pending ? ch2.pending : ch2.reload;
+            if (lib_config.timer_calibration != 0) {
+                ++kept;
+                EXPECT_LE(lib_config.timer_calibration, 64000);
+                EXPECT_GT(lib_config.timer_calibration, 50000);
+                EXPECT_EQ(pc::port_writes(0x42), 6u);
+                EXPECT_NEAR(double(off_ps - on_ps), 300e9, 2e9);  // three tones of 100 ms
+                EXPECT_EQ(last_count, 1193u);                    // the last one 1,000 Hz
+                EXPECT_EQ(pc::inb(0x61) & 0x03, 0);              // silent again
+            } else {
+                ++dropped;
+                EXPECT_EQ(pc::port_writes(0x42), 0u);
+                EXPECT_EQ(on_ps, 0u);
+            }
+            gxclose();
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_GT(dropped, 0);
+    }
 }
 
 TEST_F(LibStartup, DetectionSetsTheStartModeAgainAndSoClearsTheScreen) {
@@ -265,6 +341,8 @@ TEST_F(LibStartup, CalibrationValue) {
         {55, 1, 65624},
         {107, 2, 63835},
         {100, 0, 0},      // no tick counted: no divide
+        {1931, 36, 64000},  // the boundary: kept, with the tones
+        {3272, 61, 64001},  // just above it: dropped
     };
     for (const Case& c : cases)
         EXPECT_EQ(gx_calibration_value(c.elapsed, c.ticks), c.value) << c.elapsed << "/" << c.ticks;

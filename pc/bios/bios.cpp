@@ -205,7 +205,7 @@ void fill_data_area(const Profile& p) {
     // monochrome for Hercules, or "own BIOS" (00) for EGA and VGA.
     uint16_t video_bits = 0x00;
     if (p.video == VideoAdapter::Cga || p.video == VideoAdapter::Tandy) video_bits = 0x20;
-    if (p.video == VideoAdapter::Hercules) video_bits = 0x30;
+    if (mono_card(p.video) || p.mono_beside) video_bits = 0x30;
     uint16_t equip = uint16_t(0x0001 | (p.cpu_class >= 3 ? 0x0002 : 0) | video_bits |
                               (1u << 9) | (uint16_t(lpts) << 14));
     if (p.joystick) equip |= 0x1000;
@@ -215,7 +215,7 @@ void fill_data_area(const Profile& p) {
     pokew(bda(kBdaKbdTail), 0x1E);
     pokew(bda(kBdaKbdStart), 0x1E);
     pokew(bda(kBdaKbdEnd), 0x3E);
-    bool mono = p.video == VideoAdapter::Hercules;
+    bool mono = mono_card(p.video) || p.mono_beside;
     pokeb(bda(kBdaVideoMode), mono ? 7 : 3);
     pokew(bda(kBdaColumns), 80);
     pokew(bda(0x4C), 4096);
@@ -229,7 +229,7 @@ void fill_data_area(const Profile& p) {
     pokeb(bda(0x87), 0x60);
     pokeb(bda(0x88), 0x09);
     pokeb(bda(0x89), 0x11);
-    pokeb(bda(kBdaKbdFlags3), 0x10);  // a 101-key keyboard
+    pokeb(bda(kBdaKbdFlags3), p.kbd_flags3);  // 10h: a 101-key keyboard
     // The tick count of the boot time of day.
     CalendarTime t = rtc_now();
     uint64_t secs = uint64_t(t.hour) * 3600 + uint64_t(t.minute) * 60 + uint64_t(t.second);

@@ -54,7 +54,7 @@ bool ega_class() { return adapter() == VideoAdapter::Ega || adapter() == VideoAd
 // The memory a text mode can address: 16 KB on CGA and Tandy, 4 KB on the
 // monochrome card, 32 KB through the window of the others.
 uint32_t window_bytes(bool mono) {
-    if (mono) return adapter() == VideoAdapter::Hercules ? 0x1000 : 0x8000;
+    if (mono) return mono_card(adapter()) ? 0x1000 : 0x8000;
     return (adapter() == VideoAdapter::Cga || adapter() == VideoAdapter::Tandy) ? 0x4000 : 0x8000;
 }
 
@@ -63,7 +63,8 @@ uint8_t cell_height(bool mono) {
     case VideoAdapter::Vga:
     case VideoAdapter::Mcga: return 16;
     case VideoAdapter::Ega:
-    case VideoAdapter::Hercules: return 14;
+    case VideoAdapter::Hercules:
+    case VideoAdapter::Mda: return 14;
     default: return mono ? 14 : 8;
     }
 }
@@ -240,7 +241,8 @@ void tty(uint8_t page, uint8_t ch, bool use_attr, uint8_t attr) {
 uint8_t resolve_text_mode(uint8_t mode) {
     bool mono_bits = (bda16(kBdaEquipment) & 0x30) == 0x30;
     switch (adapter()) {
-    case VideoAdapter::Hercules: return 0x07;
+    case VideoAdapter::Hercules:
+    case VideoAdapter::Mda: return 0x07;
     case VideoAdapter::Ega:
     case VideoAdapter::Vga: return (mode == 0x07 || mono_bits) ? 0x07 : mode;
     default: return mode == 0x07 ? 0xFF : mode;
@@ -340,7 +342,12 @@ void display_combination(Regs& r) {
         if (adapter() == VideoAdapter::Vga || adapter() == VideoAdapter::Mcga) r.al = 0x1A;
         return;  // setting the combination changes nothing here
     }
-    if (adapter() == VideoAdapter::Vga) {
+    if (adapter() == VideoAdapter::Vga && profile().mono_beside) {
+        // The active display first: the monochrome one (01h) while the
+        // mode is 7, else the VGA's colour display (08h).
+        r.al = 0x1A;
+        r.bx = bda8(kBdaVideoMode) == 7 ? 0x0801 : 0x0108;
+    } else if (adapter() == VideoAdapter::Vga) {
         r.al = 0x1A;
         r.bx = 0x0008;  // VGA with a colour display, no second one
     } else if (adapter() == VideoAdapter::Mcga) {

@@ -99,7 +99,8 @@ bool adapter_has_mode(uint8_t n) {
     case VideoAdapter::Mcga: return n <= 0x06 || n == 0x13;
     case VideoAdapter::Cga:
     case VideoAdapter::Tandy: return n <= 0x06;
-    case VideoAdapter::Hercules: return n == 0x07;
+    case VideoAdapter::Hercules:
+    case VideoAdapter::Mda: return n == 0x07;
     }
     return false;
 }
@@ -447,7 +448,7 @@ bool video_set_mode(uint8_t mode_with_bit7) {
     uint8_t mode = mode_with_bit7 & 0x7F;
     if (!adapter_has_mode(mode)) return false;
     VideoAdapter a = profile().video;
-    if (a == VideoAdapter::Cga || a == VideoAdapter::Tandy || a == VideoAdapter::Hercules)
+    if (a == VideoAdapter::Cga || a == VideoAdapter::Tandy || mono_card(a))
         return set_other_mode(mode, keep);
     const ModeSeed* seed = find_mode(mode);
     if (!seed) return false;
@@ -466,7 +467,7 @@ bool video_set_registers(uint8_t mode) {
     if (!adapter_has_mode(mode)) return false;
     const ModeSeed* seed = find_mode(mode);
     VideoAdapter a = profile().video;
-    if (!seed || a == VideoAdapter::Cga || a == VideoAdapter::Tandy || a == VideoAdapter::Hercules)
+    if (!seed || a == VideoAdapter::Cga || a == VideoAdapter::Tandy || mono_card(a))
         return true;  // the cards without a VGA BIOS have no registers to load here
     load_regs(seed->m, seed->attr);
     vga_state().bios_mode = mode;
@@ -537,7 +538,7 @@ void boot(const Profile& p) {
         pokew(kRomVesaModes + 4, 0xFFFF);
     }
     // The start mode, on the text screen the BIOS already filled.
-    video_set_mode(p.video == VideoAdapter::Hercules ? 0x87 : 0x83);
+    video_set_mode(mono_card(p.video) || p.mono_beside ? 0x87 : 0x83);
     pokeb(bda(0x87), uint8_t(peekb(bda(0x87)) & 0x7F));
 }
 

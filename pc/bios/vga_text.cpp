@@ -189,6 +189,44 @@ bool video_teletype(uint8_t ch, uint8_t colour) {
 void video_put_pixel(uint32_t x, uint32_t y, uint8_t colour) { put(surface(), x, y, colour); }
 uint8_t video_get_pixel(uint32_t x, uint32_t y) { return get(surface(), x, y); }
 
+namespace {
+
+// The cell shows the glyph: its set bits in one colour, the others in
+// another (a glyph with no bits set: the whole cell in one colour).
+bool cell_shows(const Surface& f, uint32_t x0, uint32_t y0, int h, const uint8_t* g) {
+    int fg = -1, bg = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 8; ++x) {
+            int& want = (g[y] & (0x80 >> x)) ? fg : bg;
+            int v = get(f, x0 + uint32_t(x), y0 + uint32_t(y));
+            if (want < 0) want = v;
+            else if (want != v) return false;
+        }
+    return fg != bg;
+}
+
+} // namespace
+
+bool video_graphics_has_text(const std::string& bytes) {
+    Surface f = surface();
+    if (f.layout == Layout::None) return false;
+    if (bytes.empty()) return true;
+    int h = glyph_rows();
+    uint32_t cols = f.width / 8, rws = f.height / uint32_t(h);
+    if (bytes.size() > cols) return false;
+    uint16_t cp = vga_state().codepage;
+    for (uint32_t r = 0; r < rws; ++r)
+        for (uint32_t c = 0; c + bytes.size() <= cols; ++c) {
+            size_t k = 0;
+            while (k < bytes.size() &&
+                   cell_shows(f, (c + uint32_t(k)) * 8, r * uint32_t(h), h,
+                              font_glyph(cp, h, uint8_t(bytes[k]))))
+                ++k;
+            if (k == bytes.size()) return true;
+        }
+    return false;
+}
+
 bool video_graphics_text(Regs& r) {
     Surface f = surface();
     if (f.layout == Layout::None) return false;

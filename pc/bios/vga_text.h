@@ -10,6 +10,7 @@
 #include "pc/core/regs.h"
 
 #include <cstdint>
+#include <string>
 
 namespace pc {
 
@@ -24,6 +25,11 @@ bool video_teletype(uint8_t ch, uint8_t colour);
 // Draws a character cell at a text column and row of the graphics mode:
 // the glyph in colour, its background 0. False in a text mode.
 bool video_draw_char(uint16_t col, uint16_t row, uint8_t ch, uint8_t colour);
+
+// True when the code-page bytes stand on one text row of the graphics
+// mode, drawn with these characters (at the cells draw_char uses, each
+// glyph in one colour on another). False in a text mode.
+bool video_graphics_has_text(const std::string& bytes);
 
 // A pixel of the graphics mode (x, y in the captured picture's pixels).
 void video_put_pixel(uint32_t x, uint32_t y, uint8_t colour);

@@ -176,9 +176,19 @@ void idle() {
         advance_to(n);
 }
 
-void spend(uint64_t iterations) {
-    uint64_t per = clk->spend_ps_per_iteration ? clk->spend_ps_per_iteration : 1;
-    advance(iterations * per);
+namespace {
+uint32_t cpu_kips = 6000;
+uint8_t cpu_class_now = 3;
+bool charging = true;
+} // namespace
+
+void spend(uint64_t iterations) { charge(Work::LoopPass, iterations); }
+
+uint64_t work_ps(Work w, uint64_t units) { return work_cost_ps(w, units, cpu_kips, cpu_class_now); }
+
+void charge(Work w, uint64_t units) {
+    if (!charging || units == 0) return;
+    advance(work_ps(w, units));
 }
 
 EventId schedule(uint64_t at, EventFn fn, void* ctx) {
@@ -256,6 +266,13 @@ void machine_stop(int status, const char* fmt, ...) {
 }
 
 namespace clock_internal {
+
+void set_processor(uint32_t kips, uint8_t cpu_class) {
+    cpu_kips = kips;
+    cpu_class_now = cpu_class;
+}
+
+void set_charging(bool on) { charging = on; }
 
 void bind(ClockState* state) { clk = state ? state : &fallback_state; }
 

@@ -6,6 +6,8 @@
 // same clock is paced against the host's, so a program sees virtual time
 // either way.
 #pragma once
+#include "pc/core/costs.h"
+
 #include <cstdint>
 
 namespace pc {
@@ -24,6 +26,15 @@ void idle();
 
 // The program burned n iterations of a busy loop.
 void spend(uint64_t iterations);
+
+// Work done in bulk (the units of costs.h: bytes moved, passes of a loop):
+// the clock moves by what it costs on the profile's processor, and what
+// falls due meanwhile runs. The block operations of video memory, DOS's
+// file calls and the services programs bind for their libraries charge
+// through it.
+void charge(Work w, uint64_t units);
+// What it would cost, charging nothing.
+uint64_t work_ps(Work w, uint64_t units);
 
 // Time taken by a port access or a service call; runs what falls due.
 void advance(uint64_t ps);
@@ -71,6 +82,11 @@ void add_stop_hook(StopHook hook);
 
 namespace clock_internal {
 void bind(ClockState* state);
+// The processor the work is charged for (the attached profile's).
+void set_processor(uint32_t kips, uint8_t cpu_class);
+// Charging on or off, for measuring what it costs the host (off: the
+// charged work takes no virtual time).
+void set_charging(bool on);
 void reset_process_state();
 }
 

@@ -11,6 +11,53 @@ inline constexpr uint64_t kPsPerUs = 1'000'000;
 inline constexpr uint64_t kPsPerMs = 1'000'000'000;
 inline constexpr uint64_t kPsPerSecond = 1'000'000'000'000;
 
+// The processor. A profile gives one figure, its speed in thousands of
+// instructions a second (a 4.77 MHz 8088 about 330, a 33 MHz 386 about
+// 6,000); every other figure is here. Work done in bulk is charged in
+// instructions at that speed, plus the bus time of what it moves: an 8088
+// (class 0) reaches its cards over the 8-bit bus, the later ones over the
+// 16-bit bus.
+enum class Work : uint8_t {
+    LoopPass,    // a pass of a counting busy loop (the delay loops)
+    MulDivPass,  // a pass of a 32-bit multiply and divide (a speed test)
+    MemoryByte,  // a byte copied, moved or filled in memory
+    VideoByte,   // a byte written to or read from video memory
+};
+inline constexpr int kWorkKinds = 4;
+
+struct WorkCost {
+    uint32_t instructions_x100;  // instructions a unit, in hundredths
+    uint32_t bus8_ps;            // bus time a unit on the 8-bit bus
+    uint32_t bus16_ps;           // and on the 16-bit bus
+};
+// A 32-bit multiply and divide runs through the compiler's long arithmetic
+// helpers on a 16-bit processor: about 90 instructions. A video byte waits
+// for the adapter: about 1 us on the 8-bit bus, 0.35 us on the 16-bit bus
+// (a word every 0.7 us).
+inline constexpr WorkCost kWorkCosts[kWorkKinds] = {
+    {200, 0, 0},              // LoopPass
+    {9000, 0, 0},             // MulDivPass
+    {50, 0, 0},               // MemoryByte: rep movsw, half an instruction a byte
+    {50, 1'000'000, 350'000}, // VideoByte
+};
+
+// What n units of a work cost on a processor of that speed and class.
+inline constexpr uint64_t work_cost_ps(Work w, uint64_t n, uint32_t kips, uint8_t cpu_class) {
+    const WorkCost& c = kWorkCosts[int(w)];
+    uint64_t per_x100 = kips ? uint64_t(c.instructions_x100) * (kPsPerSecond / 1000) / kips : 0;
+    uint64_t bus = cpu_class == 0 ? c.bus8_ps : c.bus16_ps;
+    return uint64_t((unsigned __int128)n * per_x100 / 100) + n * bus;
+}
+
+// Drives: DOS moves the bytes of a file at the drive's speed. A hard disk
+// gives about 1 MB/s, a double-speed CD-ROM drive 300 KB/s.
+inline constexpr uint64_t kHardDiskBytesPerSecond = 1'000'000;
+inline constexpr uint64_t kCdBytesPerSecond = 300 * 1024;
+inline constexpr uint64_t drive_cost_ps(uint64_t bytes, bool cd) {
+    return uint64_t((unsigned __int128)bytes * kPsPerSecond /
+                    (cd ? kCdBytesPerSecond : kHardDiskBytesPerSecond));
+}
+
 // One access to an I/O port, as on the ISA bus.
 inline constexpr uint64_t kIoCostPs = 1 * kPsPerUs;
 

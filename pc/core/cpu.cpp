@@ -3,6 +3,7 @@
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
 #include "pc/core/log.h"
+#include "pc/core/machine.h"
 #include "pc/core/memory.h"
 #include "pc/chipset/pic.h"
 
@@ -91,6 +92,14 @@ void register_resident(uint8_t vec, Handler h) {
 }
 
 FarPtr resident_stub(uint8_t vec) { return slot_address(vec); }
+
+uint16_t flags_written(uint16_t value) {
+    uint16_t f = uint16_t((value & 0x0FD7) | 0x0002);
+    uint8_t c = attached() ? profile().cpu_class : 3;
+    if (c < 2) return uint16_t(f | 0xF000);
+    if (c == 2) return f;
+    return uint16_t(f | (value & 0x7000));
+}
 
 void int86(uint8_t vec, Regs& r) {
     advance(kServiceCostPs);

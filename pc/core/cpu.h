@@ -53,6 +53,13 @@ FarPtr resident_stub(uint8_t vec);
 // -1 when the address is not a stub.
 int stub_slot(FarPtr p);
 
+// The processor-class test programs make through the flags register: the
+// value is popped into the flags and what pushf then gives is returned, as
+// the profile's processor answers. An 8086 or 80186 holds bits 12-15 set,
+// an 80286 in real mode holds them clear, a 386 keeps bits 12-14 as
+// written; bit 1 always reads 1, bits 3 and 5 read 0.
+uint16_t flags_written(uint16_t value);
+
 // A software interrupt (int86-style): a safe point, then the handler the
 // vector names, with interrupts off.
 void int86(uint8_t vec, Regs& r);

@@ -46,6 +46,8 @@ bool in_image(const void* host, size_t bytes) {
     return b && p >= b && p + bytes <= b + kMemSize;
 }
 
+using machine_internal::ChildSave;
+
 namespace {
 
 Image the_image;
@@ -83,10 +85,10 @@ void unbind_all() {
     sound_internal::bind(nullptr);
 }
 
-void reset_process() {
+void reset_process(bool keep_handlers = false) {
     stop_watchdog();
     clock_internal::reset_process_state();
-    cpu_internal::reset_process_state();
+    if (!keep_handlers) cpu_internal::reset_process_state();
     bus_internal::reset_process_state();
     pit_internal::reset_process_state();
     rtc_internal::reset_process_state();
@@ -100,10 +102,11 @@ void reset_process() {
 // What a program finds when it attaches: its devices on the bus, the
 // resident services at their stubs, the stale vectors reset, the devices'
 // next edges scheduled.
-void connect(const BootOptions& o) {
+void connect(const BootOptions& o, const ChildSave* back = nullptr) {
     the_options = o;
-    reset_process();
+    reset_process(back != nullptr);
     bind_all(the_image);
+    clock_internal::set_processor(the_profile->kips, the_profile->cpu_class);
     pic_internal::register_ports();
     pit_internal::register_ports();
     rtc_internal::register_ports();
@@ -114,9 +117,19 @@ void connect(const BootOptions& o) {
     bios_internal::register_residents();
     mouse_internal::register_residents(*the_profile);
     ImageHeader& h = the_image.header();
-    h.generation += 1;
-    if (h.generation < 2) h.generation = 2;  // 1 marks the resident services
-    cpu_internal::attach(h.generation);
+    if (back) {
+        // The parent's handlers are its own again, and its vectors as it
+        // left them; the child's stubs died with it.
+        CpuState& c = the_image.slot<CpuState>(Slot::Cpu);
+        h.generation = back->generation;
+        c.generation = back->generation;
+        memcpy(c.stub_owner, back->stub_owner, sizeof c.stub_owner);
+        for (uint32_t v = 0; v < 256; ++v) set_vector(uint8_t(v), FarPtr::from_dword(back->vectors[v]));
+    } else {
+        h.generation += 1;
+        if (h.generation < 2) h.generation = 2;  // 1 marks the resident services
+        cpu_internal::attach(h.generation);
+    }
     dos_internal::files_connect();
     dos_internal::process_connect();
     sound_internal::connect();
@@ -135,6 +148,23 @@ void connect(const BootOptions& o) {
 
 } // namespace
 
+namespace machine_internal {
+
+ChildSave before_child() {
+    // The sound so far is the parent's: out before the child's.
+    sound_internal::reset_process_state();
+    ChildSave s;
+    const CpuState& c = the_image.slot<CpuState>(Slot::Cpu);
+    s.generation = the_image.header().generation;
+    memcpy(s.stub_owner, c.stub_owner, sizeof s.stub_owner);
+    for (uint32_t v = 0; v < 256; ++v) s.vectors[v] = get_vector(uint8_t(v)).dword();
+    return s;
+}
+
+void after_child(const ChildSave& saved) { connect(the_options, &saved); }
+
+} // namespace machine_internal
+
 bool boot(const BootOptions& o, std::string* error) {
     const Profile* p = find_profile(o.profile);
     if (!p) {
@@ -151,7 +181,7 @@ bool boot(const BootOptions& o, std::string* error) {
     bind_all(the_image);
     ClockState& c = the_image.slot<ClockState>(Slot::Clock);
     c.now_ps = 0;
-    c.spend_ps_per_iteration = p->spend_ps;
+    c.spend_ps_per_iteration = profile_work_ps(*p, Work::LoopPass, 1);
     // The BIOS needs the devices and its handlers in place to set up.
     bios_internal::set_profile(p);
     pic_internal::boot();

@@ -2,6 +2,7 @@
 // image handed on across execv, and hand it on to the next program. Every
 // program's main goes through here before the program's own entry.
 #pragma once
+#include "pc/core/cpu.h"
 #include "pc/core/image.h"
 #include "pc/core/profile.h"
 
@@ -44,6 +45,20 @@ uint32_t stale_vectors_reset();
 // Replaces this process by a host program, handing the machine on. Returns
 // only on failure, with errno's value.
 int exec_host(const char* path, char* const argv[]);
+
+namespace machine_internal {
+// Load-and-return exec: what the waiting parent keeps of the processor's
+// state (its generation, its stubs, the vector table) while a child
+// attaches, and the parent's attach again once the child has ended: its
+// handlers and vectors back, the devices' next edges scheduled anew.
+struct ChildSave {
+    uint32_t generation;
+    uint32_t stub_owner[kStubCount];
+    uint32_t vectors[256];
+};
+ChildSave before_child();
+void after_child(const ChildSave& saved);
+}
 
 // The environment word that names the image's descriptor.
 inline constexpr const char* kImageFdVar = "PC_IMAGE_FD";

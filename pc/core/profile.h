@@ -2,12 +2,20 @@
 // The default is an AT-class 386 with VGA, a mouse driver, AdLib and a
 // Sound Blaster; tests choose others.
 #pragma once
+#include "pc/core/costs.h"
+
 #include <cstdint>
 #include <string>
 
 namespace pc {
 
-enum class VideoAdapter : uint8_t { Vga, Ega, Cga, Mcga, Tandy, Hercules };
+// Mda: the plain monochrome card, text only, whose status bit 7 never moves.
+enum class VideoAdapter : uint8_t { Vga, Ega, Cga, Mcga, Tandy, Hercules, Mda };
+
+// The monochrome cards: the Hercules and the plain MDA.
+inline constexpr bool mono_card(VideoAdapter a) {
+    return a == VideoAdapter::Hercules || a == VideoAdapter::Mda;
+}
 
 struct Profile {
     const char* name;
@@ -27,8 +35,17 @@ struct Profile {
     uint16_t lpt[3];          // printer port bases, 0 for none
     bool joystick;
     uint32_t xms_kb;          // extended memory the XMS driver hands out
-    uint64_t spend_ps;        // one busy-loop iteration on this CPU
+    uint32_t kips;            // the processor's speed: thousands of instructions a second
+    uint8_t kbd_flags3;       // 0040:0096: 10h a 101-key keyboard, 0 the Tandy's own
+    // A monochrome display beside the VGA, the one active at boot (mode 7,
+    // the equipment word's monochrome bits); the VGA is the alternate.
+    bool mono_beside = false;
 };
+
+// What n units of a work cost on the profile's processor (costs.h).
+inline uint64_t profile_work_ps(const Profile& p, Work w, uint64_t n) {
+    return work_cost_ps(w, n, p.kips, p.cpu_class);
+}
 
 inline constexpr const char* kDefaultProfile = "at386";
 

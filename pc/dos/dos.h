@@ -8,9 +8,11 @@
 // Drives. Each drive A..Z is a host folder. A fresh machine takes them from
 // these environment words (they pass through an exec unchanged; pcrun sets
 // them from its options):
-//   PC_DRIVE_<L>=<folder>[,ro][,absent]
-//       drive L is the host folder; ",ro" makes it a CD (writes and creates
-//       fail with error 5, no critical error), ",absent" a drive with no
+//   PC_DRIVE_<L>=<folder>[,ro][,cd][,absent]
+//       drive L is the host folder; ",ro" makes it read-only (writes and
+//       creates fail with error 5, no critical error), ",cd" a read-only
+//       CD-ROM drive (files read at its speed; other drives are hard
+//       disks, see costs.h), ",absent" a drive with no
 //       disk in it (every access raises the critical error "drive not
 //       ready" through interrupt 24h until the disk is put back).
 //   PC_DRIVE_FREE_<L>=<sectors per cluster>,<free clusters>,<bytes per sector>
@@ -118,6 +120,7 @@ inline constexpr char kAttribFileName[] = ".pcattrib";
 struct DriveConfig {
     std::string folder;
     bool read_only = false;
+    bool cd = false;             // a CD-ROM drive (read-only too)
     bool present = true;
     uint16_t sectors_per_cluster = 64;
     int32_t free_clusters = -1;  // -1: 65535, or 0 on a CD

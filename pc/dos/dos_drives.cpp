@@ -628,10 +628,10 @@ bool mount(char letter, const DriveConfig& c, std::string* error) {
     memset(&ds, 0, sizeof ds);
     ds.configured = 1;
     ds.present = c.present;
-    ds.read_only = c.read_only;
+    ds.read_only = c.cd ? kCdDrive : c.read_only ? 1 : 0;
     ds.sectors_per_cluster = c.sectors_per_cluster;
     ds.bytes_per_sector = c.bytes_per_sector;
-    ds.free_clusters = c.free_clusters >= 0 ? uint32_t(c.free_clusters) : c.read_only ? 0 : 0xFFFF;
+    ds.free_clusters = c.free_clusters >= 0 ? uint32_t(c.free_clusters) : ds.read_only ? 0 : 0xFFFF;
     ds.total_clusters = ds.free_clusters ? ds.free_clusters : 0xFFFF;
     ds.has_label = !c.label.empty();
     snprintf(ds.label, sizeof ds.label, "%s", upper(c.label).c_str());
@@ -680,6 +680,8 @@ bool configure(const std::vector<std::string>& words, std::string* error) {
                     std::string flag = value.substr(comma + 1);
                     if (flag == "ro") {
                         c.read_only = true;
+                    } else if (flag == "cd") {
+                        c.read_only = c.cd = true;
                     } else if (flag == "absent") {
                         c.present = false;
                     } else {

@@ -5,10 +5,13 @@
 #include "pc/dos/dos_devices.h"
 #include "pc/dos/dos_files_internal.h"
 #include "pc/dos/dos_seams.h"
+#include "pc/core/clock.h"
+#include "pc/core/costs.h"
 #include "pc/core/log.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +147,20 @@ void handles_drop_foreign() {
         if (h.kind == kFile && h.pid != int32_t(getpid())) h = HandleState{};
 }
 
+OpenFiles save_open_files() {
+    OpenFiles o;
+    memcpy(o.handles, fst().handles, sizeof o.handles);
+    o.dta = fst().dta;
+    o.dta_set = fst().dta_set;
+    return o;
+}
+
+void restore_open_files(const OpenFiles& saved) {
+    memcpy(fst().handles, saved.handles, sizeof saved.handles);
+    fst().dta = saved.dta;
+    fst().dta_set = saved.dta_set;
+}
+
 void close_all_files() {
     if (!files_bound()) return;
     handles_reset_standard();
@@ -228,6 +245,7 @@ int read(uint16_t handle, void* buffer, uint16_t count, uint16_t* done) {
     }
     s->pos += uint32_t(got);
     *done = uint16_t(got);
+    advance(drive_cost_ps(got, fst().drives[s->drive].read_only == kCdDrive));
     return 0;
 }
 
@@ -270,6 +288,7 @@ int write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* done) {
     if (end > size) account(d, size, end);
     s->pos += uint32_t(put);
     *done = uint16_t(put);
+    advance(drive_cost_ps(put, false));
     return 0;
 }
 

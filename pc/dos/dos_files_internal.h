@@ -27,6 +27,8 @@ inline constexpr uint32_t kFilesMagic = 0x53454C46;  // "FLES"
 inline constexpr uint16_t kBlockDeviceSeg = 0x0060;
 inline constexpr FarPtr kFallbackDta{0x0070, 0x0000};
 
+// read_only: 1 a read-only drive, kCdDrive a CD-ROM drive (read-only too).
+inline constexpr uint8_t kCdDrive = 2;
 struct DriveState {
     uint8_t configured, present, read_only, has_label;
     uint16_t sectors_per_cluster, bytes_per_sector;
@@ -205,5 +207,16 @@ void console_write(const uint8_t* buf, uint16_t count);
 // The interrupt 21h functions of the console, date and time, and the
 // rest that are not files; false when the function is not one of them.
 bool console_int21(Regs& r);
+
+// Load-and-return exec: the waiting parent's handles and disk transfer
+// area, kept while the child runs with the standard handles only, and put
+// back once it has ended (its host descriptors were never closed).
+struct OpenFiles {
+    HandleState handles[dos::kHandleCount];
+    uint32_t dta;
+    uint8_t dta_set;
+};
+OpenFiles save_open_files();
+void restore_open_files(const OpenFiles& saved);
 
 } // namespace pc::dos_internal

@@ -1,5 +1,7 @@
 #include "pc/dos/dos_process.h"
 
+#include "pc/dos/dos_process_internal.h"
+
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/dos/dos.h"
@@ -14,36 +16,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace pc {
 
-namespace {
+namespace process_internal {
 
-constexpr uint32_t kProcessMagic = 0x434F5250;  // "PROC"
-constexpr uint32_t kProcessOffset = 0x10000;    // the file side has the first 64 KB of the slot
-constexpr size_t kPathMax = 128;
-
-// What outlives a program in the image: the arena's bounds, the running
-// program, the return code for 4Dh, and the hand-over of an exec.
-struct ProcessState {
-    uint32_t magic;
-    uint16_t top;         // segment past conventional memory
-    uint16_t psp;         // the running program's, 0 when none
-    uint8_t running;
-    uint8_t last_code, last_type;
-    uint8_t pending;      // an exec handed the next program on
-    char name[16];        // the running program's, for the exit line
-    char pending_path[kPathMax];
-    char pending_tail[kTailMax + 2];
-    uint16_t env_bytes;   // of env: NAME=VALUE strings, each with its NUL
-    char env[kEnvBytes];  // the environment the next program gets
-};
 static_assert(kProcessOffset + sizeof(ProcessState) <= 0x20000);
 static_assert(fits_slot<uint8_t[kProcessOffset + sizeof(ProcessState)]>(Slot::Dos));
 
@@ -52,9 +33,9 @@ ProcessState& ps() {
                                             kProcessOffset);
 }
 
+
 // --- The arena ---------------------------------------------------------
 
-uint32_t lin(uint16_t seg) { return uint32_t(seg) << 4; }
 char mcb_kind(uint16_t s) { return char(peekb(lin(s))); }
 uint16_t mcb_owner(uint16_t s) { return peekw(lin(s) + 1); }
 uint16_t mcb_size(uint16_t s) { return peekw(lin(s) + 3); }
@@ -173,10 +154,6 @@ size_t env_size(const std::vector<std::string>& words) {
     return n;
 }
 
-// Room the strings may take in a block: the trailer (a word count, the
-// program's path and its NUL) must fit after them.
-constexpr size_t kEnvStringsMax = kEnvBytes - 2 - kPathMax;
-
 bool store_next_env(const std::vector<std::string>& words) {
     if (env_size(words) > kEnvStringsMax) return false;
     ProcessState& p = ps();
@@ -247,7 +224,8 @@ void build_psp(uint16_t psp, uint16_t env, const std::string& tail) {
     poked(a + 0x0A, get_vector(0x22).dword());
     poked(a + 0x0E, get_vector(0x23).dword());
     poked(a + 0x12, get_vector(0x24).dword());
-    pokew(a + 0x16, psp);  // no DOS parent: the chain's parent is the host
+    // The parent waiting for this child; none in a chain (its parent is the host).
+    pokew(a + 0x16, ps().parent_psp ? ps().parent_psp : psp);
     // The job file table: the five standard handles, the rest free.
     for (uint32_t i = 0; i < 20; ++i) pokeb(a + 0x18 + i, i < 5 ? uint8_t(i) : 0xFF);
     pokew(a + 0x2C, env);
@@ -325,134 +303,16 @@ void finish_program(bool keep_blocks) {
 
 void int20_terminate(Regs&) { dos::terminate(0, 0); }
 
-// --- Exec --------------------------------------------------------------
-
-struct ExecPlan {
-    std::string dos_path;    // as the caller named it
-    std::string full_path;   // fully qualified, for argv[0] and the environment
-    std::string host_program;
-    std::string tail;
-    std::vector<std::string> env;
-};
-
-int prepare_exec(const std::string& dos_path, const std::string& tail,
-                 const std::vector<std::string>& env, ExecPlan* plan, std::string* why) {
-    if (tail.size() > kTailMax) {
-        *why = "the command tail is longer than 126 characters";
-        return 10;
-    }
-    if (env_size(env) > kEnvStringsMax) {
-        *why = "the environment is too large";
-        return 10;
-    }
-    std::string host;
-    int err = 0;
-    if (!dos_internal::resolve_path(dos_path, &host, &err)) {
-        *why = "no such program on the drives";
-        return err ? err : 2;
-    }
-    struct stat st {};
-    if (stat(host.c_str(), &st) != 0) {
-        *why = "no such program on the drives";
-        return 2;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *why = "not a file";
-        return 5;
-    }
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = "the file cannot be read";
-        return 5;
-    }
-    char buf[kLinkMaxBytes + 1];
-    ssize_t n = read(fd, buf, sizeof buf);
-    close(fd);
-    std::string program;
-    if (n < 0 || size_t(n) > kLinkMaxBytes ||
-        !parse_link(std::string(buf, size_t(n)), &program)) {
-        *why = "not a link to a program of ours";
-        return 11;
-    }
-    const char* bin = ::getenv(kBinDirVar);
-    if (!bin || !*bin) {
-        *why = std::string("it links to \"") + program + "\", but " + kBinDirVar + " is not set";
-        return 2;
-    }
-    std::string target = std::string(bin) + "/" + program;
-    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        access(target.c_str(), X_OK) != 0) {
-        *why = "it links to \"" + program + "\", which is not in " + bin;
-        return 2;
-    }
-    plan->dos_path = dos_path;
-    plan->full_path = full_dos_path(dos_path);
-    plan->host_program = target;
-    plan->tail = tail;
-    plan->env = env;
-    return 0;
-}
-
-[[noreturn]] void run_exec(const ExecPlan& plan) {
-    ProcessState& p = ps();
-    exec_log_exec(plan.dos_path, plan.tail);
-    finish_program(false);
-    snprintf(p.pending_path, sizeof p.pending_path, "%s", plan.full_path.c_str());
-    snprintf(p.pending_tail, sizeof p.pending_tail, "%s", plan.tail.c_str());
-    store_next_env(plan.env);
-    p.pending = 1;
-    std::vector<std::string> words = dos::split_tail(plan.tail);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(plan.host_program.c_str()));
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int err = exec_host(plan.host_program.c_str(), argv.data());
-    PC_FAIL("exec of %s (for %s) failed: %s", plan.host_program.c_str(), plan.dos_path.c_str(),
-            strerror(err));
-}
-
-std::vector<std::string> running_env() {
-    ProcessState& p = ps();
-    if (p.running) return env_of_segment(peekw(lin(p.psp) + 0x2C));
-    return env_words(p.env, sizeof p.env);
-}
-
-int do_exec(const std::string& path, const std::string& tail, const std::vector<std::string>& env) {
-    ExecPlan plan;
-    std::string why;
-    int err = prepare_exec(path, tail, env, &plan, &why);
-    if (err) {
-        log("exec %s failed with DOS error %d: %s", path.c_str(), err, why.c_str());
-        return err;
-    }
-    run_exec(plan);
-}
-
-// Interrupt 21h 4B00h: DS:DX the name, ES:BX the parameter block
-// (environment segment, or 0 for a copy of the caller's; far pointer to
-// the command tail: a count byte, the characters, CR).
-int exec_registers(const Regs& r) {
-    bool ok = false;
-    std::string name = read_asciiz(FarPtr(r.ds, r.dx).linear(), kPathMax, &ok);
-    if (!ok) return 3;
-    uint32_t block = FarPtr(r.es, r.bx).linear();
-    uint16_t env_seg = peekw(block);
-    uint32_t tail_at = FarPtr::from_dword(peekd(block + 2)).linear();
-    uint8_t count = peekb(tail_at);
-    std::string tail;
-    for (uint32_t i = 0; i < count; ++i) {
-        char c = char(peekb(tail_at + 1 + i));
-        if (c == '\r') break;
-        tail += c;
-    }
-    std::vector<std::string> env = env_seg ? env_of_segment(env_seg) : running_env();
-    return do_exec(name, tail, env);
-}
-
 void set_result(Regs& r, int err) {
     if (err) r.ax = uint16_t(err);
     r.set_cf(err != 0);
 }
+
+} // namespace process_internal
+
+namespace {
+
+using namespace process_internal;
 
 std::vector<std::string> default_env(const Profile& prof) {
     std::vector<std::string> w = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
@@ -467,38 +327,11 @@ std::vector<std::string> default_env(const Profile& prof) {
 
 } // namespace
 
-// --- Link files ---------------------------------------------------------
-
-bool valid_link_program(const std::string& n) {
-    if (n.empty() || n.size() > kLinkNameMax || n[0] == '.') return false;
-    for (char c : n) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_' || c == '-' || c == '.' || c == '+';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-// The host program a link file names, or false when the bytes are not a link.
-bool parse_link(const std::string& bytes, std::string* program) {
-    std::vector<std::string> lines;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        size_t j = bytes.find('\n', i);
-        if (j == std::string::npos) return false;  // every line ends
-        std::string l = bytes.substr(i, j - i);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-        i = j + 1;
-    }
-    if (lines.size() != 2 || lines[0] != kLinkMagic || !valid_link_program(lines[1])) return false;
-    *program = lines[1];
-    return true;
-}
-
 // --- Memory blocks -----------------------------------------------------
 
 namespace dos {
+
+using namespace process_internal;
 
 int allocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest) {
     *largest = 0;
@@ -639,14 +472,6 @@ std::vector<std::string> split_tail(const std::string& tail) {
     return words;
 }
 
-int exec(const char* path, const std::vector<std::string>& args) {
-    return exec_tail(path, join_tail(args));
-}
-
-int exec_tail(const char* path, const std::string& tail) {
-    return do_exec(path ? path : "", tail, running_env());
-}
-
 void terminate(uint8_t code, uint8_t type) {
     ProcessState& p = ps();
     if (p.running) {
@@ -689,43 +514,10 @@ void end_program(int code) {
     p.last_type = 0;
 }
 
-int start_chain(const char* path, const std::string& tail, int* dos_error, std::string* message) {
-    ExecPlan plan;
-    *dos_error = prepare_exec(path, tail, running_env(), &plan, message);
-    if (*dos_error) return -1;
-    stop_watchdog();  // the parent only waits
-    fflush(nullptr);
-    pid_t launcher = getpid();
-    pid_t pid = fork();
-    if (pid < 0) {
-        *message = std::string("fork failed: ") + strerror(errno);
-        return -1;
-    }
-    if (pid == 0) {
-        // The chain ends with its launcher, however the launcher ends (a
-        // signal, a closed terminal): the setting outlives the execs.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != launcher) _exit(kStatusMachineError);
-        run_exec(plan);
-    }
-    return int(pid);
-}
-
-int run_and_wait(const char* path, const std::string& tail, int* dos_error, std::string* message) {
-    int pid = start_chain(path, tail, dos_error, message);
-    if (pid < 0) return -1;
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0)
-        if (errno != EINTR) {
-            *message = std::string("waitpid failed: ") + strerror(errno);
-            return -1;
-        }
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
 } // namespace dos
 
 int dos_program_main(int argc, char** argv, const char* name, int (*entry)(int, char**)) {
+    using namespace process_internal;
     start(name);
     ProcessState& p = ps();
     if (p.pending) {
@@ -751,6 +543,8 @@ int dos_program_main(int argc, char** argv, const char* name, int (*entry)(int, 
 // --- Seams ------------------------------------------------------------
 
 namespace dos_internal {
+
+using namespace process_internal;
 
 void process_boot() {
     ProcessState& p = ps();

@@ -1,6 +1,7 @@
 // The process side of the machine's DOS: the memory blocks of conventional
 // memory with their control-block chain, the running program's PSP and
-// environment block, exec in overlay form, exit with a code. Interrupt 21h
+// environment block, exec in both forms (dos_exec.cpp), exit with a code.
+// Interrupt 21h
 // reaches it through the file side's dispatcher (pc::dos_internal::
 // process_int21); program code may also call the functions below.
 //
@@ -21,8 +22,16 @@
 // replaced by exec leaves nothing behind.
 //
 // Exec: a DOS executable on a drive is a link file (see kLinkMagic) naming
-// one of our host programs, found in the folder PC_BIN_DIR names. The host
-// program is started in this process's place with the machine handed on.
+// one of our host programs, found in the folder PC_BIN_DIR names. Two
+// forms: the C library's exec family (exec, exec_tail; the chains) starts
+// the host program in this process's place with the machine handed on;
+// interrupt 21h 4B00h loads and returns as DOS does: the child runs in a
+// process of its own while the caller waits with its blocks, files and
+// handlers kept (the child gets the free memory after them, the standard
+// handles, and the caller's PSP as its parent; the caller's handlers,
+// host code of its own process, are reset while the child runs and back
+// afterwards), then 4Dh gives the child's code (a child stopped by the
+// machine gives its status).
 // DOS errors of exec: 2 file not found (also a link naming a host program
 // that is not there), 3 path not found, 5 access denied, 10 a command tail
 // over 126 characters or an environment over kEnvBytes (the C library

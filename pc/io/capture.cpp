@@ -2,6 +2,7 @@
 
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_video.h"
+#include "pc/bios/vga_text.h"
 #include "pc/core/clock.h"
 #include "pc/video/codepage.h"
 #include "pc/video/font_codepages.h"
@@ -101,7 +102,8 @@ bool write_text_capture(const std::string& path, int codepage, std::string* erro
 bool screen_has_text(const std::string& bytes) {
     if (bytes.empty()) return true;
     TextLayout l = text_layout();
-    if (!l.text || bytes.size() > l.columns) return false;
+    if (!l.text) return video_graphics_has_text(bytes);
+    if (bytes.size() > l.columns) return false;
     for (uint32_t r = 0; r < l.rows; ++r) {
         uint32_t row = l.page_base + r * l.columns * 2;
         for (uint32_t c = 0; c + bytes.size() <= l.columns; ++c) {

@@ -50,7 +50,8 @@ TextScreen read_text_screen();
 std::string format_text_capture(const TextScreen& s, int codepage);
 bool write_text_capture(const std::string& path, int codepage, std::string* error);
 
-// True when the code-page bytes appear on one row of the text screen.
+// True when the code-page bytes appear on one row of the text screen, or,
+// in a graphics mode, on a text row drawn with the video BIOS's characters.
 bool screen_has_text(const std::string& bytes);
 
 // The code page of the captures: PC_CODEPAGE, 437 when it is not set.

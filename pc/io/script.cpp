@@ -12,6 +12,8 @@
 #include "pc/core/log.h"
 #include "pc/core/machine.h"
 #include "pc/bios/mouse.h"
+#include "pc/bios/vga_text.h"
+#include "pc/video/vga.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +41,7 @@ constexpr uint64_t kPressHoldPs = 50 * kPsPerMs;
 constexpr uint64_t kTypeHoldPs = 30 * kPsPerMs;
 constexpr uint64_t kTypeGapPs = 30 * kPsPerMs;
 constexpr uint64_t kTextPollPs = 10 * kPsPerMs;
+constexpr uint64_t kFramePollPs = 1 * kPsPerMs;
 constexpr uint64_t kTextTimeoutPs = 30 * kPsPerSecond;
 constexpr uint64_t kRetryPs = 1 * kPsPerMs;  // the keyboard queue was full
 constexpr uint64_t kDefaultBoundMs = 30000;
@@ -246,6 +249,27 @@ bool parse_step(LineParser& p, int codepage, Step* s) {
             if (p.word("timeout") && !p.take_duration(&s->duration_ps)) return false;
             return true;
         }
+        if (p.word("frame")) {
+            s->kind = StepKind::WaitFrame;
+            uint32_t n = 0;
+            if (!p.take_number(65535, &n, "a number of frames")) return false;
+            if (n == 0) return p.fail("wait frame takes 1 to 65535 frames");
+            s->x = uint16_t(n);
+            return true;
+        }
+        if (p.word("pixel")) {
+            s->kind = StepKind::WaitPixel;
+            uint32_t x = 0, y = 0, colour = 0;
+            if (!p.take_number(4095, &x, "a pixel column") || !p.take_number(4095, &y, "a pixel row") ||
+                !p.take_number(255, &colour, "a colour"))
+                return false;
+            s->x = uint16_t(x);
+            s->y = uint16_t(y);
+            s->button = uint8_t(colour);
+            s->duration_ps = kTextTimeoutPs;
+            if (p.word("timeout") && !p.take_duration(&s->duration_ps)) return false;
+            return true;
+        }
         s->kind = StepKind::Wait;
         return p.take_duration(&s->duration_ps);
     }
@@ -397,6 +421,28 @@ bool perform(const Step& s, uint64_t now) {
                                               reinterpret_cast<const uint8_t*>(s.text.data()),
                                               s.text.size()) +
                              "\" did not appear on the screen in time");
+        }
+        st->due_ps = now + kTextPollPs < limit ? now + kTextPollPs : limit;
+        return false;
+    }
+    case StepKind::WaitFrame: {
+        // Frames counted from the clock (a frame's end is a retrace whether
+        // or not anyone takes the picture); phase holds the count at the
+        // start plus one, and a timing change (a mode set) restarts it.
+        uint32_t frame = uint32_t(vga_frames_elapsed());
+        if (st->phase == 0 || frame + 1 < st->phase) st->phase = frame + 1;
+        if (frame - (st->phase - 1) >= s.x) return true;
+        st->due_ps = now + kFramePollPs;
+        return false;
+    }
+    case StepKind::WaitPixel: {
+        if (!read_text_screen().text && video_get_pixel(s.x, s.y) == s.button) return true;
+        uint64_t limit = st->step_start_ps + s.duration_ps;
+        if (now >= limit) {
+            char m[120];
+            snprintf(m, sizeof m, "pixel (%u, %u) did not take colour %u in time", unsigned(s.x),
+                     unsigned(s.y), unsigned(s.button));
+            step_fail(s, m);
         }
         st->due_ps = now + kTextPollPs < limit ? now + kTextPollPs : limit;
         return false;

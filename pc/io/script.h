@@ -12,8 +12,16 @@
 //   wait DURATION                  let that much time pass
 //   wait text "TEXT" [timeout DURATION]
 //                                  until TEXT appears on a row of the text
-//                                  screen (checked every 10 ms; default
-//                                  timeout 30 s, after which the run stops)
+//                                  screen, or in a graphics mode on a text
+//                                  row drawn with the BIOS's characters
+//                                  (checked every 10 ms; default timeout
+//                                  30 s, after which the run stops)
+//   wait frame N                   until the adapter has shown N more
+//                                  frames (1 to 65535; a retrace each)
+//   wait pixel X Y COLOUR [timeout DURATION]
+//                                  until pixel (X, Y) of a graphics screen
+//                                  holds COLOUR (0 to 255; checked every
+//                                  10 ms, timeout as for wait text)
 //   key down KEY, key up KEY       a key goes down or comes up
 //   press KEY [for DURATION]       down, held (50 ms by default), up
 //   type "TEXT"                    each character typed on a US keyboard:
@@ -68,7 +76,7 @@ namespace pc {
 
 // The parsed script.
 enum class StepKind : uint8_t {
-    Wait, WaitText, KeyDown, KeyUp, Press, Type, MouseMove, MouseButton, MouseClick,
+    Wait, WaitText, WaitFrame, WaitPixel, KeyDown, KeyUp, Press, Type, MouseMove, MouseButton, MouseClick,
     Joystick, Drive, Screenshot
 };
 
@@ -79,8 +87,8 @@ struct Step {
     uint64_t duration_ps; // wait, timeout of wait text, hold of press
     uint8_t scan;         // keys
     bool extended;
-    uint16_t x, y;        // mouse, joystick
-    uint8_t button;       // mouse button; joystick buttons mask; drive present
+    uint16_t x, y;        // mouse, joystick, wait pixel; x: frames of wait frame
+    uint8_t button;       // mouse button; joystick buttons mask; drive present; colour
     char drive;
     std::string text;     // type (ASCII), wait text (code-page bytes), screenshot name
 };

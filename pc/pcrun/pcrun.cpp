@@ -47,9 +47,10 @@ void help() {
         "\n"
         "The machine:\n"
         "  --profile NAME          machine profile (PC_PROFILE); known: %s\n"
-        "  --drive L=FOLDER[,ro][,absent]\n"
-        "                          drive L is the host FOLDER; ro: read-only (a CD);\n"
-        "                          absent: no disk in the drive (PC_DRIVE_L)\n"
+        "  --drive L=FOLDER[,ro][,cd][,absent]\n"
+        "                          drive L is the host FOLDER (a hard disk); ro:\n"
+        "                          read-only; cd: a read-only CD-ROM drive, read at\n"
+        "                          its speed; absent: no disk in the drive (PC_DRIVE_L)\n"
         "  --free L=SPC,CLUSTERS,BPS\n"
         "                          what drive L answers for free space: sectors per\n"
         "                          cluster, free clusters, bytes per sector; writes\n"
@@ -211,9 +212,14 @@ int main(int argc, char** argv) {
             char l = drive_word(a, v, &rest);
             std::string folder = rest.substr(0, rest.find(','));
             std::string flags = rest.substr(folder.size());
-            if (flags != "" && flags != ",ro" && flags != ",absent" && flags != ",ro,absent" &&
-                flags != ",absent,ro")
-                usage_error("--drive flags are ,ro and ,absent: \"" + v + "\"");
+            bool flags_ok = true;
+            for (size_t at = 0; at < flags.size();) {
+                size_t next = flags.find(',', at + 1);
+                std::string f = flags.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+                if (f != "ro" && f != "cd" && f != "absent") flags_ok = false;
+                at = next == std::string::npos ? flags.size() : next;
+            }
+            if (!flags_ok) usage_error("--drive flags are ,ro ,cd and ,absent: \"" + v + "\"");
             struct stat st {};
             if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                 usage_error("--drive " + std::string(1, l) + ": no folder \"" + folder + "\"");

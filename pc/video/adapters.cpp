@@ -3,6 +3,7 @@
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
+#include "pc/core/machine.h"
 #include "pc/core/memory.h"
 #include "pc/video/vga.h"
 
@@ -73,7 +74,8 @@ void colour_write(void*, uint16_t port, uint8_t v) {
 uint8_t mono_read(void*, uint16_t port) {
     switch (port) {
     case 0x3B5: return crtc_data_read();
-    case 0x3BA: return herc_status();
+    // The plain MDA's bit 7 never moves: that is how it is told apart.
+    case 0x3BA: return profile().video == VideoAdapter::Mda ? uint8_t(herc_status() | 0x80) : herc_status();
     default: return 0xFF;
     }
 }
@@ -120,10 +122,12 @@ void register_ports(const Profile& p) {
         if (p.video == VideoAdapter::Tandy) pc::register_ports(0x3DE, 1, kColourCard);
         return;
     case VideoAdapter::Hercules:
+    case VideoAdapter::Mda:
         pc::register_ports(0x3B4, 2, kMonoCard);
         pc::register_ports(0x3B8, 1, kMonoCard);
         pc::register_ports(0x3BA, 1, kMonoCard);
-        pc::register_ports(0x3BF, 1, kMonoCard);
+        // The MDA has no configuration switch: no graphics page.
+        if (p.video == VideoAdapter::Hercules) pc::register_ports(0x3BF, 1, kMonoCard);
         return;
     default: return;
     }

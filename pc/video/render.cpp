@@ -377,7 +377,7 @@ void render_now(FrameBuffer& f) {
     VideoAdapter a = profile().video;
     if (a == VideoAdapter::Vga || a == VideoAdapter::Ega || a == VideoAdapter::Mcga) {
         render_vga(f);
-    } else if (a == VideoAdapter::Hercules) {
+    } else if (mono_card(a)) {
         render_hercules(f);
     } else {
         render_cga(f);

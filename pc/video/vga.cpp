@@ -9,6 +9,7 @@
 #include "pc/video/render.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
@@ -456,6 +457,135 @@ void vga_write(uint32_t linear, uint8_t v) {
     }
 }
 
+// ---- block operations ----------------------------------------------------
+
+namespace {
+
+// The registers leave a written byte as it is: write mode 0, no rotation,
+// no logical function, no set/reset, every bit of the bit mask.
+bool plain_writes() {
+    return (st->gc[5] & 3) == 0 && st->gc[3] == 0 && (st->gc[1] & 0x0F) == 0 && st->gc[8] == 0xFF;
+}
+
+// Where a span lies inside the window the graphics controller maps: its
+// offset in the window, or false when any of it falls outside.
+bool span_in_window(uint32_t linear, uint32_t count, uint32_t* offset) {
+    uint32_t base, size;
+    window(base, size);
+    if (linear < base || count > size || linear - base > size - count) return false;
+    *offset = linear - base;
+    return true;
+}
+
+// The window's bytes are the memory itself: the text windows and the
+// CGA-style modes.
+bool plain_window(uint32_t linear) {
+    uint32_t base, size;
+    window(base, size);
+    return !st->ext_linear && base >= 0xB0000 && linear >= base && !(st->seq[4] & 0x04);
+}
+
+// Planar addressing (neither chained nor odd/even): a window offset is the
+// offset in each plane.
+bool planar() { return !st->ext_linear && !(st->seq[4] & 0x08) && (st->seq[4] & 0x04); }
+
+} // namespace
+
+void video_fill(uint32_t linear, uint8_t value, uint32_t count) {
+    uint32_t off;
+    bool inside = count && span_in_window(linear, count, &off);
+    if (inside && plain_window(linear)) {
+        memset(mem_at(linear), value, count);
+    } else if (inside && plain_writes() && st->shadow == kShadowChain4 && off + count <= 0x10000 &&
+               (st->seq[2] & 0x0F) == 0x0F) {
+        memset(mem_at(linear), value, count);
+    } else if (inside && plain_writes() && planar()) {
+        for (int p = 0; p < 4; ++p)
+            if (st->seq[2] & (1 << p)) {
+                uint32_t o = off % kPlaneSize;
+                uint32_t first = std::min(count, kPlaneSize - o);
+                memset(plane_store(p, o), value, first);
+                if (first < count) memset(plane_store(p, 0), value, count - first);
+            }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) vga_write(linear + i, value);
+    }
+    charge(Work::VideoByte, count);
+}
+
+void video_write(uint32_t linear, const uint8_t* src, uint32_t count) {
+    uint32_t off;
+    bool inside = count && span_in_window(linear, count, &off);
+    // A source that runs into the span from below is copied byte by byte,
+    // as the bytes one at a time would copy it.
+    const uint8_t* to = mem_at(linear);
+    bool overlap_forward = src < to && to - src < ptrdiff_t(count);
+    if (inside && !overlap_forward &&
+        (plain_window(linear) || (plain_writes() && st->shadow == kShadowChain4 &&
+                                  off + count <= 0x10000 && (st->seq[2] & 0x0F) == 0x0F))) {
+        memmove(mem_at(linear), src, count);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) vga_write(linear + i, src[i]);
+    }
+    charge(Work::VideoByte, count);
+}
+
+void video_write_masked(uint32_t linear, const uint8_t* src, const uint8_t* mask, uint32_t count) {
+    const uint8_t bit_mask = st->gc[8];
+    uint32_t off;
+    // Write mode 0 in the planes with nothing else to apply: each masked
+    // bit from the source, the others from the latches.
+    if (count && (st->gc[5] & 3) == 0 && st->gc[3] == 0 && (st->gc[1] & 0x0F) == 0 && planar() &&
+        span_in_window(linear, count, &off) && off + count <= kPlaneSize) {
+        for (int p = 0; p < 4; ++p) {
+            if (!(st->seq[2] & (1 << p))) continue;
+            uint8_t* plane = plane_store(p, off);
+            const uint8_t latch = st->latch[p];
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!mask[i]) continue;
+                uint8_t m = uint8_t(bit_mask & mask[i]);
+                plane[i] = uint8_t((src[i] & m) | (latch & ~m));
+            }
+        }
+        charge(Work::VideoByte, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!mask[i]) continue;
+        st->gc[8] = uint8_t(bit_mask & mask[i]);
+        vga_write(linear + i, src[i]);
+    }
+    st->gc[8] = bit_mask;
+    charge(Work::VideoByte, count);
+}
+
+void video_copy_latched(uint32_t dst, uint32_t src, uint32_t count) {
+    uint32_t d, s;
+    bool overlap_forward = dst > src && dst - src < count;
+    if (count && (st->gc[5] & 3) == 1 && planar() && span_in_window(dst, count, &d) &&
+        span_in_window(src, count, &s) && !overlap_forward && d + count <= kPlaneSize &&
+        s + count <= kPlaneSize) {
+        for (int p = 0; p < 4; ++p) {
+            if (st->seq[2] & (1 << p)) memmove(plane_store(p, d), plane_store(p, s), count);
+            st->latch[p] = *plane_store(p, s + count - 1);
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) vga_write(dst + i, vga_read(src + i));
+    }
+    charge(Work::VideoByte, 2 * uint64_t(count));
+}
+
+void video_read(uint8_t* dst, uint32_t linear, uint32_t count) {
+    uint32_t off;
+    bool inside = count && span_in_window(linear, count, &off);
+    if (inside && plain_window(linear)) {
+        memcpy(dst, mem_at(linear), count);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) dst[i] = vga_read(linear + i);
+    }
+    charge(Work::VideoByte, count);
+}
+
 VgaGeometry vga_geometry() {
     VgaGeometry g{};
     const uint8_t* c = st->crtc;
@@ -523,7 +653,7 @@ void boot(const Profile& p) {
     memset(st, 0, sizeof *st);
     st->pel_mask = 0xFF;
     st->codepage = 437;
-    st->misc = p.video == VideoAdapter::Hercules ? 0x66 : 0x67;
+    st->misc = mono_card(p.video) ? 0x66 : 0x67;
 }
 
 void register_ports(const Profile& p) {

@@ -58,6 +58,26 @@ VgaState& vga_state();
 uint8_t vga_read(uint32_t linear);
 void vga_write(uint32_t linear, uint8_t value);
 
+// Block operations for scan converters and blitters: a span a call, with
+// the same result as the bytes written (or read) one at a time through
+// vga_write and vga_read, latches included, in every mode (the chained
+// 256-colour window and the text windows too); each charges its bytes at
+// the bus's speed at once (costs.h).
+//   video_fill         count bytes of value from linear on (a span fill)
+//   video_write        count bytes of src
+//   video_write_masked as video_write with the bit mask register ANDed
+//                      with mask[i] for each byte; a mask of 0 leaves the
+//                      byte (and the latches) alone
+//   video_copy_latched each byte read at src + i (the latches load), then
+//                      written at dst + i: in write mode 1 the copy through
+//                      the latches of all four planes at once
+//   video_read         count bytes read into dst
+void video_fill(uint32_t linear, uint8_t value, uint32_t count);
+void video_write(uint32_t linear, const uint8_t* src, uint32_t count);
+void video_write_masked(uint32_t linear, const uint8_t* src, const uint8_t* mask, uint32_t count);
+void video_copy_latched(uint32_t dst, uint32_t src, uint32_t count);
+void video_read(uint8_t* dst, uint32_t linear, uint32_t count);
+
 // A byte of a plane as the display fetches it (offset within the plane),
 // and a byte of the VESA modes' linear memory.
 uint8_t vga_plane_byte(int plane, uint32_t offset);

@@ -77,8 +77,12 @@ TEST_F(Bios, SystemServices) {
         EXPECT_EQ(r.cf(), c.carry);
         EXPECT_EQ(r.ax, c.ax_after);
     }
-    boot("tandy");
-    EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaKbdFlags3)), 0x10);
+    // The keyboard byte at 0040:0096: a 101-key keyboard's bit, but not on
+    // the Tandy's own keyboard.
+    for (auto [profile, flags3] : {std::pair{"tandy", 0x00}, {"at386", 0x10}, {"slow", 0x10}}) {
+        boot(profile);
+        EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaKbdFlags3)), flags3) << profile;
+    }
     boot("at386");
     pc::Regs r = call(0x15, 0xC000);
     EXPECT_FALSE(r.cf());

@@ -307,14 +307,20 @@ TEST_F(BiosVideo, PresenceAnswersFollowTheProfile) {
         const char* profile;
         uint16_t ax_1a, bx_1a;  // after AX=1A00h, BX=FFFFh
         uint16_t bx_12;         // after AH=12h, BX=0010h
+        uint8_t mode;           // the start mode
+        uint16_t equipment_video;
     };
     const Case cases[] = {
-        {"at386", 0x001A, 0x0008, 0x0003},
-        {"ega", 0x1A00, 0xFFFF, 0x0003},
-        {"mcga", 0x001A, 0x000C, 0x0010},
-        {"cga", 0x1A00, 0xFFFF, 0x0010},
-        {"hercules", 0x1A00, 0xFFFF, 0x0010},
-        {"tandy", 0x1A00, 0xFFFF, 0x0010},
+        {"at386", 0x001A, 0x0008, 0x0003, 3, 0x00},
+        {"ega", 0x1A00, 0xFFFF, 0x0003, 3, 0x00},
+        {"mcga", 0x001A, 0x000C, 0x0010, 3, 0x00},
+        {"cga", 0x1A00, 0xFFFF, 0x0010, 3, 0x20},
+        {"hercules", 0x1A00, 0xFFFF, 0x0010, 7, 0x30},
+        {"mda", 0x1A00, 0xFFFF, 0x0010, 7, 0x30},
+        {"tandy", 0x1A00, 0xFFFF, 0x0010, 3, 0x20},
+        // The monochrome display active, the VGA the alternate; the EGA
+        // information says a monochrome mode.
+        {"vgamono", 0x001A, 0x0801, 0x0103, 7, 0x30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -324,7 +330,16 @@ TEST_F(BiosVideo, PresenceAnswersFollowTheProfile) {
         EXPECT_EQ(r.bx, c.bx_1a);
         r = int10(0x1200, 0x0010);
         EXPECT_EQ(r.bx, c.bx_12);
+        EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), c.mode);
+        EXPECT_EQ(bda16(pc::kBdaEquipment) & 0x30, c.equipment_video);
     }
+    // A program that makes the VGA's colour display the active one: the
+    // equipment word says colour, mode 3 is set, and the answer swaps.
+    boot("vgamono");
+    pc::pokew(pc::bda(pc::kBdaEquipment), uint16_t((bda16(pc::kBdaEquipment) & ~0x30) | 0x20));
+    int10(0x0003);
+    EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), 3);
+    EXPECT_EQ(int10(0x1A00, 0xFFFF).bx, 0x0108);
 }
 
 TEST_F(BiosVideo, TeletypeServesConsoleOutputFromTheMachine) {

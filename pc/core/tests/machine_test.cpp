@@ -516,11 +516,66 @@ TEST_F(Machine, SpeakerGateAndChannel2AreLogged) {
 TEST_F(Machine, SpendAdvancesAtTheProfilesSpeed) {
     uint64_t t = pc::now_ps();
     pc::spend(1000);
-    EXPECT_EQ(pc::now_ps() - t, 1000 * pc::profile().spend_ps);
+    EXPECT_EQ(pc::now_ps() - t, pc::work_ps(pc::Work::LoopPass, 1000));
     boot("slow");
     t = pc::now_ps();
     pc::spend(1000);
-    EXPECT_GT(pc::now_ps() - t, 10 * 1000 * pc::find_profile("at386")->spend_ps);
+    EXPECT_GT(pc::now_ps() - t, 10 * 1000 * pc::profile_work_ps(*pc::find_profile("at386"), pc::Work::LoopPass, 1));
+}
+
+// The processor-class test through the flags: each profile answers as its
+// processor does.
+TEST_F(Machine, TheFlagsTestAnswersAsTheProfilesProcessor) {
+    struct Case {
+        const char* profile;
+        uint16_t after_0, after_7000, after_ffff;
+    } cases[] = {
+        {"slow", 0xF002, 0xF002, 0xFFD7},   // an 8088: bits 12-15 stuck at one
+        {"tandy", 0xF002, 0xF002, 0xFFD7},
+        {"at286", 0x0002, 0x0002, 0x0FD7},  // a 286: stuck at zero
+        {"at386", 0x0002, 0x7002, 0x7FD7},  // a 386: 12-14 as written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        boot(c.profile);
+        EXPECT_EQ(pc::flags_written(0x0000), c.after_0);
+        EXPECT_EQ(pc::flags_written(0x7000), c.after_7000);
+        EXPECT_EQ(pc::flags_written(0xFFFF), c.after_ffff);
+        EXPECT_EQ(pc::profile().cpu_class, c.profile[0] == 'a' ? (c.profile[2] == '2' ? 2 : 3) : 0);
+    }
+}
+
+// Work charged in bulk takes the time it takes on the profile's processor
+// and bus: a screen of 64,000 video bytes, a delay loop, a speed test.
+TEST_F(Machine, ChargedWorkTakesTheProfilesTime) {
+    struct Case {
+        const char* profile;
+        pc::Work work;
+        uint64_t units;
+        double ms;
+    } cases[] = {
+        {"at386", pc::Work::VideoByte, 64000, 22.4 + 5.3},
+        {"slow", pc::Work::VideoByte, 64000, 64.0 + 97.0},
+        {"at386", pc::Work::LoopPass, 50000, 16.7},
+        {"at286", pc::Work::LoopPass, 50000, 66.7},
+        {"slow", pc::Work::LoopPass, 50000, 303.0},
+        {"at386", pc::Work::MulDivPass, 5000, 75.0},
+        {"slow", pc::Work::MulDivPass, 5000, 1363.6},
+        {"at386", pc::Work::MemoryByte, 65536, 5.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(int(c.work)));
+        boot(c.profile);
+        uint64_t t = pc::now_ps();
+        pc::charge(c.work, c.units);
+        EXPECT_NEAR(double(pc::now_ps() - t) / 1e9, c.ms, c.ms / 100);
+        EXPECT_EQ(pc::now_ps() - t, pc::work_ps(c.work, c.units));
+    }
+    // The timer keeps running meanwhile: a second of work sees 18 ticks.
+    boot("at386");
+    uint32_t ticks = pc::peekd(pc::bda(pc::kBdaTicks));
+    pc::charge(pc::Work::LoopPass, 3'000'000);
+    EXPECT_EQ(pc::peekd(pc::bda(pc::kBdaTicks)) - ticks, 18u);
 }
 
 TEST_F(Machine, BiosDataAreaAndRomAsProgramsReadThem) {

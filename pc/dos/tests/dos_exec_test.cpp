@@ -62,6 +62,46 @@ protected:
     std::string dir_, log_;
 };
 
+// Interrupt 21h 4B00h loads and returns: the child runs while the parent
+// waits with its memory, files and handlers kept, and 4Dh gives the
+// child's code; a child that cannot be found fails the call.
+TEST_F(DosExec, LoadAndReturnRunsTheChildWhileTheParentWaits) {
+    struct Case {
+        const char* label;
+        const char* child;
+        const char* code;
+        uint16_t carry, ax, from_4dh;
+    } cases[] = {
+        {"a child that exits 7", "SECOND.EXE", "7", 0, 0x4B00, 0x0007},
+        {"a child that exits 0", "C:\\SECOND.EXE", "0", 0, 0x4B00, 0x0000},
+        {"no such child", "THIRD.EXE", "7", 1, 0x0002, 0x0000},
+        {"not a link", "DATA.EXE", "7", 1, 0x000B, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc::pokew(0x4F0, 0);
+        EXPECT_EQ(run("C:\\FIRST.EXE", std::string(" parent ") + c.child + " " + c.code), 0);
+        EXPECT_EQ(pc::peekw(0x502), c.carry);
+        EXPECT_EQ(pc::peekw(0x504), c.ax);
+        EXPECT_EQ(pc::peekw(0x500), c.from_4dh);
+        EXPECT_EQ(pc::peekw(0x506), 1) << "the parent's block stays its own";
+        EXPECT_GE(pc::peekw(0x508), 3) << "the parent's interrupt handler runs again";
+        std::ifstream f(dir_ + "/c/PARENT.TXT");
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(text.str(), "before after") << "the parent's file stays open";
+        if (c.carry) continue;
+        EXPECT_EQ(pc::peekw(0x4F0), pc::peekw(0x4F6)) << "the child's PSP names its parent";
+        EXPECT_EQ(pc::peekw(0x4F2), pc::peekw(0x4F8) - (pc::kEnvParas + pc::kPspParas + 2))
+            << "the child gets what the parent left free";
+        auto lines = log_lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], std::string("exec ") + c.child + "  child " + c.code);
+        EXPECT_EQ(lines[lines.size() - 2], std::string("exit SECOND ") + c.code);
+        EXPECT_EQ(lines[lines.size() - 1], "exit FIRST 0");
+    }
+}
+
 TEST_F(DosExec, SecondProgramFindsTheMachineTheFirstLeftAndTheCodeReachesTheParent) {
     EXPECT_EQ(run("C:\\FIRST.EXE", " first"), 42);
     // The tail split as the C start-up does; argv[0] the DOS path.

@@ -122,6 +122,42 @@ TEST_F(DosFiles, ResolvePathGivesTheHostFileInsideTheDrive) {
 
 // --- Handles -------------------------------------------------------------
 
+// Files move at the drive's speed: a CD-ROM drive reads 300 KB a second,
+// a hard disk 1 MB; both are read-only or writable as configured.
+TEST_F(DosFiles, FilesMoveAtTheDrivesSpeed) {
+    file("cd/BIG.DAT", std::string(307200, 'c'));
+    file("hd/BIG.DAT", std::string(307200, 'h'));
+    file("ro/BIG.DAT", std::string(307200, 'r'));
+    dos::DriveConfig cd, ro;
+    cd.cd = true;
+    ro.read_only = true;
+    mount('D', "cd", cd);
+    mount('C', "hd");
+    mount('E', "ro", ro);
+    struct Case {
+        const char* path;
+        double seconds;
+        bool writable;
+    } cases[] = {
+        {"D:\\BIG.DAT", 1.0, false},
+        {"C:\\BIG.DAT", 0.3072, true},
+        {"E:\\BIG.DAT", 0.3072, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        uint64_t t = pc::now_ps();
+        EXPECT_EQ(read_all(k.path).size(), 307200u);
+        EXPECT_NEAR(double(pc::now_ps() - t) / 1e12, k.seconds, 0.01);
+        uint16_t h = 0;
+        EXPECT_EQ(dos::open(k.path, 2, &h), k.writable ? 0 : dos::kErrAccessDenied);
+        if (k.writable) dos::close(h);
+    }
+    // Writing goes at the hard disk's speed too.
+    uint64_t t = pc::now_ps();
+    ASSERT_EQ(write_file("C:\\OUT.DAT", std::string(60000, 'w')), 0);
+    EXPECT_NEAR(double(pc::now_ps() - t) / 1e12, 0.06, 0.005);
+}
+
 TEST_F(DosFiles, ADuplicatedHandleKeepsItsOwnPosition) {
     file("c/lib.itk", "0123456789");
     mount('C', "c");

@@ -6,6 +6,7 @@
 // their devices.
 #include "pc/bios/bios.h"
 #include "pc/bios/bios_video.h"
+#include "pc/bios/vga_text.h"
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
@@ -14,6 +15,7 @@
 #include "pc/chipset/joystick.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
+#include "pc/io/capture.h"
 #include "pc/bios/mouse.h"
 #include "pc/io/script.h"
 
@@ -55,6 +57,10 @@ TEST(ScriptParser, EveryStepKind) {
         {"wait text \"Appuyez\"", pc::StepKind::WaitText, none, 30000 * kMs, 0, false, 0, 0, 0, "Appuyez"},
         {"wait text \"Probl\xC3\xA8me\" timeout 5s", pc::StepKind::WaitText, none, 5000 * kMs, 0,
          false, 0, 0, 0, "Probl\x8Ame"},
+        {"wait frame 70", pc::StepKind::WaitFrame, none, 0, 0, false, 70, 0, 0, ""},
+        {"wait pixel 5 7 9", pc::StepKind::WaitPixel, none, 30000 * kMs, 0, false, 5, 7, 9, ""},
+        {"wait pixel 319 199 255 timeout 2s", pc::StepKind::WaitPixel, none, 2000 * kMs, 0, false,
+         319, 199, 255, ""},
         {"key down Esc", pc::StepKind::KeyDown, none, 0, 0x01, false, 0, 0, 0, ""},
         {"key up lshift", pc::StepKind::KeyUp, none, 0, 0x2A, false, 0, 0, 0, ""},
         {"press Enter", pc::StepKind::Press, none, 50 * kMs, 0x1C, false, 0, 0, 0, ""},
@@ -136,6 +142,10 @@ TEST(ScriptParser, MalformedLineIsReportedWithItsNumber) {
         {"wait text \"\"", "line 1: the text to wait for is empty"},
         {"wait text \"\xE2\x82\xAC\"", "line 1: code page 437 has no character U+20AC"},
         {"wait text \"\xC3\"", "line 1: malformed UTF-8"},
+        {"wait frame 0", "line 1: wait frame takes 1 to 65535 frames"},
+        {"wait frame 70000", "is not a number of frames"},
+        {"wait pixel 5 7", "line 1: expected a colour"},
+        {"wait pixel 5 7 256", "line 1: \"256\" is not a colour (0 to 255)"},
         {"mouse move 10", "line 1: expected a pixel row"},
         {"mouse move 10 5000", "line 1: \"5000\" is not a pixel row (0 to 4095)"},
         {"mouse move -1 5", "line 1: \"-1\" is not a pixel column"},
@@ -255,6 +265,71 @@ TEST_F(Script, WaitsUntilATextAppearsOnTheScreen) {
     auto keys = read_keys(1);
     EXPECT_EQ(keys[0].word, 0x0F09);
     EXPECT_LE(keys[0].at_ps - shown, 15 * kMs);  // seen at the next 10 ms check
+}
+
+// In the graphics modes the text is found where the BIOS's characters draw
+// it, in any colour on any other, at a text cell; text that only looks
+// alike (shifted by a pixel) or in another mode's cells is not.
+TEST_F(Script, WaitTextFindsTheBiosCharactersOnAGraphicsScreen) {
+    struct Case {
+        const char* label;
+        uint8_t mode;
+        int shift_x;      // pixels the drawn text is moved right after drawing
+        uint8_t colour, background;
+        bool found;
+    } cases[] = {
+        {"mode 13h", 0x13, 0, 15, 0, true},
+        {"mode 13h on blue", 0x13, 0, 14, 1, true},
+        {"mode 12h", 0x12, 0, 12, 0, true},
+        {"mode 13h, a pixel off the cells", 0x13, 1, 15, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc::shutdown();
+        SetUp();
+        pc::Regs r;
+        r.ax = c.mode;
+        pc::int86(0x10, r);
+        if (c.found) start("wait text \"GAME OVER\" timeout 1s\npress Tab\n");
+        const char* text = "  GAME OVER ";
+        for (int i = 0; text[i]; ++i) pc::video_draw_char(uint16_t(10 + i), 5, uint8_t(text[i]), c.colour);
+        uint32_t w = c.mode == 0x13 ? 320 : 640;
+        for (uint32_t y = 0; y < 200; ++y)
+            for (uint32_t x = w; x-- > 0;) {
+                uint32_t from = x >= uint32_t(c.shift_x) ? x - uint32_t(c.shift_x) : 0;
+                uint8_t v = pc::video_get_pixel(from, y);
+                pc::video_put_pixel(x, y, v == 0 ? c.background : v);
+            }
+        EXPECT_EQ(pc::screen_has_text("GAME OVER"), c.found);
+        EXPECT_FALSE(pc::screen_has_text("GAME OVEN"));
+        if (c.found) {
+            auto keys = read_keys(1);
+            EXPECT_EQ(keys[0].word, 0x0F09);
+        }
+    }
+}
+
+// Graphics programs without text: a script waits for frames (70 a second
+// in mode 13h) or for a pixel to take a colour.
+TEST_F(Script, WaitsForFramesAndForAPixel) {
+    pc::Regs r;
+    r.ax = 0x0013;
+    pc::int86(0x10, r);
+    uint64_t t0 = pc::now_ps();
+    start("wait frame 70\npress Tab\nwait pixel 5 7 9 timeout 5s\npress Esc\n");
+    auto first = read_keys(1);
+    EXPECT_EQ(first[0].word, 0x0F09);
+    EXPECT_NEAR(double(first[0].at_ps - t0) / 1e9, 1000.0, 16.0);
+    // The pixel takes colour 9 two seconds later (colour 8 first is not it).
+    uint64_t t1 = pc::now_ps();
+    while (pc::now_ps() - t1 < 1000 * kMs) pc::idle();
+    pc::video_put_pixel(5, 7, 8);
+    while (pc::now_ps() - t1 < 2000 * kMs) pc::idle();
+    pc::video_put_pixel(5, 7, 9);
+    uint64_t shown = pc::now_ps();
+    auto second = read_keys(1);
+    EXPECT_EQ(second[0].word, 0x011B);
+    EXPECT_LE(second[0].at_ps - shown, 15 * kMs);
 }
 
 TEST_F(Script, TextThatNeverAppearsStopsTheRunAfterTheTimeout) {

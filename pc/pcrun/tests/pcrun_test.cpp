@@ -140,7 +140,7 @@ TEST_F(Pcrun, WhatCannotStartIsReported) {
         {"an unknown option", {"--frobnicate", "FIRST.EXE"}, 2, "unknown option"},
         {"an unknown profile", {"--profile", "pdp11", "FIRST.EXE"}, 2, "at386"},
         {"a drive without its folder", {"--drive", "C=/nonexistent/x", "FIRST.EXE"}, 2, "no folder"},
-        {"bad drive flags", {"--drive", c() + ",rw", "FIRST.EXE"}, 2, ",ro and ,absent"},
+        {"bad drive flags", {"--drive", c() + ",rw", "FIRST.EXE"}, 2, ",ro ,cd and ,absent"},
         {"bad free space", {"--free", "C=8,lots,512", "FIRST.EXE"}, 2, "SPC,CLUSTERS,BPS"},
         {"no sectors per cluster", {"--drive", c(), "--free", "C=0,10,512", "FIRST.EXE"}, 2, "1 to 65535"},
         {"too many free clusters", {"--drive", c(), "--free", "C=8,65536,512", "FIRST.EXE"}, 2, "0 to 65535"},

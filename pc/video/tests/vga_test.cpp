@@ -176,6 +176,136 @@ TEST_F(Vga, ReadModeOneComparesColours) {
     EXPECT_EQ(pc::vga_read(0xA0000), 0x0F);
 }
 
+// The block operations leave memory, latches and what they read exactly as
+// the same bytes one at a time do, in each mode and register setting, and
+// charge their bytes at the bus's speed.
+TEST_F(Vga, BlockOperationsDoWhatTheBytesOneAtATimeDo) {
+    struct Regs {
+        const char* label;
+        uint8_t map_mask, bit_mask, mode, rotate_logic, esr, sr;
+    };
+    const Regs settings[] = {
+        {"plain", 0x0F, 0xFF, 0, 0x00, 0x00, 0x00},
+        {"two planes", 0x05, 0xFF, 0, 0x00, 0x00, 0x00},
+        {"bit mask", 0x0F, 0x3C, 0, 0x00, 0x00, 0x00},
+        {"xor rotated", 0x0F, 0xFF, 0, 0x1B, 0x00, 0x00},
+        {"set/reset", 0x0B, 0xF0, 0, 0x00, 0x0A, 0x05},
+        {"write mode 1", 0x0F, 0xFF, 1, 0x00, 0x00, 0x00},
+        {"write mode 1, three planes", 0x0E, 0xFF, 1, 0x00, 0x00, 0x00},
+        {"write mode 2", 0x0F, 0x81, 2, 0x10, 0x00, 0x00},
+        {"write mode 3", 0x0F, 0xFF, 3, 0x02, 0x0F, 0x09},
+    };
+    struct Mode {
+        const char* label;
+        uint8_t mode;
+        bool unchained;
+        uint32_t base;
+    };
+    const Mode modes[] = {
+        {"13h", 0x13, false, 0xA0000},
+        {"unchained", 0x13, true, 0xA0000},
+        {"12h", 0x12, false, 0xA0000},
+        {"text", 0x03, false, 0xB8000},
+    };
+    enum Op { Fill, Write, Masked, CopyApart, CopyDown, CopyUp, Read };
+    const char* op_names[] = {"fill", "write", "masked", "copy apart", "copy down", "copy up", "read"};
+    constexpr uint32_t kCount = 3000;
+    std::vector<uint8_t> src(kCount), mask(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        src[i] = uint8_t(i * 37 + 11);
+        mask[i] = uint8_t(i % 5 == 0 ? 0 : i * 13);
+    }
+    struct State {
+        std::vector<uint8_t> vram, window, read;
+        uint8_t latch[4];
+    };
+    auto state = [](const std::vector<uint8_t>& read) {
+        State st;
+        st.vram.assign(pc::image().vram(), pc::image().vram() + pc::kVramSize);
+        st.window.assign(pc::mem_at(0xA0000), pc::mem_at(0xA0000) + 0x20000);
+        st.read = read;
+        memcpy(st.latch, pc::vga_state().latch, 4);
+        return st;
+    };
+    auto restore = [](const State& st) {
+        memcpy(pc::image().vram(), st.vram.data(), st.vram.size());
+        memcpy(pc::mem_at(0xA0000), st.window.data(), st.window.size());
+        memcpy(pc::vga_state().latch, st.latch, 4);
+    };
+    for (const Mode& m : modes) {
+        ASSERT_TRUE(pc::video_set_mode(m.mode));
+        if (m.unchained) seq(4, 0x06);
+        // Something in every plane to read, copy and combine with.
+        for (uint32_t i = 0; i < 0x10000; ++i)
+            for (int p = 0; p < 4; ++p) pc::vga_plane_write(p, i, uint8_t(i * 7 + p * 61));
+        for (uint32_t i = 0; i < 0x8000; ++i) pc::pokeb(0xB8000 + i, uint8_t(i * 3));
+        for (const Regs& r : settings) {
+            seq(2, r.map_mask);
+            gc(8, r.bit_mask);
+            gc(5, r.mode);
+            gc(3, r.rotate_logic);
+            gc(1, r.esr);
+            gc(0, r.sr);
+            for (int op = Fill; op <= Read; ++op) {
+                SCOPED_TRACE(std::string(m.label) + ", " + r.label + ", " + op_names[op]);
+                const uint32_t at = m.base + 100;
+                pc::vga_read(m.base + 5000);  // latches with something in them
+                State before = state({});
+                std::vector<uint8_t> got(kCount);
+                // The bytes one at a time.
+                switch (op) {
+                case Fill: for (uint32_t i = 0; i < kCount; ++i) pc::vga_write(at + i, 0x5A); break;
+                case Write: for (uint32_t i = 0; i < kCount; ++i) pc::vga_write(at + i, src[i]); break;
+                case Masked:
+                    for (uint32_t i = 0; i < kCount; ++i) {
+                        if (!mask[i]) continue;
+                        gc(8, uint8_t(r.bit_mask & mask[i]));
+                        pc::vga_write(at + i, src[i]);
+                    }
+                    gc(8, r.bit_mask);
+                    break;
+                case CopyApart:
+                case CopyDown:
+                case CopyUp: {
+                    uint32_t from = op == CopyApart ? at + 8000 : op == CopyDown ? at + 700 : at;
+                    uint32_t to = op == CopyUp ? at + 700 : at;
+                    for (uint32_t i = 0; i < kCount; ++i) pc::vga_write(to + i, pc::vga_read(from + i));
+                    break;
+                }
+                case Read: for (uint32_t i = 0; i < kCount; ++i) got[i] = pc::vga_read(at + i); break;
+                }
+                State want = state(got);
+                restore(before);
+                // The same as one block.
+                uint64_t t = pc::now_ps();
+                uint64_t bytes = kCount;
+                switch (op) {
+                case Fill: pc::video_fill(at, 0x5A, kCount); break;
+                case Write: pc::video_write(at, src.data(), kCount); break;
+                case Masked: pc::video_write_masked(at, src.data(), mask.data(), kCount); break;
+                case CopyApart:
+                case CopyDown:
+                case CopyUp: {
+                    uint32_t from = op == CopyApart ? at + 8000 : op == CopyDown ? at + 700 : at;
+                    uint32_t to = op == CopyUp ? at + 700 : at;
+                    pc::video_copy_latched(to, from, kCount);
+                    bytes = 2 * kCount;
+                    break;
+                }
+                case Read: pc::video_read(got.data(), at, kCount); break;
+                }
+                EXPECT_EQ(pc::now_ps() - t, pc::work_ps(pc::Work::VideoByte, bytes));
+                State have = state(got);
+                EXPECT_TRUE(have.vram == want.vram);
+                EXPECT_TRUE(have.window == want.window);
+                EXPECT_TRUE(have.read == want.read);
+                EXPECT_EQ(0, memcmp(have.latch, want.latch, 4));
+                restore(before);
+            }
+        }
+    }
+}
+
 TEST_F(Vga, StartAddressMovesThePictureByWholeRows) {
     ASSERT_TRUE(pc::video_set_mode(0x13));
     for (uint32_t y = 0; y < 200; ++y) pc::pokeb(0xA0000 + y * 320 + 5, uint8_t(y));
@@ -494,6 +624,7 @@ TEST_F(Vga, ProbesAnswerAsTheProfilesAdapter) {
         {"cga", true, false, false, false, 0xFF},
         {"tandy", true, false, false, false, 0x21},
         {"hercules", false, true, true, false, 0xFF},
+        {"mda", false, true, false, false, 0xFF},  // a mono card whose bit 7 stays
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -517,7 +648,7 @@ TEST_F(Vga, ProbesAnswerAsTheProfilesAdapter) {
         EXPECT_EQ(pc::inb(0x3C8) == 5, c.dac);
         EXPECT_EQ(pc::peekb(0xC0000), c.rom0);
         // The CGA test: mode 5 set and read back from the data area.
-        bool colour = std::string(c.profile) != "hercules";
+        bool colour = std::string(c.profile) != "hercules" && std::string(c.profile) != "mda";
         EXPECT_EQ(pc::video_set_mode(5), colour);
         if (colour) {
             EXPECT_EQ(pc::peekb(pc::bda(0x49)), 5);
