@@ -1,63 +1,227 @@
-// What a program waiting for a key costs the host: the machine in real time
-// waits in interrupt 16h for a key that the input script presses after a
-// while (10 s unless a duration is given, as the script writes it), and the
-// host CPU time of the wait is measured; then the same wait in virtual
-// time, whose host time is measured.
-//   pc_idle_cpu [DURATION]      e.g. pc_idle_cpu 10s
-// Prints one line a run; the CPU share is of one host core.
-#include "pc/core/clock.h"
-#include "pc/core/costs.h"
-#include "pc/core/cpu.h"
-#include "pc/core/machine.h"
-#include "pc/io/script.h"
+// What a program waiting at its menu costs the host, and how fast the
+// self-check runs (a measurement, not a timed test):
+//   - the installer under pcrun at its menu in real time, headless, then in
+//     a window under a virtual display (xvfb-run, as CI runs the window's
+//     tests): the CPU time of every process of the run (pcrun and the
+//     chain, the X server not counted) over a stretch of the wait, as a
+//     share of one core;
+//   - the self-check in virtual time: the virtual seconds it reports over
+//     the wall time of its whole run.
+//   pc_idle_cpu [SECONDS]        the stretch measured (default 8)
+#include "tools/disc_layout.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <sstream>
 #include <string>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+constexpr double kSettleSeconds = 3;  // the chain is up and at its menu by then
+
+// utime + stime of every process whose ancestry reaches root (root too), in
+// clock ticks.
+long long tree_ticks(pid_t root) {
+    std::map<pid_t, pid_t> parent;
+    std::map<pid_t, long long> ticks;
+    DIR* d = opendir("/proc");
+    if (!d) return 0;
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long pid = strtol(e->d_name, &end, 10);
+        if (!end || *end || pid <= 0) continue;
+        std::ifstream f("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        if (!std::getline(f, line)) continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        long long ppid = 0, skip = 0, ut = 0, st = 0;
+        rest >> state >> ppid;
+        for (int i = 0; i < 9; ++i) rest >> skip;  // pgrp .. cmajflt
+        rest >> ut >> st;
+        parent[pid_t(pid)] = pid_t(ppid);
+        ticks[pid_t(pid)] = ut + st;
+    }
+    closedir(d);
+    long long sum = 0;
+    for (const auto& [pid, t] : ticks) {
+        for (pid_t p = pid; p > 1;) {
+            if (p == root) {
+                sum += t;
+                break;
+            }
+            auto it = parent.find(p);
+            if (it == parent.end()) break;
+            p = it->second;
+        }
+    }
+    return sum;
 }
 
-bool run(bool real, const std::string& wait) {
-    pc::BootOptions o;
-    o.real_time = real;
-    o.program = "pc_idle_cpu";
+std::string self_dir() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    return fs::path(buf).parent_path().string();
+}
+
+struct Setup {
+    fs::path dir;
+    std::string attrib;
+    std::string bin;
+};
+
+bool make_setup(Setup* s, const std::string& bin) {
+    char tmpl[] = "/tmp/idle_cpu.XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    s->dir = tmpl;
+    s->bin = bin;
+    fs::create_directories(s->dir / "hd");
     std::string error;
-    if (!pc::boot(o, &error)) {
+    if (!tools::write_disc_layout((s->dir / "disc").string(), 'D', "installer", "demo_stand_in",
+                                  &s->attrib, &error)) {
         fprintf(stderr, "pc_idle_cpu: %s\n", error.c_str());
         return false;
     }
-    if (!pc::script_start("wait " + wait + "\npress Esc\n", "the wait", &error)) {
-        fprintf(stderr, "pc_idle_cpu: %s\n", error.c_str());
-        return false;
+    return true;
+}
+
+// Runs the installer at its menu for settle + seconds + 1 and measures
+// the stretch after the settle. Returns the share of one core in percent,
+// or a negative number.
+double measure_menu(const Setup& s, const char* output, double seconds) {
+    int wait_ms = int((kSettleSeconds + seconds + 1) * 1000);
+    std::string script = s.dir.string() + "/menu.txt";
+    std::ofstream(script) << "wait text \"Que voulez-vous\"\nwait " << wait_ms << "ms\ntype \"8\"\n";
+    std::vector<std::string> args = {s.bin + "/pcrun", output, "--real-time",
+                                     "--drive", "D=" + (s.dir / "disc").string() + ",ro",
+                                     "--drive", "C=" + (s.dir / "hd").string(),
+                                     "--cwd", "D:\\", "--codepage", "850",
+                                     "--script", script, "INSTALL.EXE"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        unsetenv("PC_IMAGE_FD");
+        unsetenv("PC_BIN_DIR");
+        setenv("PC_ATTRIB", s.attrib.c_str(), 1);
+        if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
     }
+    const long hz = sysconf(_SC_CLK_TCK);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
     auto t0 = std::chrono::steady_clock::now();
-    double c0 = cpu_seconds();
-    uint64_t v0 = pc::now_ps();
-    pc::Regs r;
-    r.ah = 0x00;
-    pc::int86(0x16, r);
-    double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double cpu = cpu_seconds() - c0;
-    double virt = double(pc::now_ps() - v0) / double(pc::kPsPerSecond);
-    printf("%s time: key %04Xh after %.3f s of virtual time; host %.3f s, CPU %.3f s (%.2f %% "
-           "of one core)\n",
-           real ? "real" : "virtual", r.ax, virt, host, cpu, host > 0 ? 100.0 * cpu / host : 0.0);
-    pc::shutdown();
-    return r.ax == 0x011B;
+    long long c0 = tree_ticks(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    long long c1 = tree_ticks(pid);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        fprintf(stderr, "pc_idle_cpu: pcrun %s ended with status %d\n", output,
+                WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+        return -1;
+    }
+    return 100.0 * double(c1 - c0) / double(hz) / wall;
+}
+
+// The self-check's own run: virtual seconds over the wall time.
+double selfcheck_speed(const Setup& s, double* virt, double* wall) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        close(p[0]);
+        unsetenv("PC_IMAGE_FD");
+        unsetenv("PC_TIME");
+        unsetenv("PC_SCRIPT");
+        execl(PC_SELFCHECK, PC_SELFCHECK, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(p[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(p[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(p[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The last program's report holds the virtual time at its end.
+    size_t at = out.rfind("virtual time ");
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || at == std::string::npos) {
+        fprintf(stderr, "pc_idle_cpu: the self-check failed:\n%s", out.c_str());
+        return -1;
+    }
+    *virt = atof(out.c_str() + at + 13);
+    return *wall > 0 ? *virt / *wall : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string wait = argc > 1 ? argv[1] : "10s";
-    bool ok = run(true, wait) && run(false, wait);
-    return ok ? 0 : 1;
+    double seconds = 8;
+    bool window_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--window-inside") == 0) window_only = true;
+        else seconds = atof(argv[i]);
+    }
+    if (seconds <= 0) {
+        fprintf(stderr, "usage: pc_idle_cpu [SECONDS]\n");
+        return 2;
+    }
+    Setup s;
+    if (!make_setup(&s, PC_BIN)) return 1;
+    int status = 0;
+    if (window_only) {
+        // Inside xvfb-run: the window's run alone, measured here so that
+        // the X server (xvfb-run's child, not ours) is not counted.
+        double w = measure_menu(s, "--window", seconds);
+        if (w < 0) status = 1;
+        else printf("menu in a window, real time:   %6.2f %% of one core (asked: under 1 %%)\n", w);
+        fs::remove_all(s.dir);
+        return status;
+    }
+    double h = measure_menu(s, "--headless", seconds);
+    if (h < 0) status = 1;
+    else printf("menu headless, real time:      %6.2f %% of one core (asked: under 0.5 %%)\n", h);
+    fflush(stdout);
+    // The window under a virtual display, as CI runs the window's tests.
+    std::string cmd = "xvfb-run -a -s \"-screen 0 1024x768x24\" \"" + self_dir() +
+                      "/pc_idle_cpu\" --window-inside " + std::to_string(seconds);
+    if (system(cmd.c_str()) != 0) status = 1;
+    double virt = 0, wall = 0;
+    double x = selfcheck_speed(s, &virt, &wall);
+    if (x < 0) status = 1;
+    else
+        printf("self-check, virtual time:      %6.0f x real time (%.2f virtual s in %.3f wall s; "
+               "asked: over 500 x)\n",
+               x, virt, wall);
+    fs::remove_all(s.dir);
+    return status;
 }
