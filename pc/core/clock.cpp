@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,16 +85,22 @@ void pace_to(uint64_t t) {
     }
 }
 
-// Watchdog.
-std::atomic<bool> watchdog_stop{false};
+// Watchdog. It looks at the progress count a few times a second, and it
+// waits on a condition variable, so that stopping it (at every exit and
+// exec) wakes it at once instead of after its nap.
+std::mutex watchdog_mutex;
+std::condition_variable watchdog_wake;
+bool watchdog_stop = false;  // under watchdog_mutex
 std::thread watchdog_thread;
 char watchdog_program[64] = "program";
 
 void watchdog_loop(uint32_t limit_ms) {
     uint64_t seen = progress.load();
     auto since = std::chrono::steady_clock::now();
-    while (!watchdog_stop.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(limit_ms < 1000 ? 20 : 200));
+    const auto nap = std::chrono::milliseconds(limit_ms < 1000 ? 20 : 200);
+    std::unique_lock<std::mutex> lock(watchdog_mutex);
+    for (;;) {
+        if (watchdog_wake.wait_for(lock, nap, [] { return watchdog_stop; })) return;
         uint64_t p = progress.load();
         auto now = std::chrono::steady_clock::now();
         if (p != seen) {
@@ -232,13 +239,20 @@ void start_watchdog(uint32_t limit_ms, const char* program) {
         at_exit_registered = true;
         atexit(stop_watchdog);
     }
-    watchdog_stop = false;
+    {
+        std::lock_guard<std::mutex> lock(watchdog_mutex);
+        watchdog_stop = false;
+    }
     watchdog_thread = std::thread(watchdog_loop, limit_ms);
 }
 
 void stop_watchdog() {
     if (watchdog_thread.joinable()) {
-        watchdog_stop = true;
+        {
+            std::lock_guard<std::mutex> lock(watchdog_mutex);
+            watchdog_stop = true;
+        }
+        watchdog_wake.notify_one();
         watchdog_thread.join();
     }
 }

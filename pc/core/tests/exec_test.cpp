@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +121,24 @@ TEST(Watchdog, LoopWithoutSafePointIsStoppedWithItsMessage) {
     EXPECT_EQ(r.status, pc::kStatusWatchdog);
     EXPECT_NE(r.err.find("watchdog"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("pc_probe"), std::string::npos) << r.err;
+}
+
+// Stopping the watchdog (at every exit and exec) wakes it at once, at any
+// point of its wait, whatever its limit.
+TEST(Watchdog, StoppingItNeverWaitsForItsNextLook) {
+    struct Case {
+        uint32_t limit_ms;
+        int after_ms;  // how long it ran before the stop
+    };
+    const Case cases[] = {{10000, 0}, {10000, 30}, {10000, 110}, {500, 7}, {500, 15}};
+    for (const Case& c : cases) {
+        pc::start_watchdog(c.limit_ms, "watchdog_test");
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+        auto t0 = std::chrono::steady_clock::now();
+        pc::stop_watchdog();
+        auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_LT(took, std::chrono::milliseconds(15)) << c.limit_ms << " ms limit, stopped after " << c.after_ms << " ms";
+    }
 }
 
 TEST(Start, BadDescriptorWordIsAClearError) {
