@@ -7,6 +7,8 @@
 #include "pc/core/memory.h"
 #include "pc/video/vga.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,40 +26,122 @@ bool frame_log_tried = false;
 
 FrameRing& ring() { return *reinterpret_cast<FrameRing*>(image().frames()); }
 
-// What the picture is made of, as it was at the last frame drawn: the
-// adapter's registers, the memory windows, the planes and the blink phase.
-// A retrace that finds them all unchanged shows the same picture again
-// without drawing it, so that a program waiting in a menu costs little.
-struct DisplayInputs {
-    std::vector<uint8_t> bytes;
+// What the picture was made of at the last frame drawn (see
+// display_fingerprint): a retrace that finds the same shows the same
+// picture again without drawing it, so a program waiting in a menu costs
+// little.
+struct LastInputs {
+    uint64_t fingerprint = 0;
     bool valid = false;
 };
-DisplayInputs last_inputs;
+LastInputs last_inputs;
 
-constexpr uint32_t kWindowStart = 0xA0000, kWindowSize = 0x20000;
+// The character clock addresses [lo, hi) the display fetches in a frame,
+// walked as render_vga walks its lines.
+void fetched_range(const VgaState& s, const VgaGeometry& g, uint32_t* lo, uint32_t* hi) {
+    const uint8_t* c = s.crtc;
+    const uint32_t start = (uint32_t(c[0x0C]) << 8) | c[0x0D];
+    const uint32_t lc = c[0x18] | ((c[7] & 0x10) << 4) | ((c[9] & 0x40) << 3);
+    const int max_scan = c[9] & 0x1F;
+    const bool dscan = c[9] & 0x80;
+    const uint32_t stride = uint32_t(c[0x13]) * 2;
+    uint32_t ma = start, top = start, bottom = start;
+    int rsc = g.text ? (c[8] & 0x1F) : 0, half = 0;
+    bool split = false;
+    for (int line = 0; line < g.lines; ++line) {
+        if (!split && uint32_t(line) == lc + 1) {
+            split = true;
+            ma = 0;
+            rsc = 0;
+            half = 0;
+        }
+        if (ma < top) top = ma;
+        if (ma > bottom) bottom = ma;
+        if (dscan && half == 0) {
+            half = 1;
+        } else {
+            half = 0;
+            if (rsc >= max_scan) {
+                rsc = 0;
+                ma += stride;
+            } else {
+                ++rsc;
+            }
+        }
+    }
+    *lo = top;
+    *hi = bottom + uint32_t(g.chars) + 1;
+}
 
-bool display_unchanged() {
+// Hashes bytes [lo, hi) of each of the planes from..to-1 in the adapter's
+// memory (the whole plane when the range wraps).
+uint64_t hash_planes(int from, int to, uint64_t lo, uint64_t hi, uint64_t h) {
+    if (hi > 0x40000) hi = 0x40000;
+    if (lo >= hi) lo = 0, hi = 0x40000;
+    for (int p = from; p < to; ++p) h = bytes_hash(image().vram() + uint32_t(p) * 0x40000 + lo, size_t(hi - lo), h);
+    return h;
+}
+
+// What the picture is made of, boiled down: the adapter's registers and
+// DAC (less what the picture does not show: indexes, latches, the frame
+// count), the memory the display fetches, and the blink phases while
+// something on the screen blinks. Cheap beside a render: a menu that waits
+// costs a hash of its screen per retrace.
+uint64_t display_fingerprint() {
     VgaState v;
     memcpy(&v, &vga_state(), sizeof v);
-    // The cursor blinks every 16 frames and blinking characters every 32.
-    uint32_t blink = v.frame_number >> 4;
     v.frame_number = 0;
     v.epoch_ps = 0;
-    size_t need = sizeof v + sizeof blink + kWindowSize + kVramSize;
-    std::vector<uint8_t>& b = last_inputs.bytes;
-    bool same = last_inputs.valid && b.size() == need &&
-                memcmp(b.data(), &v, sizeof v) == 0 &&
-                memcmp(b.data() + sizeof v, &blink, sizeof blink) == 0 &&
-                memcmp(b.data() + sizeof v + sizeof blink, mem_at(kWindowStart), kWindowSize) == 0 &&
-                memcmp(b.data() + sizeof v + sizeof blink + kWindowSize, image().vram(), kVramSize) == 0;
-    if (same) return true;
-    b.resize(need);
-    memcpy(b.data(), &v, sizeof v);
-    memcpy(b.data() + sizeof v, &blink, sizeof blink);
-    memcpy(b.data() + sizeof v + sizeof blink, mem_at(kWindowStart), kWindowSize);
-    memcpy(b.data() + sizeof v + sizeof blink + kWindowSize, image().vram(), kVramSize);
-    last_inputs.valid = true;
-    return false;
+    v.seq_index = v.gc_index = v.crtc_index = v.other_crtc_index = v.tandy_index = 0;
+    v.attr_flipflop = 0;
+    v.dac_write = v.dac_write_step = v.dac_read = v.dac_read_step = v.dac_state = 0;
+    memset(v.latch, 0, sizeof v.latch);
+    uint64_t h = bytes_hash(&v, sizeof v, 0);
+    const uint64_t frames = vga_frames_elapsed();
+    const VideoAdapter a = profile().video;
+    if (a != VideoAdapter::Vga && a != VideoAdapter::Ega && a != VideoAdapter::Mcga) {
+        // The colour and monochrome cards draw from B0000h-BFFFFh, their
+        // cursor and blinking every 8 frames.
+        h = bytes_hash(mem_at(0xB0000), 0x10000, h);
+        uint64_t phase = frames >> 3;
+        return bytes_hash(&phase, sizeof phase, h);
+    }
+    const VgaGeometry g = vga_geometry();
+    const VgaDirect d = vga_direct();
+    uint32_t lo, hi;
+    fetched_range(v, g, &lo, &hi);
+    const int shift = (v.crtc[0x14] & 0x40) ? 2 : (v.crtc[0x17] & 0x40) ? 0 : 1;
+    uint64_t plo = uint64_t(lo) << shift, phi = uint64_t(hi) << shift;
+    if ((v.crtc[0x17] & 0x03) != 0x03) plo = 0, phi = 0x40000;  // bits 13 and 14 from the row scan
+    if (g.linear) {
+        uint64_t end = (uint64_t(hi) << 2) + uint64_t(g.chars + 1) * 8;
+        uint64_t begin = uint64_t(lo) << 2;
+        if (end > kVramSize || begin >= end) begin = 0, end = kVramSize;
+        h = bytes_hash(image().vram() + begin, size_t(end - begin), h);
+        if (d.bank) h = bytes_hash(d.bank, 0x10000, h);
+    } else if (d.chained) {
+        h = bytes_hash(d.chained, 0x10000, h);
+        if (phi > 0x10000) h = hash_planes(0, 4, plo > 0x10000 ? plo : 0x10000, phi, h);
+    } else if (d.text) {
+        h = bytes_hash(d.text, 0x8000, h);
+        if (!g.text) h = hash_planes(2, 4, plo, phi, h);
+    } else {
+        h = hash_planes(0, 4, plo, phi, h);
+    }
+    if (!g.text) return h;
+    // The cursor blinks while it is on and on the screen; characters
+    // blink while the attribute mode says so and one of them has bit 7.
+    const uint32_t cursor = (uint32_t(v.crtc[0x0E]) << 8) | v.crtc[0x0F];
+    const int cs = v.crtc[0x0A] & 0x1F, ce = v.crtc[0x0B] & 0x1F;
+    uint32_t phases = 0;
+    if (!(v.crtc[0x0A] & 0x20) && cs <= ce && cs < g.char_height && cursor >= lo && cursor < hi)
+        phases |= uint32_t((frames >> 3) & 1) | 2;
+    if (v.attr[0x10] & 0x08) {
+        bool blinks = !d.text || hi - lo > 0x8000 || shift != 1;
+        for (uint32_t c = lo; c < hi && !blinks; ++c) blinks = d.text[((c << 1) & 0x7FFE) | 1] & 0x80;
+        if (blinks) phases |= uint32_t((frames >> 4) & 1) << 2 | 8;
+    }
+    return bytes_hash(&phases, sizeof phases, h);
 }
 
 // The EGA has no DAC: its 6-bit palette values drive the monitor as
@@ -70,13 +154,35 @@ void ega_rgb(uint8_t v, uint8_t out[3]) {
     }
 }
 
+// Each bit of a byte as a byte, bit 7 first (the leftmost pixel): FFh
+// where the bit is set, eight to a little-endian word.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (uint32_t v = 0; v < 256; ++v)
+        for (uint32_t x = 0; x < 8; ++x)
+            if (v & (0x80u >> x)) t[v] |= uint64_t(0xFF) << (8 * x);
+    return t;
+}
+constexpr std::array<uint64_t, 256> kSpread = make_spread();
+constexpr uint64_t kBytes1 = 0x0101010101010101ull;
+
+// Rows are copied by the C library's memcpy: the inline string move GCC
+// puts in its place is several times slower on rows this short.
+void* (*const volatile copy_row)(void*, const void*, size_t) = std::memcpy;
+
 struct Line {
     const VgaState& s;
     const VgaGeometry& g;
+    VgaDirect dir;
     uint8_t lut16[16];
     uint8_t lut256[256];
+    bool identity256;     // lut256 maps every byte to itself
     uint8_t cursor_on, blink_on;
     bool ega;
+    int shift;            // character clock to plane offset: byte, word, doubleword
+    bool sub13, sub14;    // the row scan counter's bits stand for address bits 13 and 14
+    const uint8_t* glyphs;  // the font of the code page and height, `stride` bytes a glyph
+    int stride;
 };
 
 // The DAC index of a 4-bit colour through the attribute palette and the
@@ -92,38 +198,145 @@ uint8_t colour_of(const VgaState& s, bool ega, uint8_t v) {
 // The physical plane offset of a character clock's address: word or
 // doubleword addressing, and the CGA-style substitution of address bits
 // 13 and 14 by the row scan counter.
-uint32_t phys_of(const VgaState& s, uint32_t ma, int rsc) {
-    int shift = (s.crtc[0x14] & 0x40) ? 2 : (s.crtc[0x17] & 0x40) ? 0 : 1;
-    uint32_t a = (ma << shift) & 0x3FFFF;
-    if (!(s.crtc[0x17] & 0x01)) a = (a & ~0x2000u) | (uint32_t(rsc & 1) << 13);
-    if (!(s.crtc[0x17] & 0x02)) a = (a & ~0x4000u) | (uint32_t((rsc >> 1) & 1) << 14);
+inline uint32_t phys_of(const Line& L, uint32_t ma, int rsc) {
+    uint32_t a = (ma << L.shift) & 0x3FFFF;
+    if (L.sub13) a = (a & ~0x2000u) | (uint32_t(rsc & 1) << 13);
+    if (L.sub14) a = (a & ~0x4000u) | (uint32_t((rsc >> 1) & 1) << 14);
     return a;
 }
 
+// A text cell as its scan lines need it, prepared once per character row.
+struct Cell {
+    uint64_t bg8, xor8;  // the background in every byte, and its difference to the foreground
+    uint8_t fg, bg;
+    uint8_t ninth;       // 1: a 9th dot that repeats the 8th (line graphics)
+};
+
+struct TextRow {
+    uint32_t ma = 0;
+    int count = -1;
+    int cursor_cell = -1;
+    Cell cells[257];
+    uint8_t bits[16][257];  // each cell's glyph, a scan line at a time
+};
+TextRow text_row;
+
+void text_prepare(const Line& L, uint32_t ma, int rsc, int count) {
+    const VgaState& s = L.s;
+    TextRow& t = text_row;
+    t.ma = ma;
+    t.count = count;
+    const uint32_t cursor = (uint32_t(s.crtc[0x0E]) << 8) | s.crtc[0x0F];
+    t.cursor_cell = cursor >= ma && cursor - ma < uint32_t(count) ? int(cursor - ma) : -1;
+    const bool blink = s.attr[0x10] & 0x08;
+    const bool line_graphics = L.g.dots == 9 && (s.attr[0x10] & 0x04);
+    // The text window read in step, where the CRTC's addressing allows.
+    const uint8_t* const win = L.sub13 || L.sub14 ? nullptr : L.dir.text;
+    const uint32_t step = 1u << L.shift;
+    uint32_t a = (ma << L.shift) & 0x3FFFF;
+    for (int c = 0; c < count; ++c, a += step) {
+        uint8_t ch, at;
+        if (win) {
+            const uint32_t o = a & 0x7FFE;
+            ch = win[o];
+            at = win[o | 1];
+        } else {
+            uint32_t p = phys_of(L, ma + uint32_t(c), rsc);
+            ch = vga_plane_byte(0, p);
+            at = vga_plane_byte(1, p);
+        }
+        uint8_t fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
+        if (blink && (at & 0x80) && !L.blink_on) fg = bg;
+        Cell& e = t.cells[c];
+        const uint8_t* glyph = L.glyphs + size_t(ch) * size_t(L.stride);
+        for (int r = 0; r < L.stride; ++r) t.bits[r][c] = glyph[r];
+        e.fg = L.lut16[fg];
+        e.bg = L.lut16[bg];
+        e.bg8 = e.bg * kBytes1;
+        e.xor8 = uint64_t(e.fg ^ e.bg) * kBytes1;
+        e.ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF;
+    }
+}
+
 // Renders one scan line into dots[], one entry per pixel clock, starting
-// one character clock early so that panning has pixels to draw from.
+// one character clock early so that panning has pixels to draw from. The
+// cells are read once per character row (unless the CGA-style addressing
+// puts the row scan counter into the address).
 void text_line(const Line& L, uint32_t ma, int rsc, uint8_t* dots, int count) {
     const VgaState& s = L.s;
     const int dots_per = L.g.dots, h = L.g.char_height;
+    TextRow& t = text_row;
+    if (t.count != count || t.ma != ma || L.sub13 || L.sub14) text_prepare(L, ma, rsc, count);
+    const bool has_row = rsc < 16 && (h >= 14 || rsc < 8);
+    static const uint8_t kNoBits[257] = {};
+    const uint8_t* const bits = has_row ? t.bits[rsc] : kNoBits;
+    const Cell* const cells = t.cells;
+    uint8_t* d = dots;
+    if (dots_per == 9) {
+        for (int c = 0; c < count; ++c, d += 9) {
+            const Cell& e = cells[c];
+            const uint64_t px = e.bg8 ^ (kSpread[bits[c]] & e.xor8);
+            std::memcpy(d, &px, 8);
+            d[8] = uint8_t(e.bg ^ (uint8_t(0u - (e.ninth & bits[c])) & uint8_t(e.xor8)));
+        }
+    } else {
+        for (int c = 0; c < count; ++c, d += 8) {
+            const Cell& e = cells[c];
+            const uint64_t px = e.bg8 ^ (kSpread[bits[c]] & e.xor8);
+            std::memcpy(d, &px, 8);
+        }
+    }
+    const int cs = s.crtc[0x0A] & 0x1F, ce = s.crtc[0x0B] & 0x1F;
+    if (t.cursor_cell >= 0 && !(s.crtc[0x0A] & 0x20) && L.cursor_on && rsc >= cs && rsc <= ce)
+        memset(dots + t.cursor_cell * dots_per, cells[t.cursor_cell].fg, size_t(dots_per));
+}
+
+// A whole character row of `rows` scan lines straight into the frame (w
+// bytes a line), cell by cell: the common text screen, whose cells fill
+// the row exactly with no panning, no split inside the row and no
+// CGA-style addressing.
+void text_block(const Line& L, uint32_t ma, uint8_t* out, uint32_t w, int cells, int rows) {
+    const VgaState& s = L.s;
+    const int dots_per = L.g.dots, h = L.g.char_height;
+    const int glyph_rows = std::min(rows, h >= 14 ? 16 : 8);
     const uint32_t cursor = (uint32_t(s.crtc[0x0E]) << 8) | s.crtc[0x0F];
     const int cs = s.crtc[0x0A] & 0x1F, ce = s.crtc[0x0B] & 0x1F;
-    const bool cursor_shown = !(s.crtc[0x0A] & 0x20) && L.cursor_on && rsc >= cs && rsc <= ce;
+    const bool cursor_shown = !(s.crtc[0x0A] & 0x20) && L.cursor_on;
     const bool blink = s.attr[0x10] & 0x08;
-    for (int c = 0; c < count; ++c) {
-        uint32_t a = phys_of(s, ma + uint32_t(c), rsc);
-        uint8_t ch = vga_plane_byte(0, a), at = vga_plane_byte(1, a);
+    const bool line_graphics = dots_per == 9 && (s.attr[0x10] & 0x04);
+    const uint8_t* const win = L.dir.text;
+    const uint32_t step = 1u << L.shift;
+    uint32_t a = (ma << L.shift) & 0x3FFFF;
+    for (int c = 0; c < cells; ++c, a += step) {
+        const uint32_t o = a & 0x7FFE;
+        const uint8_t ch = win[o], at = win[o | 1];
         uint8_t fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
         if (blink && (at & 0x80) && !L.blink_on) fg = bg;
-        uint8_t bits = 0;
-        if (rsc < 16 && (h >= 14 || rsc < 8)) bits = font_glyph(s.codepage, h, ch)[rsc];
-        bool ninth = dots_per == 9 && (s.attr[0x10] & 0x04) && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
-        if (cursor_shown && ma + uint32_t(c) == cursor) {
-            bits = 0xFF;
-            ninth = true;
+        const uint8_t fc = L.lut16[fg], bc = L.lut16[bg];
+        const uint64_t bg8 = bc * kBytes1, xor8 = uint64_t(fc ^ bc) * kBytes1;
+        const uint8_t* const glyph = L.glyphs + size_t(ch) * size_t(L.stride);
+        uint8_t* d = out + c * dots_per;
+        if (dots_per == 9) {
+            const uint8_t ninth = line_graphics && ch >= 0xC0 && ch <= 0xDF ? uint8_t(fc ^ bc) : 0;
+            for (int r = 0; r < glyph_rows; ++r, d += w) {
+                const uint32_t bits = glyph[r];
+                const uint64_t px = bg8 ^ (kSpread[bits] & xor8);
+                std::memcpy(d, &px, 8);
+                d[8] = uint8_t(bc ^ (ninth & uint8_t(0u - (bits & 1))));
+            }
+            for (int r = glyph_rows; r < rows; ++r, d += w) {
+                std::memcpy(d, &bg8, 8);
+                d[8] = bc;
+            }
+        } else {
+            for (int r = 0; r < glyph_rows; ++r, d += w) {
+                const uint64_t px = bg8 ^ (kSpread[glyph[r]] & xor8);
+                std::memcpy(d, &px, 8);
+            }
+            for (int r = glyph_rows; r < rows; ++r, d += w) std::memcpy(d, &bg8, 8);
         }
-        uint8_t* d = dots + c * dots_per;
-        for (int x = 0; x < 8; ++x) d[x] = L.lut16[(bits & (0x80 >> x)) ? fg : bg];
-        if (dots_per == 9) d[8] = L.lut16[ninth ? fg : bg];
+        if (cursor_shown && ma + uint32_t(c) == cursor)
+            for (int r = cs; r <= ce && r < rows; ++r) memset(out + size_t(r) * w + size_t(c) * size_t(dots_per), fc, size_t(dots_per));
     }
 }
 
@@ -131,37 +344,60 @@ void planar_line(const Line& L, uint32_t ma, int rsc, uint8_t* dots, int count) 
     const VgaState& s = L.s;
     const uint8_t enable = s.attr[0x12] & 0x0F;
     const bool interleave = s.gc[5] & 0x20;
+    const uint8_t* const planes = L.dir.planes;
     for (int c = 0; c < count; ++c) {
-        uint32_t a = phys_of(s, ma + uint32_t(c), rsc);
+        uint32_t a = phys_of(L, ma + uint32_t(c), rsc);
         uint8_t p[4];
-        for (int i = 0; i < 4; ++i) p[i] = vga_plane_byte(i, a);
-        uint8_t* d = dots + c * 8;
-        for (int x = 0; x < 8; ++x) {
-            uint8_t v;
-            if (interleave) {
-                // Two bits a pixel, plane 0's byte then plane 1's.
-                uint8_t b = x < 4 ? p[0] : p[1];
-                v = uint8_t((b >> (6 - 2 * (x & 3))) & 3);
-            } else {
-                int bit = 7 - x;
-                v = uint8_t(((p[0] >> bit) & 1) | (((p[1] >> bit) & 1) << 1) |
-                            (((p[2] >> bit) & 1) << 2) | (((p[3] >> bit) & 1) << 3));
-            }
-            d[x] = L.lut16[v & enable];
+        if (planes) {
+            for (int i = 0; i < 4; ++i) p[i] = planes[uint32_t(i) * 0x40000 + a];
+        } else {
+            for (int i = 0; i < 4; ++i) p[i] = vga_plane_byte(i, a);
         }
+        uint8_t* d = dots + c * 8;
+        if (interleave) {
+            // Two bits a pixel, plane 0's byte then plane 1's.
+            for (int x = 0; x < 8; ++x) {
+                uint8_t b = x < 4 ? p[0] : p[1];
+                d[x] = L.lut16[((b >> (6 - 2 * (x & 3))) & 3) & enable];
+            }
+            continue;
+        }
+        // The four planes' bits of each pixel, a byte a pixel.
+        const uint64_t v = (kSpread[p[0]] & kBytes1) | (kSpread[p[1]] & (kBytes1 << 1)) |
+                           (kSpread[p[2]] & (kBytes1 << 2)) | (kSpread[p[3]] & (kBytes1 << 3));
+        for (int x = 0; x < 8; ++x) d[x] = L.lut16[(v >> (8 * x)) & enable];
     }
 }
 
 void chained_line(const Line& L, uint32_t ma, int rsc, uint8_t* dots, int count) {
     for (int c = 0; c < count; ++c) {
-        uint32_t a = phys_of(L.s, ma + uint32_t(c), rsc);
+        uint32_t a = phys_of(L, ma + uint32_t(c), rsc);
         for (int i = 0; i < 4; ++i) dots[c * 4 + i] = L.lut256[vga_plane_byte(i, a)];
     }
 }
 
+// The chained bytes of a whole line, straight from the window, where the
+// line lies inside it in one piece (mode 13h); null otherwise.
+const uint8_t* chained_row(const Line& L, uint32_t ma, int count) {
+    if (!L.dir.chained || L.shift != 2 || L.sub13 || L.sub14) return nullptr;
+    if ((uint64_t(ma) + uint64_t(count)) * 4 > 0x10000) return nullptr;
+    return L.dir.chained + (ma << 2);
+}
+
 void linear_line(const Line& L, uint32_t ma, uint8_t* dots, int count) {
+    const uint32_t n = uint32_t(count) * 8;
     uint32_t base = ma << 2;
-    for (int x = 0; x < count * 8; ++x) dots[x] = uint8_t(vga_linear_byte(base + uint32_t(x)) & L.s.pel_mask);
+    for (uint32_t x = 0; x < n;) {
+        // A piece inside one 64 KB bank: the window's, or the memory's.
+        const uint32_t o = (base + x) % uint32_t(kVramSize);
+        uint32_t k = 0x10000 - (o & 0xFFFF);
+        if (k > n - x) k = n - x;
+        const uint8_t* src = L.dir.bank && o / 0x10000 == L.dir.bank_number
+                                 ? L.dir.bank + (o & 0xFFFF)
+                                 : image().vram() + o;
+        for (uint32_t i = 0; i < k; ++i) dots[x + i] = uint8_t(src[i] & L.s.pel_mask);
+        x += k;
+    }
 }
 
 void render_vga(FrameBuffer& f) {
@@ -189,13 +425,21 @@ void render_vga(FrameBuffer& f) {
         memset(f.pixels, 0, size_t(w) * h);
         return;
     }
-    Line L{s, g, {}, {}, 0, 0, ega};
+    Line L{s, g, vga_direct(), {}, {}, true, 0, 0, ega, 1, false, false, nullptr, 16};
     for (int v = 0; v < 16; ++v) L.lut16[v] = colour_of(s, ega, uint8_t(v));
-    for (int v = 0; v < 256; ++v)
+    for (int v = 0; v < 256; ++v) {
         L.lut256[v] = uint8_t((((s.attr[v >> 4] & 0x0F) << 4) | (s.attr[v & 0x0F] & 0x0F)) & s.pel_mask);
+        if (L.lut256[v] != v) L.identity256 = false;
+    }
     const uint64_t frames = vga_frames_elapsed();
     L.cursor_on = ((frames >> 3) & 1) == 0;
     L.blink_on = ((frames >> 4) & 1) == 0;
+    L.shift = (s.crtc[0x14] & 0x40) ? 2 : (s.crtc[0x17] & 0x40) ? 0 : 1;
+    L.sub13 = !(s.crtc[0x17] & 0x01);
+    L.sub14 = !(s.crtc[0x17] & 0x02);
+    L.glyphs = font_glyph(s.codepage, g.char_height, 0);
+    L.stride = g.char_height >= 14 ? 16 : 8;
+    text_row.count = -1;  // memory may have changed since the last frame
 
     const uint8_t* c = s.crtc;
     const uint32_t start = (uint32_t(c[0x0C]) << 8) | c[0x0D];
@@ -211,6 +455,12 @@ void render_vga(FrameBuffer& f) {
     int rsc = g.text ? (c[8] & 0x1F) : 0;
     int half = 0;
     bool split = false;
+    // Whole character rows at a time where the common text screen allows.
+    const int text_cells = g.text ? (int(w) + g.dots - 1) / g.dots : 0;
+    const bool text_blocks = g.text && L.dir.text && !L.sub13 && !L.sub14 && g.fold == 1 && !dscan &&
+                             uint32_t(text_cells * g.dots) == w && text_cells <= count;
+    int fold_at = 0;  // line % g.fold, kept without dividing
+    uint32_t out_row = 0;
     for (int line = 0; line < g.lines; ++line) {
         if (!split && uint32_t(line) == lc + 1) {
             split = true;
@@ -218,20 +468,50 @@ void render_vga(FrameBuffer& f) {
             rsc = 0;
             half = 0;
         }
-        if (line % g.fold == 0 && uint32_t(line / g.fold) < h) {
+        if (text_blocks && rsc == 0 && out_row + uint32_t(max_scan) < h && line + max_scan < g.lines &&
+            (split || lc + 1 > uint32_t(line + max_scan))) {
+            int pan = (split && (s.attr[0x10] & 0x20)) ? 0 : pan_unit;
+            int shift = g.dots == 9 ? (pan >= 8 ? 0 : pan + 1) : pan & 7;
+            if (shift == 0) {
+                text_block(L, ma_row, f.pixels + size_t(out_row) * w, w, text_cells, max_scan + 1);
+                line += max_scan;
+                out_row += uint32_t(max_scan) + 1;
+                ma_row += stride;
+                continue;
+            }
+        }
+        const bool shown = fold_at == 0 && out_row < h;
+        if (++fold_at == g.fold) fold_at = 0;
+        if (shown) {
             int pan = (split && (s.attr[0x10] & 0x20)) ? 0 : pan_unit;
             int shift;
             if (g.text && g.dots == 9) shift = pan >= 8 ? 0 : pan + 1;
             else if (g.eight_bit) shift = (pan & 7) >> 1;
             else shift = pan & 7;
-            if (g.linear) linear_line(L, ma_row, dots, count);
-            else if (g.text) text_line(L, ma_row, rsc, dots, count);
-            else if (g.eight_bit) chained_line(L, ma_row, rsc, dots, count);
-            else planar_line(L, ma_row, rsc, dots, count);
             int avail = count * dots_per_char - shift;
             uint32_t n = avail < int(w) ? uint32_t(avail > 0 ? avail : 0) : w;
-            uint8_t* out = f.pixels + size_t(line / g.fold) * w;
-            memcpy(out, dots + shift, n);
+            uint8_t* out = f.pixels + size_t(out_row++) * w;
+            const uint8_t* row = g.eight_bit && !g.linear ? chained_row(L, ma_row, count) : nullptr;
+            bool continue_line = false;
+            if (row) {
+                // Mode 13h: the row straight from the adapter's memory.
+                if (L.identity256) {
+                    copy_row(out, row + shift, n);
+                } else {
+                    for (uint32_t x = 0; x < n; ++x) out[x] = L.lut256[row[shift + int(x)]];
+                }
+            } else {
+                const int cells = (shift + int(w) + dots_per_char - 1) / dots_per_char;
+                if (g.text && shift == 0 && n == w && uint32_t(cells * dots_per_char) == w) {
+                    // Straight into the frame: the cells fill the row exactly.
+                    text_line(L, ma_row, rsc, out, cells);
+                    continue_line = true;
+                } else if (g.linear) linear_line(L, ma_row, dots, count);
+                else if (g.text) text_line(L, ma_row, rsc, dots, count);
+                else if (g.eight_bit) chained_line(L, ma_row, rsc, dots, count);
+                else planar_line(L, ma_row, rsc, dots, count);
+                if (!continue_line) copy_row(out, dots + shift, n);
+            }
             if (n < w) memset(out + n, 0, w - n);
         }
         if (dscan && half == 0) {
@@ -385,24 +665,6 @@ void render_now(FrameBuffer& f) {
     f.h.hash = frame_hash(f);
 }
 
-uint64_t frame_hash(const FrameBuffer& f) {
-    uint64_t x = 1469598103934665603ull;
-    auto mix = [&](uint8_t b) {
-        x ^= b;
-        x *= 1099511628211ull;
-    };
-    for (int i = 0; i < 4; ++i) mix(uint8_t(f.h.width >> (8 * i)));
-    for (int i = 0; i < 4; ++i) mix(uint8_t(f.h.height >> (8 * i)));
-    size_t n = size_t(f.h.width) * f.h.height;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* rgb = f.h.palette[f.pixels[i]];
-        mix(rgb[0]);
-        mix(rgb[1]);
-        mix(rgb[2]);
-    }
-    return x;
-}
-
 bool frames_wanted() {
     open_log();
     return frame_log || ring().watchers.load(std::memory_order_acquire) != 0;
@@ -411,7 +673,11 @@ bool frames_wanted() {
 void render_at_retrace() {
     FrameRing& r = ring();
     if (!frames_wanted()) return;
-    if (display_unchanged() && r.counter.load(std::memory_order_acquire) != 0) {
+    const uint64_t fingerprint = display_fingerprint();
+    const bool same = last_inputs.valid && last_inputs.fingerprint == fingerprint;
+    last_inputs.fingerprint = fingerprint;
+    last_inputs.valid = true;
+    if (same && r.counter.load(std::memory_order_acquire) != 0) {
         // The same picture: the frame shown stays and counts as this
         // retrace's frame; the log still hears of it.
         FrameBuffer& f = r.frame[r.front.load(std::memory_order_relaxed) & 1];

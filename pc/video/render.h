@@ -20,6 +20,7 @@
 // the log): a run of virtual hours with nobody looking costs no renders.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,7 +34,7 @@ struct FrameHeader {
     uint32_t width, height;
     uint32_t reserved;
     uint64_t time_ps;
-    uint64_t hash;        // of the RGB picture, see frame_hash
+    uint64_t hash;        // of the picture, see frame_hash
     uint8_t palette[256][3];
 };
 
@@ -61,8 +62,12 @@ uint32_t frame_counter();
 void frames_watch();
 void frames_unwatch();
 
-// FNV-1a over width, height and each pixel's RGB.
+// XXH3 over width and height (32 bits each, little-endian), the DAC index
+// of each pixel and all 256 palette entries: a palette change is a new
+// frame (pc/host/frame_hash.cpp).
 uint64_t frame_hash(const FrameBuffer& f);
+// XXH3 of n bytes with a seed, for fingerprints chained from one another.
+uint64_t bytes_hash(const void* p, size_t n, uint64_t seed);
 
 // Writes f as an RGB PNG (pc/host/png.cpp).
 bool write_png(const FrameBuffer& f, const char* path, std::string* error);

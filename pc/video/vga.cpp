@@ -370,6 +370,24 @@ void vga_clear_memory() {
 }
 
 uint8_t vga_plane_byte(int plane, uint32_t offset) { return plane_ref(plane, offset); }
+
+// Mirrors plane_ref's choice of place.
+VgaDirect vga_direct() {
+    VgaDirect d{nullptr, nullptr, nullptr, nullptr, 0};
+    if (st->shadow == kShadowBank) {
+        d.bank = mem_at(kWindowA);
+        d.bank_number = st->vesa_bank;
+    }
+    if (st->shadow == kShadowChain4) {
+        d.chained = mem_at(kWindowA);
+        return d;
+    }
+    if (!(st->seq[4] & 0x04) && (st->gc[6] & 0x08))
+        d.text = mem_at((st->gc[6] & 0x04) ? 0xB8000 : 0xB0000);
+    else
+        d.planes = image().vram();
+    return d;
+}
 uint8_t vga_linear_byte(uint32_t offset) { return linear_ref(offset); }
 void vga_plane_write(int plane, uint32_t offset, uint8_t value) { plane_ref(plane, offset) = value; }
 void vga_linear_write(uint32_t offset, uint8_t value) { linear_ref(offset) = value; }

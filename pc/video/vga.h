@@ -82,6 +82,16 @@ void video_read(uint8_t* dst, uint32_t linear, uint32_t count);
 // and a byte of the VESA modes' linear memory.
 uint8_t vga_plane_byte(int plane, uint32_t offset);
 uint8_t vga_linear_byte(uint32_t offset);
+// Where the display's fetches can read adapter memory straight, for the
+// renderer; null where a byte must come through vga_plane_byte.
+struct VgaDirect {
+    const uint8_t* chained;  // chained offset a (below 64 KB): chained[a + plane]
+    const uint8_t* planes;   // plane p, offset a: planes[p * 256 KB + a]
+    const uint8_t* text;     // odd/even: plane 0 at text[a & ~1 & 7FFFh], plane 1 one on
+    const uint8_t* bank;     // the VESA bank shown in the window, or null
+    uint32_t bank_number;
+};
+VgaDirect vga_direct();
 // The BIOS's own writes, past the graphics controller.
 void vga_plane_write(int plane, uint32_t offset, uint8_t value);
 void vga_linear_write(uint32_t offset, uint8_t value);

@@ -9,4 +9,4 @@
 // FNV-1a (64 bits) of the screenshot's PNG file.
 inline constexpr const char* kCardPngHash = "adae13b322660de1";
 // The hash of the last frame in the frame log.
-inline constexpr const char* kCardFrameHash = "9d7668a9f939facf";
+inline constexpr const char* kCardFrameHash = "b57cd4fb480f7fb2";

@@ -90,7 +90,7 @@ TEST_F(Png, Mode13hTestPicture) {
     }
     for (uint32_t i = 0; i < 176; ++i) pc::pokeb(0xA0000 + i * 320 + i, 15);
     text_at(1, 23, "Mode 13h: 256 colours \x82\x85\x87", 14);
-    EXPECT_EQ(capture("mode13h.png"), 0x135aaaf0a415befcull);
+    EXPECT_EQ(capture("mode13h.png"), 0xabeeb23f55e52ac2ull);
 }
 
 TEST_F(Png, PlanarTestPicture) {
@@ -111,7 +111,7 @@ TEST_F(Png, PlanarTestPicture) {
     pc::outb(0x3CF, 0);
     text_at(30, 14, "Mode 12h, planar", 15);
     text_at(30, 15, "\xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB", 0x8E);
-    EXPECT_EQ(capture("mode12h.png"), 0xfffd28bcce754bd2ull);
+    EXPECT_EQ(capture("mode12h.png"), 0x2828e5d4a17f5e63ull);
 }
 
 void cell(uint16_t col, uint16_t row, uint8_t ch, uint8_t attr) {
@@ -157,7 +157,7 @@ TEST_F(Png, TextScreenWithAccentsAndBoxes) {
     pc::render_now(*f);
     EXPECT_EQ(f->h.width, 720u);
     EXPECT_EQ(f->h.height, 400u);
-    EXPECT_EQ(write(*f, "text.png"), 0xce67ae8afb8fb696ull);
+    EXPECT_EQ(write(*f, "text.png"), 0xf4bdcebc1b102c0full);
     // The installer's screens in code page 850: 0x90 stays É, 0xD0 is ð.
     pc::video_set_codepage(850);
     EXPECT_NE(capture("text850.png"), f->h.hash);
@@ -208,6 +208,39 @@ TEST_F(Png, FontSheetsCoverEveryByte) {
     // the whole cell, the vertical one from top to bottom.
     for (int y = 0; y < 16; ++y) EXPECT_NE(pc::font_glyph(437, 16, 0xB3)[y], 0);
     EXPECT_EQ(pc::font_glyph(437, 16, 0xC4)[7], 0xFF);
+}
+
+// The frame hash takes the DAC indices and the whole palette: a frame
+// differs from another when any of them does, even where the RGB picture
+// is the same.
+TEST(FrameHash, TakesTheSizeTheIndicesAndEveryPaletteEntry) {
+    auto base = std::make_unique<pc::FrameBuffer>();
+    base->h.width = 4;
+    base->h.height = 2;
+    memset(base->h.palette, 0, sizeof base->h.palette);
+    memset(base->pixels, 0, sizeof base->pixels);
+    for (int i = 0; i < 8; ++i) base->pixels[i] = uint8_t(i % 2);
+    base->h.palette[1][0] = 255;
+    struct Case {
+        const char* what;
+        void (*change)(pc::FrameBuffer&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](pc::FrameBuffer&) {}, true},
+        {"a byte past the picture", [](pc::FrameBuffer& f) { f.pixels[8] = 7; }, true},
+        {"an unused palette entry", [](pc::FrameBuffer& f) { f.h.palette[200][2] = 1; }, false},
+        {"an index of the same colour", [](pc::FrameBuffer& f) { f.pixels[0] = 2; }, false},
+        {"the last pixel", [](pc::FrameBuffer& f) { f.pixels[7] = 0; }, false},
+        {"the shape, same bytes", [](pc::FrameBuffer& f) { f.h.width = 2, f.h.height = 4; }, false},
+        {"the frame number and time", [](pc::FrameBuffer& f) { f.h.number = 9, f.h.time_ps = 5; }, true},
+    };
+    const uint64_t want = pc::frame_hash(*base);
+    for (const Case& c : cases) {
+        auto f = std::make_unique<pc::FrameBuffer>(*base);
+        c.change(*f);
+        EXPECT_EQ(pc::frame_hash(*f) == want, c.same) << c.what;
+    }
 }
 
 } // namespace
