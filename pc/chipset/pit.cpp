@@ -5,6 +5,7 @@
 #include "pc/core/costs.h"
 #include "pc/core/image.h"
 #include "pc/chipset/pic.h"
+#include "pc/sound/mixer.h"
 
 namespace pc {
 
@@ -92,6 +93,7 @@ void log_speaker() {
     e.reserved = 0;
     e.reload2 = st->ch[2].reload;
     st->speaker_events += 1;
+    mixer_soon();
 }
 
 void load_count(int n, uint32_t value, bool after_control) {

@@ -2,6 +2,7 @@
 
 #include "pc/core/costs.h"
 #include "pc/core/cpu.h"
+#include "pc/core/host_wait.h"
 
 #include <atomic>
 #include <chrono>
@@ -61,26 +62,54 @@ uint64_t virt_origin = 0;
 
 std::atomic<uint64_t> progress{0};
 
+// What ends a pacing sleep early: a word of the image that a viewer bumps
+// (and wakes) when it pushes input, and what takes the input then.
+const std::atomic<uint32_t>* pace_word = nullptr;
+uint32_t pace_seen = 0;
+void (*pace_take)() = nullptr;
+// A pacing sleep counts as a safe point for the watchdog however long.
+std::atomic<bool> pace_asleep{false};
+
+// The virtual time the host's clock stands for now.
+uint64_t host_virtual() {
+    auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now() - host_origin)
+                       .count();
+    return virt_origin + uint64_t(host_ns < 0 ? 0 : host_ns) * 1000;
+}
+
 // Holds the program back until the host's clock has nearly reached the
-// virtual time t: it sleeps in slices of a few milliseconds (each a sign of
-// life for the watchdog) while virtual time is more than a slice ahead. A
-// program that falls far behind (the host was busy) is not raced forward:
-// the host origin moves so that at most kPaceMaxLagPs is made up.
-void pace_to(uint64_t t) {
+// virtual time t: one sleep to t, cut short by input. A program that falls
+// far behind (the host was busy) is not raced forward: the host origin
+// moves so that at most kPaceMaxLagPs is made up. Returns false when input
+// came first: the clock then stands at its arrival and it has been taken
+// (the caller delivers what it raised and paces again).
+bool pace_to(uint64_t t) {
     for (;;) {
-        auto host_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now() - host_origin)
-                           .count();
-        uint64_t host_ps = uint64_t(host_ns < 0 ? 0 : host_ns) * 1000;
-        uint64_t virt = t - virt_origin;
-        if (host_ps > virt + kPaceMaxLagPs) {
-            host_origin += std::chrono::nanoseconds((host_ps - virt - kPaceMaxLagPs) / 1000);
-            return;
+        if (pace_word) {
+            uint32_t w = pace_word->load(std::memory_order_acquire);
+            if (w != pace_seen) {
+                pace_seen = w;
+                uint64_t at = host_virtual();
+                if (at > t) at = t;
+                if (at > clk->now_ps) clk->now_ps = at;
+                pace_take();
+                return false;
+            }
         }
-        if (virt <= host_ps + kPaceSlicePs) return;
-        uint64_t ahead = virt - host_ps;
-        uint64_t nap = ahead < kPaceSlicePs ? ahead : kPaceSlicePs;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(nap / 1000));
+        uint64_t host = host_virtual();
+        if (host > t + kPaceMaxLagPs) {
+            host_origin += std::chrono::nanoseconds((host - t - kPaceMaxLagPs) / 1000);
+            return true;
+        }
+        if (t <= host + kPaceSlicePs) return true;
+        uint64_t nap_ns = (t - host) / 1000;
+        pace_asleep.store(true, std::memory_order_relaxed);
+        if (pace_word)
+            word_wait(*pace_word, pace_seen, nap_ns);
+        else
+            std::this_thread::sleep_for(std::chrono::nanoseconds(nap_ns));
+        pace_asleep.store(false, std::memory_order_relaxed);
         progress.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -103,7 +132,7 @@ void watchdog_loop(uint32_t limit_ms) {
         if (watchdog_wake.wait_for(lock, nap, [] { return watchdog_stop; })) return;
         uint64_t p = progress.load();
         auto now = std::chrono::steady_clock::now();
-        if (p != seen) {
+        if (p != seen || pace_asleep.load(std::memory_order_relaxed)) {
             seen = p;
             since = now;
             continue;
@@ -159,17 +188,20 @@ uint64_t now_ps() { return clk->now_ps; }
 void advance_to(uint64_t t) {
     progress.fetch_add(1, std::memory_order_relaxed);
     // Events due before t run at their own time, and the interrupts they
-    // raise are delivered there, before the clock moves on.
-    while (cached_next <= t && !in_events) {
-        if (real && cached_next > clk->now_ps) pace_to(cached_next);
-        if (cached_next > clk->now_ps) clk->now_ps = cached_next;
+    // raise are delivered there, before the clock moves on; so does input
+    // that arrives while the program sleeps.
+    for (;;) {
+        const bool event_first = cached_next <= t && !in_events;
+        const uint64_t next = event_first ? cached_next : t;
+        if (real && next > clk->now_ps && !pace_to(next)) {
+            cpu_internal::deliver_pending();
+            continue;
+        }
+        if (next > clk->now_ps) clk->now_ps = next;
         run_due_events();
         cpu_internal::deliver_pending();
+        if (!event_first) break;
     }
-    if (real && t > clk->now_ps) pace_to(t);
-    if (t > clk->now_ps) clk->now_ps = t;
-    run_due_events();
-    cpu_internal::deliver_pending();
     check_bounds();
 }
 
@@ -221,6 +253,12 @@ void cancel(EventId& id) {
 }
 
 uint64_t next_event_ps() { return cached_next; }
+
+void set_pace_wake(const std::atomic<uint32_t>* word, void (*take)()) {
+    pace_word = word && take ? word : nullptr;
+    pace_take = take;
+    if (pace_word) pace_seen = pace_word->load(std::memory_order_acquire);
+}
 
 void set_real_time(bool on) {
     real = on;
@@ -296,6 +334,8 @@ void reset_process_state() {
     event_seq = 0;
     in_events = false;
     real = false;
+    pace_word = nullptr;
+    pace_take = nullptr;
     run_bound = UINT64_MAX;
     stop_hooks().clear();
 }

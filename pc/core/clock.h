@@ -8,6 +8,7 @@
 #pragma once
 #include "pc/core/costs.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace pc {
@@ -54,6 +55,10 @@ uint64_t next_event_ps();  // UINT64_MAX when nothing is scheduled
 
 // Real time: pace the virtual clock against the host clock.
 void set_real_time(bool on);
+// Real time: a pacing sleep also ends when word changes (its writer wakes
+// it, see host_wait.h); take then runs at the virtual time of the change.
+// Null: sleeps end at their time.
+void set_pace_wake(const std::atomic<uint32_t>* word, void (*take)());
 bool real_time();
 
 // The host-time watchdog: a program that reaches no safe point for this

@@ -1,6 +1,7 @@
 // The window through SDL2 (see pc/io/viewer.h).
 #include "pc/io/viewer.h"
 
+#include "pc/core/host_wait.h"
 #include "pc/io/input_ring.h"
 #include "pc/io/keys.h"
 #include "pc/sound/mixer.h"
@@ -8,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pc {
@@ -136,6 +139,15 @@ struct Viewer::Impl {
     uint8_t buttons = 0;  // mouse buttons held
     bool dirty = false;   // the window wants drawing
     uint64_t taken = 0;   // samples taken from the ring
+    bool sound_busy = false;  // the last sound taken was not quiet, or the device still plays
+    // The bell: a thread sleeps on the frame ring's bell and turns each
+    // ring into one SDL event, so that the window sleeps until a frame,
+    // sound or a host event comes.
+    uint32_t wake_event = 0;
+    std::thread bell_thread;
+    std::atomic<bool> bell_stop{false};
+    std::atomic<bool> wake_pending{false};
+    void bell_loop();
 
     FrameRing& frames() { return *reinterpret_cast<FrameRing*>(image->frames()); }
     InputRing& input() { return input_ring_of(image->rings()); }
@@ -289,7 +301,24 @@ void Viewer::Impl::take_frame() {
     dirty = true;
 }
 
+void Viewer::Impl::bell_loop() {
+    std::atomic<uint32_t>& bell = frames().bell;
+    uint32_t seen = bell.load(std::memory_order_acquire);
+    while (!bell_stop.load(std::memory_order_acquire)) {
+        word_wait(bell, seen, 1'000'000'000);
+        uint32_t now = bell.load(std::memory_order_acquire);
+        if (now == seen) continue;
+        seen = now;
+        if (!wake_pending.exchange(true)) {
+            SDL_Event e{};
+            e.type = wake_event;
+            SDL_PushEvent(&e);
+        }
+    }
+}
+
 void Viewer::Impl::take_sound() {
+    sound_busy = false;
     if (!audio) {
         SoundRing& r = sound_ring();
         r.read_count.store(r.write_count.load(std::memory_order_acquire), std::memory_order_release);
@@ -307,8 +336,12 @@ void Viewer::Impl::take_sound() {
     sound.resize(kMaxQueuedSamples);
     uint64_t first = 0;
     size_t n = sound_ring_read(sound_ring(), sound.data(), sound.size(), &first);
-    if (n == 0) return;
+    if (n == 0) {
+        sound_busy = SDL_GetQueuedAudioSize(audio) > 0;
+        return;
+    }
     taken += n;
+    for (size_t i = 0; i < n && !sound_busy; ++i) sound_busy = sound[i] != sound[0] || sound[i] != 0;
     uint32_t queued = SDL_GetQueuedAudioSize(audio) / sizeof(int16_t);
     size_t keep = n;
     if (queued + n > kMaxQueuedSamples) {
@@ -428,6 +461,11 @@ bool Viewer::open(Image& image, const ViewerOptions& options, std::string* error
     sr.read_count.store(sr.write_count.load(std::memory_order_acquire), std::memory_order_release);
     input_ring_open(v.input());
     v.frames().watchers.fetch_add(1, std::memory_order_acq_rel);
+    v.wake_event = SDL_RegisterEvents(1);
+    if (v.wake_event != uint32_t(-1)) {
+        v.bell_stop = false;
+        v.bell_thread = std::thread([&v] { v.bell_loop(); });
+    }
     v.update_title();
     v.draw();
     SDL_RenderPresent(v.renderer);
@@ -437,9 +475,19 @@ bool Viewer::open(Image& image, const ViewerOptions& options, std::string* error
 bool Viewer::step(int wait_ms) {
     Impl& v = *impl_;
     if (!v.window) return false;
+    // The wait ends in time for a key's repeat, and soon while sound plays
+    // (the device is fed in small pieces); otherwise a frame, sound or a
+    // host event ends it.
+    uint32_t now = SDL_GetTicks();
+    if (v.repeat_key.scan) {
+        int until = SDL_TICKS_PASSED(now, v.repeat_at) ? 0 : int(v.repeat_at - now);
+        if (until < wait_ms) wait_ms = until;
+    }
+    if (v.sound_busy && wait_ms > 5) wait_ms = 5;
     SDL_Event e;
     bool any = SDL_WaitEventTimeout(&e, wait_ms < 0 ? 0 : wait_ms) != 0;
     while (any) {
+        if (e.type == v.wake_event) v.wake_pending = false;
         switch (e.type) {
         case SDL_QUIT: return false;
         case SDL_WINDOWEVENT:
@@ -481,7 +529,7 @@ bool Viewer::step(int wait_ms) {
         }
         any = SDL_PollEvent(&e) != 0;
     }
-    uint32_t now = SDL_GetTicks();
+    now = SDL_GetTicks();
     if (v.repeat_key.scan && SDL_TICKS_PASSED(now, v.repeat_at)) {
         v.send_key(v.repeat_key, true);
         v.repeat_at = now + kRepeatPeriodMs;
@@ -540,6 +588,12 @@ uint64_t Viewer::sound_taken() const { return impl_->taken; }
 
 void Viewer::close() {
     Impl& v = *impl_;
+    if (v.bell_thread.joinable()) {
+        v.bell_stop = true;
+        v.frames().bell.fetch_add(1, std::memory_order_release);
+        word_wake(v.frames().bell);
+        v.bell_thread.join();
+    }
     if (v.image && v.window) {
         input_ring_close(v.input());
         v.frames().watchers.fetch_sub(1, std::memory_order_acq_rel);
@@ -574,17 +628,31 @@ std::string chain_program(int pid) {
 } // namespace
 
 int viewer_run(Viewer& viewer, int pid) {
+    // The chain's end is waited for on a thread of its own, which wakes
+    // the window with an event: the window itself sleeps until something
+    // happens.
+    std::atomic<bool> ended{false};
+    int status = 0;
+    uint32_t end_event = SDL_RegisterEvents(1);
+    std::thread waiter([&] {
+        int st = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+        }
+        status = r == pid ? (WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) : -1;
+        ended = true;
+        if (end_event != uint32_t(-1)) {
+            SDL_Event e{};
+            e.type = end_event;
+            SDL_PushEvent(&e);
+        }
+    });
     uint32_t named_at = 0;
     for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) {
+        if (ended) {
+            waiter.join();
             viewer.close();
-            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        }
-        if (r < 0 && errno != EINTR) {
-            viewer.close();
-            return -1;
+            return status;
         }
         uint32_t now = SDL_GetTicks();
         if (SDL_TICKS_PASSED(now, named_at)) {
@@ -592,11 +660,11 @@ int viewer_run(Viewer& viewer, int pid) {
             if (!name.empty()) viewer.set_program(name);
             named_at = now + 500;
         }
-        if (!viewer.step(4)) {
+        // The program's name is looked at twice a second: an exec changes it.
+        if (!viewer.step(end_event == uint32_t(-1) ? 4 : 500)) {
             // The window closed: the machine is switched off.
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
+            if (!ended) kill(pid, SIGKILL);
+            waiter.join();
             viewer.close();
             return 0;
         }

@@ -1,6 +1,7 @@
 #include "pc/io/input_ring.h"
 
 #include "pc/core/clock.h"
+#include "pc/core/host_wait.h"
 #include "pc/core/image.h"
 #include "pc/chipset/joystick.h"
 #include "pc/chipset/kbc.h"
@@ -45,6 +46,8 @@ void poll(void*) {
         poll_event = schedule(now_ps() + kInputPollPs, poll, nullptr);
 }
 
+void take_input() { input_ring_poll(); }
+
 } // namespace
 
 InputRing& input_ring_of(uint8_t* rings) {
@@ -66,6 +69,8 @@ bool input_ring_push(InputRing& ring, const InputEvent& e) {
     if (w - r >= kInputRingCapacity) return false;
     ring.events[w % kInputRingCapacity] = e;
     ring.write_count.store(w + 1, std::memory_order_release);
+    ring.bell.fetch_add(1, std::memory_order_release);
+    word_wake(ring.bell);
     return true;
 }
 
@@ -126,11 +131,20 @@ namespace input_ring_internal {
 
 void connect() {
     InputRing* r = attached_ring();
-    if (r && r->producer.load(std::memory_order_acquire) && poll_event == kNoEvent)
-        poll_event = schedule(now_ps() + kInputPollPs, poll, nullptr);
+    if (!r || !r->producer.load(std::memory_order_acquire)) return;
+    // In real time the bell wakes the program as the input comes: no poll
+    // needs to wake it every few milliseconds.
+    if (real_time()) {
+        set_pace_wake(&r->bell, take_input);
+        return;
+    }
+    if (poll_event == kNoEvent) poll_event = schedule(now_ps() + kInputPollPs, poll, nullptr);
 }
 
-void reset_process_state() { poll_event = kNoEvent; }
+void reset_process_state() {
+    poll_event = kNoEvent;
+    set_pace_wake(nullptr, nullptr);
+}
 
 } // namespace input_ring_internal
 

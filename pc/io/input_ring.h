@@ -5,8 +5,9 @@
 // written before the producer's index moves.
 //
 // The program takes the events at its safe points: while a producer says
-// it is there, a scheduled poll every kInputPollPs of virtual time (paced,
-// in real time) hands keys to the keyboard controller (set-1 bytes, the
+// it is there, a scheduled poll every kInputPollPs of virtual time (in real
+// time, as soon as the ring's bell wakes the program's pacing sleep, and at
+// every safe point) hands keys to the keyboard controller (set-1 bytes, the
 // prefixes included), mouse motion and buttons to the mouse driver and the
 // sticks to the game port. A key the controller's queue has no room for
 // stays in the ring until the next poll: nothing is dropped on that side.
@@ -45,13 +46,16 @@ static_assert(sizeof(InputEvent) == 16);
 //   4   u32      producer: nonzero while a viewer feeds the ring (atomic)
 //   8   u64      write_count (atomic, producer)
 //   16  u64      read_count (atomic, consumer)
+//   24  u32      bell: bumped (and woken, see host_wait.h) after each push,
+//                so that a program sleeping in real time wakes for it
 //   64  InputEvent[capacity]: event n at index n % capacity
 struct InputRing {
     char magic[4];
     std::atomic<uint32_t> producer;
     std::atomic<uint64_t> write_count;
     std::atomic<uint64_t> read_count;
-    uint8_t reserved[40];
+    std::atomic<uint32_t> bell;
+    uint8_t reserved[36];
     InputEvent events[kInputRingCapacity];
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free);

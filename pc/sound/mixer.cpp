@@ -5,6 +5,7 @@
 #include "pc/core/image.h"
 #include "pc/core/machine.h"
 #include "pc/sound/wav.h"
+#include "pc/video/render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,14 +29,29 @@ WavWriter wav;
 bool fresh_boot = false;  // this process booted the machine: the WAV file starts anew
 bool rendering = false;
 
-// How often the stream is handed on when no device is written.
+// How often the stream is handed on when no device is written; in real
+// time while nobody hears it soon (no viewer, or only quiet), less often,
+// so that a waiting program is not woken for it a hundred times a second.
+// A device that is written brings the short period back at once.
 constexpr uint64_t kTickPs = 10 * kPsPerMs;
+constexpr uint64_t kUnheardTickPs = 250 * kPsPerMs;
+uint64_t tick_at = 0;
 // The speaker's DC blocker: a one-pole high-pass at about 4 Hz.
 constexpr double kDcPole = 0.9995;
+
+// The level of the last sound handed on while it stayed the same: the
+// viewer is woken only for sound that is not quiet (and once as it ends).
+int16_t quiet_level = 0;
+bool quiet = true;
 
 void hand_on() {
     MixerState& m = st->mixer;
     if (m.buffered == 0) return;
+    bool same = true;
+    for (uint32_t i = 0; i < m.buffered && same; ++i) same = m.buf[i] == quiet_level;
+    bool wake = !(same && quiet);
+    quiet = same;
+    quiet_level = m.buf[m.buffered - 1];
     if (ring) {
         uint64_t w = ring->write_count.load(std::memory_order_relaxed);
         uint32_t at = uint32_t(w % kSoundRingCapacity);
@@ -43,6 +59,7 @@ void hand_on() {
         memcpy(ring->samples + at, m.buf, first * sizeof(int16_t));
         memcpy(ring->samples, m.buf + first, (m.buffered - first) * sizeof(int16_t));
         ring->write_count.store(w + m.buffered, std::memory_order_release);
+        if (wake) viewer_bell();
     }
     if (wav.is_open() && !wav.append(m.buf, m.buffered)) {
         wav.close();
@@ -139,10 +156,15 @@ void render_to(uint64_t t) {
     rendering = false;
 }
 
+uint64_t tick_period() {
+    return real_time() && !wav.is_open() && (!frames_watched() || quiet) ? kUnheardTickPs : kTickPs;
+}
+
 void tick(void*) {
     tick_event = kNoEvent;
     mixer_flush();
-    tick_event = schedule(now_ps() + kTickPs, tick, nullptr);
+    tick_at = now_ps() + tick_period();
+    tick_event = schedule(tick_at, tick, nullptr);
 }
 
 void stop_hook() {
@@ -160,7 +182,20 @@ void bind_devices(SoundState* s) {
 
 } // namespace
 
-void mixer_sync() { render_to(now_ps()); }
+void mixer_sync() {
+    render_to(now_ps());
+    mixer_soon();
+}
+
+void mixer_soon() {
+    // A device about to change its sound: the stream goes out in short
+    // pieces again.
+    if (tick_event != kNoEvent && tick_at > now_ps() + kTickPs) {
+        cancel(tick_event);
+        tick_at = now_ps() + kTickPs;
+        tick_event = schedule(tick_at, tick, nullptr);
+    }
+}
 
 void mixer_flush() {
     mixer_sync();
@@ -240,7 +275,8 @@ void connect() {
         if (!wav.open(path, kMixRateHz, fresh_boot, &error)) PC_FAIL("%s", error.c_str());
     }
     fresh_boot = false;
-    tick_event = schedule(now_ps() + kTickPs, tick, nullptr);
+    tick_at = now_ps() + tick_period();
+    tick_event = schedule(tick_at, tick, nullptr);
 }
 
 void reset_process_state() {

@@ -86,6 +86,9 @@ struct SoundState {
 
 // Renders the stream up to the current virtual time.
 void mixer_sync();
+// A device changed what it sounds without a sync (the speaker's log): the
+// stream goes out in short pieces again.
+void mixer_soon();
 // Renders up to now and hands every finished sample to the ring and the
 // WAV file.
 void mixer_flush();

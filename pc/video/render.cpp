@@ -1,6 +1,7 @@
 #include "pc/video/render.h"
 
 #include "pc/core/clock.h"
+#include "pc/core/host_wait.h"
 #include "pc/video/font.h"
 #include "pc/core/image.h"
 #include "pc/core/machine.h"
@@ -691,11 +692,20 @@ void render_at_retrace() {
     render_now(r.frame[back]);
     r.front.store(back, std::memory_order_release);
     r.counter.fetch_add(1, std::memory_order_release);
+    if (r.watchers.load(std::memory_order_relaxed)) viewer_bell();
     write_log_line(r.frame[back]);
+}
+
+void viewer_bell() {
+    if (!attached()) return;
+    FrameRing& r = ring();
+    r.bell.fetch_add(1, std::memory_order_release);
+    word_wake(r.bell);
 }
 
 const FrameBuffer& front_frame() { return ring().frame[ring().front.load(std::memory_order_acquire) & 1]; }
 uint32_t frame_counter() { return ring().counter.load(std::memory_order_acquire); }
+bool frames_watched() { return attached() && ring().watchers.load(std::memory_order_acquire) != 0; }
 void frames_watch() { ring().watchers.fetch_add(1, std::memory_order_acq_rel); }
 void frames_unwatch() {
     uint32_t n = ring().watchers.load(std::memory_order_acquire);

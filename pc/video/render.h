@@ -48,7 +48,8 @@ struct FrameRing {
     std::atomic<uint32_t> counter;  // bumped after each flip
     std::atomic<uint32_t> front;    // 0 or 1: the frame to show
     std::atomic<uint32_t> watchers; // viewers taking the frames
-    uint8_t reserved[52];
+    std::atomic<uint32_t> bell;     // bumped and woken (host_wait.h) when a viewer has news
+    uint8_t reserved[48];
     FrameBuffer frame[2];
 };
 
@@ -58,9 +59,13 @@ void render_now(FrameBuffer& f);
 // The frame last flipped, and how many there were.
 const FrameBuffer& front_frame();
 uint32_t frame_counter();
+// Rings the frame ring's bell: a new picture, or sound that is not quiet.
+// The viewer sleeps until it rings (or its own events come).
+void viewer_bell();
 // A viewer (or a test) that takes the frames says so, and when it stops.
 void frames_watch();
 void frames_unwatch();
+bool frames_watched();
 
 // XXH3 over width and height (32 bits each, little-endian), the DAC index
 // of each pixel and all 256 palette entries: a palette change is a new
