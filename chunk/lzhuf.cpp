@@ -29,27 +29,34 @@ static_assert(LZH_BUFFER - LZH_LIMIT >= LZH_F + 64);
 
 LzhufWork& work() { return *static_cast<LzhufWork*>(cs_cur->work); }
 
-// The bits of the coded data, most significant first. A memory stream is
-// read in place, eight bytes at a time while eight are left; the rest of
-// it, and a file stream, a byte at a time. Past the end of the data the
-// refill brings zero bytes (and counts them, so that a symbol cut off with
-// the data is seen).
+// The bits of the coded data, most significant first, read in place from
+// the stream's memory or a file stream's block, eight bytes at a time
+// while eight are left; the rest a byte at a time. Past the end of the
+// data the refill brings zero bytes (and counts them, so that a symbol cut
+// off with the data is seen).
 struct Reader {
     uint64_t buffer;  // next bit in bit 63
     uint32_t count;
     uint32_t fill_bits;
-    const uint8_t* p;  // a memory stream's next byte and its end, else null
+    const uint8_t* p;  // the next byte at hand and the end of them (null: none)
     const uint8_t* e;
+    const uint8_t* from;  // where p stood at the stream's consumed count
 };
 
 // Tops the buffer up to more than 56 bits.
 [[gnu::noinline]] Reader refill_bytes(Reader r) {
+    if (r.e - r.p < 8) {
+        // A file stream's block is refilled (what was taken is counted
+        // first).
+        cs_cur->consumed += uint32_t(r.p - r.from);
+        r.from = r.p = cs_input(64, &r.e);
+    }
     while (r.count <= 56) {
         int b;
-        if (cs_cur->flags & CS_FLAG_FILE) {
-            b = cs_read_byte();
-        } else {
+        if (r.p) {
             b = r.p < r.e ? *r.p++ : -1;
+        } else {
+            b = cs_read_byte();
         }
         if (b < 0) {
             b = 0;
@@ -195,13 +202,15 @@ inline uint32_t update_swap(LzhufWork& w, uint32_t c, uint16_t k) {
 }
 
 // One more of a symbol for node c and its ancestors by their parent links,
-// swapping where a node outweighs the next.
+// swapping where a node outweighs the next. Node c itself always counts:
+// the leaf of the rarest symbol sits in node 0, and only the root's parent
+// link ends the walk.
 [[gnu::noinline]] void update_up(LzhufWork& w, uint32_t c) {
-    while (c != 0) {
+    do {
         uint16_t k = ++w.freq[c];
         if (k > w.freq[c + 1]) c = update_swap(w, c, k);
         c = w.parent[c];
-    }
+    } while (c != 0);
 }
 
 // The same along the path the symbol was decoded by (path[0] the root,
@@ -292,11 +301,8 @@ void cs_decode_lzhuf() {
     // The loop keeps its state in locals: the stores into the history could
     // otherwise alias every field.
     CodecStream* const cs = cs_cur;
-    Reader r{st.bit_buffer, st.bit_count, st.fill_bits, nullptr, nullptr};
-    if (!(cs->flags & CS_FLAG_FILE) && cs->end > cs->consumed) {
-        r.p = cs->memory + cs->consumed;
-        r.e = cs->memory + cs->end;
-    }
+    Reader r{st.bit_buffer, st.bit_count, st.fill_bits, nullptr, nullptr, nullptr};
+    r.from = r.p = cs_input(64, &r.e);
     uint16_t* const child = w.child;
     uint32_t pos = st.pos;
     uint32_t produced = st.produced;
@@ -401,7 +407,7 @@ void cs_decode_lzhuf() {
         wanted -= made;
         if (ended || produced >= target) break;
     }
-    if (r.p) cs->consumed = uint32_t(r.p - cs->memory);
+    cs->consumed += uint32_t(r.p - r.from);
     st.bit_buffer = r.buffer;
     st.bit_count = r.count;
     st.fill_bits = r.fill_bits;

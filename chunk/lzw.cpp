@@ -254,12 +254,14 @@ void cs_decode_lzw() {
                 CodecStream* cs = cs_cur;
                 uint32_t n;
                 const uint8_t* last = nullptr;  // where whole groups may go on
-                if (!(cs->flags & CS_FLAG_FILE) && cs->end > cs->consumed &&
-                    cs->end - cs->consumed >= sizeof st.group) {
-                    // Read in place (the group is copied only for the next
-                    // request).
-                    codes = cs->memory + cs->consumed;
-                    last = cs->memory + cs->end - sizeof st.group;
+                const uint8_t* in_end;
+                const uint8_t* in = cs_input(sizeof st.group, &in_end);
+                if (in && uint32_t(in_end - in) >= sizeof st.group) {
+                    // Read in place, in the stream's memory or a file
+                    // stream's block (the group is copied only for the
+                    // next request).
+                    codes = in;
+                    last = in_end - sizeof st.group;
                     cs->consumed += width;
                     n = width;
                 } else {

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstring>
+#include <new>
 
 CodecStream* cs_cur;
 uint8_t* cs_dest;
@@ -35,10 +36,50 @@ const CodecMethod cs_methods[CS_METHODS] = {
 #endif
 };
 
+const uint8_t* cs_input(uint32_t want, const uint8_t** end) {
+    CodecStream* s = cs_cur;
+    if (!(s->flags & CS_FLAG_FILE)) {
+        uint32_t at = s->consumed < s->end ? s->consumed : s->end;
+        *end = s->memory + s->end;
+        return s->memory + at;
+    }
+    if (!s->ahead) {
+        *end = nullptr;
+        return nullptr;
+    }
+    // A position past the block (bytes counted at the end of the file):
+    // nothing of it is left.
+    if (s->consumed < s->ahead_start || s->consumed > s->ahead_start + s->ahead_len) {
+        s->ahead_start = s->consumed;
+        s->ahead_len = 0;
+    }
+    uint32_t used = s->consumed - s->ahead_start;
+    uint32_t have = s->ahead_len - used;
+    const uint32_t block_end = s->ahead_start + s->ahead_len;
+    const uint32_t left = s->end > block_end ? s->end - block_end : 0;
+    if (have < want && left > 0) {
+        // The rest moves to the front and the block is filled whole, never
+        // past the stream's end.
+        std::memmove(s->ahead, s->ahead + used, have);
+        s->ahead_start = s->consumed;
+        uint32_t room = CS_AHEAD_BYTES - have;
+        if (room > left) room = left;
+        uint16_t got = fsv().fread(s->ahead + have, 1, uint16_t(room), s->file);
+        s->ahead_len = have + got;
+        used = 0;
+        have = s->ahead_len;
+    }
+    *end = s->ahead + used + have;
+    return s->ahead + used;
+}
+
 int cs_read_byte_file() {
     CodecStream* s = cs_cur;
+    const uint8_t* e;
+    const uint8_t* p = cs_input(1, &e);
     ++s->consumed;
-    return fsv().fgetc(s->file);
+    if (!p) return fsv().fgetc(s->file);
+    return p < e ? *p : -1;
 }
 
 uint32_t cs_read_raw(uint8_t* buffer, uint32_t n) {
@@ -50,6 +91,19 @@ uint32_t cs_read_raw(uint8_t* buffer, uint32_t n) {
         std::memcpy(buffer, s->memory + s->consumed, n);
         s->consumed += n;
         return n;
+    }
+    if (s->ahead) {
+        uint32_t done = 0;
+        while (done < n) {
+            const uint8_t* e;
+            const uint8_t* p = cs_input(n - done < CS_AHEAD_BYTES / 2 ? n - done : CS_AHEAD_BYTES / 2, &e);
+            uint32_t k = uint32_t(e - p) < n - done ? uint32_t(e - p) : n - done;
+            if (k == 0) break;
+            std::memcpy(buffer + done, p, k);
+            s->consumed += k;
+            done += k;
+        }
+        return done;
     }
     uint32_t done = 0;
     while (done < n) {
@@ -230,6 +284,7 @@ void cs_release(int stream) {
     CodecStream* s = cs_table[stream];
     if (!s) return;
     if (s->buffer) fsv().free(s->buffer);
+    delete[] s->ahead;
     if (s->work && s->work != cs_shared_work) fm_free(s->work);
     fsv().free(s);
     cs_table[stream] = nullptr;
@@ -257,6 +312,34 @@ void cs_drain_buffer() {
     s->read = uint8_t(s->read + k);
     cs_wanted -= k;
     if (s->read == s->fill) s->fill = s->read = 0;
+}
+
+// Between requests a file stream's file stands where a reader of single
+// bytes would have left it; a request goes on with the block while nobody
+// moved the file, and reads from where the file is otherwise, as that
+// reader would.
+void cs_park(CodecStream* s) {
+    if (!(s->flags & CS_FLAG_FILE) || !s->ahead) return;
+    uint32_t block_end = s->ahead_start + s->ahead_len;
+    if (s->consumed >= s->ahead_start && s->consumed < block_end) {
+        fsv().fseek(s->file, -int32_t(block_end - s->consumed), 1);
+        s->parked = int32_t(s->start + s->consumed);
+    } else {
+        s->ahead_start = s->consumed;
+        s->ahead_len = 0;
+    }
+}
+
+void cs_unpark(CodecStream* s) {
+    if (!(s->flags & CS_FLAG_FILE) || !s->ahead) return;
+    uint32_t block_end = s->ahead_start + s->ahead_len;
+    if (s->consumed < s->ahead_start || s->consumed >= block_end) return;
+    if (fsv().ftell(s->file) == s->parked) {
+        fsv().fseek(s->file, int32_t(block_end - s->consumed), 1);
+    } else {
+        s->ahead_start = s->consumed;
+        s->ahead_len = 0;
+    }
 }
 
 uint32_t cs_fill_request(uint32_t n) {
@@ -309,6 +392,12 @@ int cs_open(int method, FileHandle handle, const char* mode, uint32_t length) {
     s->flags = uint8_t(s->flags | uint8_t(m));
     s->end = length;
     s->size = get_u32le(size);
+    // The block is the host's memory, not the program's heap: the streams
+    // take no more of that than they always did. Without it, bytes are
+    // read one at a time.
+    s->ahead = new (std::nothrow) uint8_t[CS_AHEAD_BYTES];
+    s->ahead_start = s->consumed;
+    s->ahead_len = 0;
     cs_select(s);
     cs_run_init(s);
     s->flags |= CS_FLAG_READ;
@@ -345,7 +434,10 @@ int32_t cs_read(int stream, void* dest, uint32_t count) {
     cs_select(s);
     cs_dest = static_cast<uint8_t*>(dest);
     cs_deliver = true;
-    return int32_t(cs_fill_request(count));
+    cs_unpark(s);
+    uint32_t got = cs_fill_request(count);
+    cs_park(s);
+    return int32_t(got);
 }
 
 uint32_t cs_size(int stream) {
@@ -359,6 +451,8 @@ int cs_rewind(int stream) {
     cs_select(s);
     cs_run_init(s);
     s->consumed = CS_HEADER_BYTES;
+    s->ahead_start = s->consumed;
+    s->ahead_len = 0;
     if (s->flags & CS_FLAG_FILE) fsv().fseek(s->file, int32_t(s->start + CS_HEADER_BYTES), 0);
     s->delivered = 0;
     s->fill = s->read = 0;
@@ -383,12 +477,14 @@ uint32_t cs_seek(int stream, int32_t offset, int origin) {
     cs_select(s);
     cs_dest = nullptr;
     cs_deliver = false;
+    cs_unpark(s);
     while (amount > 0) {
         uint32_t piece = amount > kPassPiece ? kPassPiece : uint32_t(amount);
         uint32_t got = cs_fill_request(piece);
         if (got == 0) break;
         amount -= got;
     }
+    cs_park(s);
     return s->delivered;
 }
 

@@ -45,7 +45,18 @@ struct CodecStream {
     uint8_t read;
     uint32_t start;          // file position of the method byte
     uint8_t flags;
+    // A file stream's coded bytes are read ahead in blocks. Between
+    // requests the file stands where a reader of single bytes would have
+    // left it (start + consumed): another reader of the file (the chunk
+    // reader's position checks) sees no difference.
+    uint8_t* ahead;          // the block (host memory), or null: no read-ahead
+    uint32_t ahead_start;    // the stream offset (as consumed counts) of its first byte
+    uint32_t ahead_len;      // the bytes it holds
+    int32_t parked;          // the file position left after the last request
 };
+
+// The read-ahead block of a file stream.
+inline constexpr uint32_t CS_AHEAD_BYTES = 32768;
 
 // One entry per method: buffer and work sizes, decoder and its initialiser.
 // No method has an encoder; the stream side of writing lives in tools/.
@@ -83,6 +94,11 @@ extern bool cs_deliver;           // clear while a seek passes over data
 
 int cs_read_byte_file();
 uint32_t cs_read_raw(uint8_t* buffer, uint32_t n);
+// The coded bytes at hand from the stream's position, up to *end: at least
+// want of them where the stream has them (a file stream refills its block
+// first; want at most CS_AHEAD_BYTES / 2). In place for a memory stream.
+// The caller uses them by moving consumed on.
+const uint8_t* cs_input(uint32_t want, const uint8_t** end);
 
 // The next coded byte, or -1 at the end of the data.
 inline int cs_read_byte() {

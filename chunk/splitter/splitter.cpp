@@ -21,7 +21,9 @@ namespace {
 std::time_t splitter_start;
 
 constexpr int kNameRoom = 49;   // 48 characters and the NUL
-constexpr int kCopyBytes = 1000;
+// Members are copied in blocks of 32 KB, read from the stream and written
+// out whole (the streams read their coded bytes in blocks as large).
+constexpr int kCopyBytes = 32768;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -132,8 +134,9 @@ int extract_member(FileHandle in, const char* outdir, bool append, const char* m
     if (o == Opened::NotOwn) return not_own();
     if (o != Opened::Ok) return m.finish(SPLIT_NO_OUTPUT);
 
+    std::setvbuf(m.out, nullptr, _IOFBF, kCopyBytes);
     uint64_t total = uint64_t(len);
-    char buffer[kCopyBytes];
+    static char buffer[kCopyBytes];
     for (;;) {
         int32_t got = cs_read(m.stream, buffer, kCopyBytes);
         if (got <= 0) break;

@@ -280,4 +280,75 @@ TEST(StreamDamage, CutShortDeliversLess) {
     }
 }
 
+// A file stream reads its coded bytes ahead in blocks, yet between
+// requests its file stands where a reader of single bytes leaves it: the
+// bytes the same requests take from the memory form of the stream. A
+// reader that moves the file and puts it back changes nothing; one that
+// leaves it elsewhere is read from, as by a reader of single bytes.
+TEST(StreamFilePosition, StandsWhereAByteReaderLeavesItAfterEveryRequest) {
+    const Bytes plain = mixed_data(300000, 17);
+    struct Case {
+        const char* label;
+        std::vector<uint32_t> requests;  // repeated to the end
+        bool seeks;                      // cs_seek forward between requests
+    };
+    const Case cases[] = {
+        {"single bytes", {1}, false},
+        {"odd sizes", {7, 129, 1000, 3}, false},
+        {"splitter's blocks", {32768}, false},
+        {"larger than a block", {100000}, false},
+        {"seeks over data", {64, 5000}, true},
+    };
+    for (int method = 0; method < 4; ++method) {
+        const Bytes s = encode_stream(uint8_t(method), plain);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + ", method " + std::to_string(method));
+            FileStream fs(s);
+            ASSERT_GE(fs.stream, 0);
+            int m = cs_open_memory(0, s.data(), "r", uint32_t(s.size()));
+            ASSERT_GE(m, 0);
+            Bytes a(100000), b(100000);
+            size_t i = 0;
+            for (int step = 0; step < 400; ++step) {
+                uint32_t r = c.requests[i++ % c.requests.size()];
+                int32_t got_m, got_f;
+                if (c.seeks && step % 3 == 2) {
+                    got_m = int32_t(cs_seek(m, int32_t(r), 1));
+                    got_f = int32_t(cs_seek(fs.stream, int32_t(r), 1));
+                } else {
+                    got_m = cs_read(m, a.data(), r);
+                    got_f = cs_read(fs.stream, b.data(), r);
+                    ASSERT_TRUE(std::equal(a.begin(), a.begin() + std::max(got_m, 0), b.begin()));
+                }
+                const uint32_t used = cs_cur->consumed;  // the file stream's, last served
+                (void)cs_read(m, a.data(), 0);
+                const uint32_t want = cs_cur->consumed;
+                ASSERT_EQ(got_m, got_f) << "step " << step;
+                ASSERT_EQ(used, want) << "step " << step;
+                ASSERT_EQ(file_services->ftell(fs.f), int32_t(FileStream::kLead + want)) << "step " << step;
+                // Another reader looks elsewhere and puts the file back.
+                if (step % 5 == 1) {
+                    uint8_t peek[4];
+                    file_services->fseek(fs.f, 0, 0);
+                    ASSERT_EQ(file_services->fread(peek, 1, 4, fs.f), 4);
+                    file_services->fseek(fs.f, int32_t(FileStream::kLead + want), 0);
+                }
+                if (got_m == 0) break;
+            }
+            cs_close(m);
+        }
+    }
+    // A reader that leaves the file elsewhere: the stream goes on from
+    // there, as a byte reader would (a stored stream shows it plainly: the
+    // byte after a full request waits in the stream's buffer).
+    const Bytes s = encode_stream(CS_STORED, plain);
+    FileStream fs(s);
+    uint8_t buf[16];
+    ASSERT_EQ(cs_read(fs.stream, buf, 10), 10);
+    file_services->fseek(fs.f, int32_t(FileStream::kLead + CS_HEADER_BYTES + 1000), 0);
+    ASSERT_EQ(cs_read(fs.stream, buf, 16), 16);
+    EXPECT_EQ(buf[0], plain[10]);
+    EXPECT_TRUE(std::equal(buf + 1, buf + 16, plain.begin() + 1000));
+}
+
 } // namespace
