@@ -115,6 +115,22 @@ TEST(Lzhuf, TreeRebuild) {
     EXPECT_EQ(decode(coded, uint32_t(plain.size()), 1), plain);
 }
 
+// The symbol that brings the first rebuild is byte 0, never seen before:
+// its leaf is the rarest, in node 0 of the rebuilt tree, and it is counted
+// there like any other (the data are literals only, random bytes without
+// 0, so that symbol 32,455 is byte 32,454 give or take a chance match; a
+// few places around it are tried).
+TEST(Lzhuf, RebuildOnTheRarestSymbol) {
+    for (size_t at = 32440; at < 32480; ++at) {
+        std::mt19937 rng(1);
+        Bytes plain;
+        for (int i = 0; i < 33000; ++i) plain.push_back(uint8_t(1 + rng() % 255));
+        plain[at] = 0;
+        Bytes coded = encode_lzhuf(plain);
+        EXPECT_TRUE(decode(coded, uint32_t(plain.size())) == plain) << "byte 0 at " << at;
+    }
+}
+
 // Matches close behind the write position, overlapping their own start,
 // at every distance below 81 (every length for the nearest), each followed
 // by a literal, in requests that cut them.
