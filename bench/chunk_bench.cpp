@@ -7,7 +7,7 @@
 // requests as splitter asks; every request is checked byte for byte
 // against the plain data. The summary sets the ratios side by side for
 // the minimum and the median of the repetitions.
-#include "chunk/services.h"
+#include "chunk/splitter/host_services.h"
 #include "chunk/stream.h"
 
 #include "tools/stream_writer.h"

@@ -85,7 +85,6 @@ std::string self_dir() {
 
 struct Setup {
     fs::path dir;
-    std::string attrib;
     std::string bin;
 };
 
@@ -96,8 +95,7 @@ bool make_setup(Setup* s, const std::string& bin) {
     s->bin = bin;
     fs::create_directories(s->dir / "hd");
     std::string error;
-    if (!tools::write_disc_layout((s->dir / "disc").string(), 'D', "installer", "demo_stand_in",
-                                  &s->attrib, &error)) {
+    if (!tools::write_disc_layout((s->dir / "disc").string(), "installer", "demo_stand_in", &error)) {
         fprintf(stderr, "pc_idle_cpu: %s\n", error.c_str());
         return false;
     }
@@ -122,7 +120,6 @@ double measure_menu(const Setup& s, const char* output, double seconds) {
         if (null >= 0) dup2(null, 1);
         unsetenv("PC_IMAGE_FD");
         unsetenv("PC_BIN_DIR");
-        setenv("PC_ATTRIB", s.attrib.c_str(), 1);
         if (!getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
