@@ -34,11 +34,11 @@ namespace {
 
 constexpr double kSettleSeconds = 3;  // the chain is up and at its menu by then
 
-// utime + stime of every process whose ancestry reaches root (root too), in
-// clock ticks.
-long long tree_ticks(pid_t root) {
+// Nanoseconds on a CPU of every thread of every process whose ancestry
+// reaches root (root too), from the scheduler's own account.
+uint64_t tree_cpu_ns(pid_t root) {
     std::map<pid_t, pid_t> parent;
-    std::map<pid_t, long long> ticks;
+    std::vector<pid_t> pids;
     DIR* d = opendir("/proc");
     if (!d) return 0;
     while (dirent* e = readdir(d)) {
@@ -52,25 +52,32 @@ long long tree_ticks(pid_t root) {
         if (close == std::string::npos) continue;
         std::istringstream rest(line.substr(close + 2));
         std::string state;
-        long long ppid = 0, skip = 0, ut = 0, st = 0;
+        long long ppid = 0;
         rest >> state >> ppid;
-        for (int i = 0; i < 9; ++i) rest >> skip;  // pgrp .. cmajflt
-        rest >> ut >> st;
         parent[pid_t(pid)] = pid_t(ppid);
-        ticks[pid_t(pid)] = ut + st;
+        pids.push_back(pid_t(pid));
     }
     closedir(d);
-    long long sum = 0;
-    for (const auto& [pid, t] : ticks) {
-        for (pid_t p = pid; p > 1;) {
-            if (p == root) {
-                sum += t;
-                break;
-            }
+    uint64_t sum = 0;
+    for (pid_t pid : pids) {
+        bool ours = false;
+        for (pid_t p = pid; p > 1 && !ours;) {
+            if (p == root) ours = true;
             auto it = parent.find(p);
             if (it == parent.end()) break;
             p = it->second;
         }
+        if (!ours) continue;
+        std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* t = opendir(tasks.c_str());
+        if (!t) continue;
+        while (dirent* e = readdir(t)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream f(tasks + "/" + e->d_name + "/schedstat");
+            uint64_t ns = 0;
+            if (f >> ns) sum += ns;
+        }
+        closedir(t);
     }
     return sum;
 }
@@ -127,12 +134,11 @@ double measure_menu(const Setup& s, const char* output, double seconds) {
         execv(argv[0], argv.data());
         _exit(127);
     }
-    const long hz = sysconf(_SC_CLK_TCK);
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
     auto t0 = std::chrono::steady_clock::now();
-    long long c0 = tree_ticks(pid);
+    uint64_t c0 = tree_cpu_ns(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    long long c1 = tree_ticks(pid);
+    uint64_t c1 = tree_cpu_ns(pid);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
@@ -142,7 +148,7 @@ double measure_menu(const Setup& s, const char* output, double seconds) {
                 WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
         return -1;
     }
-    return 100.0 * double(c1 - c0) / double(hz) / wall;
+    return 100.0 * double(c1 - c0) / 1e9 / wall;
 }
 
 // The self-check's own run: virtual seconds over the wall time.
