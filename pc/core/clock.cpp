@@ -148,6 +148,8 @@ void watchdog_loop(uint32_t limit_ms) {
     }
 }
 
+void (*after_advance_hook)() = nullptr;
+
 // Run bound.
 uint64_t run_bound = UINT64_MAX;
 char run_bound_why[120] = "";
@@ -202,6 +204,7 @@ void advance_to(uint64_t t) {
         cpu_internal::deliver_pending();
         if (!event_first) break;
     }
+    if (after_advance_hook) after_advance_hook();
     check_bounds();
 }
 
@@ -253,6 +256,8 @@ void cancel(EventId& id) {
 }
 
 uint64_t next_event_ps() { return cached_next; }
+
+void set_after_advance(void (*hook)()) { after_advance_hook = hook; }
 
 void set_pace_wake(const std::atomic<uint32_t>* word, void (*take)()) {
     pace_word = word && take ? word : nullptr;
@@ -336,6 +341,7 @@ void reset_process_state() {
     real = false;
     pace_word = nullptr;
     pace_take = nullptr;
+    after_advance_hook = nullptr;
     run_bound = UINT64_MAX;
     stop_hooks().clear();
 }

@@ -53,6 +53,11 @@ EventId schedule(uint64_t at_ps, EventFn fn, void* ctx);
 void cancel(EventId& id);  // resets id to kNoEvent; cancelling none is fine
 uint64_t next_event_ps();  // UINT64_MAX when nothing is scheduled
 
+// Runs after every step of the clock (its events run, its interrupts
+// delivered): the adapter looks there for a picture that changed while its
+// retraces rest. Null: nothing.
+void set_after_advance(void (*hook)());
+
 // Real time: pace the virtual clock against the host clock.
 void set_real_time(bool on);
 // Real time: a pacing sleep also ends when word changes (its writer wakes

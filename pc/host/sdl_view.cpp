@@ -451,7 +451,9 @@ bool Viewer::open(Image& image, const ViewerOptions& options, std::string* error
         want.freq = int(kMixRateHz);
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        want.samples = 256;  // about 5 ms a device buffer
+        // About 21 ms a device buffer: the device's thread wakes 47 times a
+        // second rather than 190, and the sound stays within 50 ms.
+        want.samples = 1024;
         v.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (v.audio) SDL_PauseAudioDevice(v.audio, 0);
     }

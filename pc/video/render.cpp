@@ -671,9 +671,16 @@ bool frames_wanted() {
     return frame_log || ring().watchers.load(std::memory_order_acquire) != 0;
 }
 
-void render_at_retrace() {
+bool frames_logged() {
+    open_log();
+    return frame_log != nullptr;
+}
+
+bool display_changed() { return !last_inputs.valid || display_fingerprint() != last_inputs.fingerprint; }
+
+bool render_at_retrace() {
     FrameRing& r = ring();
-    if (!frames_wanted()) return;
+    if (!frames_wanted()) return false;
     const uint64_t fingerprint = display_fingerprint();
     const bool same = last_inputs.valid && last_inputs.fingerprint == fingerprint;
     last_inputs.fingerprint = fingerprint;
@@ -686,7 +693,7 @@ void render_at_retrace() {
         f.h.time_ps = now_ps();
         r.counter.fetch_add(1, std::memory_order_release);
         write_log_line(f);
-        return;
+        return false;
     }
     uint32_t back = r.front.load(std::memory_order_relaxed) ^ 1;
     render_now(r.frame[back]);
@@ -694,6 +701,7 @@ void render_at_retrace() {
     r.counter.fetch_add(1, std::memory_order_release);
     if (r.watchers.load(std::memory_order_relaxed)) viewer_bell();
     write_log_line(r.frame[back]);
+    return true;
 }
 
 void viewer_bell() {

@@ -80,9 +80,15 @@ bool write_png(const FrameBuffer& f, const char* path, std::string* error);
 bool capture_png(const char* path, std::string* error);
 
 // Called by the adapter at the start of each vertical retrace, while
-// frames_wanted() says someone takes them.
-void render_at_retrace();
+// frames_wanted() says someone takes them. True when the picture changed
+// (a new frame was drawn).
+bool render_at_retrace();
 bool frames_wanted();
+// Whether a frame hash log is written (every retrace then has its line).
+bool frames_logged();
+// Whether the picture's inputs differ from the last frame's (a cheap
+// fingerprint, see render.cpp).
+bool display_changed();
 
 namespace render_internal {
 void reset_process_state();

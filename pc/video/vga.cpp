@@ -149,24 +149,51 @@ void schedule_retrace();
 // elsewhere would stop at each one); a slow check notices a viewer.
 constexpr uint64_t kFrameCheckPs = 100 * kPsPerMs;
 
+// In real time, a retrace that finds the picture unchanged (and no log
+// that wants a line a frame) lets the next ones go: the retrace comes
+// again at the next eighth frame (where the blink phases change), or at
+// the next frame once the program has changed the picture, which every
+// step of the clock looks for at most once a frame. A program waiting at
+// its menu is then not woken seventy times a second.
+constexpr uint64_t kLazyFrames = 8;
+bool lazy = false;
+uint64_t lazy_checked_ps = 0;
+
 void on_check(void*) {
     retrace_event = kNoEvent;
     schedule_retrace();
 }
 
+void schedule_next(uint64_t step);
+
 void on_retrace(void*) {
     retrace_event = kNoEvent;
     st->frame_number += 1;
-    render_at_retrace();
-    schedule_retrace();
+    const bool fresh = render_at_retrace();
+    lazy = !fresh && real_time() && !frames_logged();
+    lazy_checked_ps = now_ps();
+    schedule_next(lazy ? kLazyFrames : 1);
 }
 
-// The next start of vertical retrace, computed from the frame count since
-// the epoch so that frames never drift.
-void schedule_retrace() {
+void after_advance() {
+    if (!lazy || !st || now_ps() - lazy_checked_ps < vga_frame_ps()) return;
+    lazy_checked_ps = now_ps();
+    if (display_changed()) {
+        lazy = false;
+        schedule_retrace();
+    }
+}
+
+void schedule_retrace() { schedule_next(1); }
+
+// The next start of vertical retrace (at a frame number that is a multiple
+// of step), computed from the frame count since the epoch so that frames
+// never drift.
+void schedule_next(uint64_t step) {
     cancel(retrace_event);
     if (!st) return;
     if (!frames_wanted()) {
+        lazy = false;
         retrace_event = schedule(now_ps() + kFrameCheckPs, on_check, nullptr);
         return;
     }
@@ -177,6 +204,7 @@ void schedule_retrace() {
     uint64_t n = dots / t.frame_dots;
     uint64_t at;
     for (;;) {
+        if (n % step) n += step - n % step;
         uint64_t edge_dots = n * t.frame_dots + uint64_t(t.vrs) * t.line_dots;
         at = st->epoch_ps + dots_to_ps(edge_dots, t.clock_hz);
         if (at > now) break;
@@ -188,6 +216,7 @@ void schedule_retrace() {
 void timing_changed() {
     if (!st) return;
     st->epoch_ps = now_ps();
+    lazy = false;
     if (retrace_event != kNoEvent) schedule_retrace();
 }
 
@@ -687,9 +716,16 @@ void register_ports(const Profile& p) {
     adapters_internal::register_ports(p);
 }
 
-void resume() { schedule_retrace(); }
+void resume() {
+    lazy = false;
+    set_after_advance(after_advance);
+    schedule_retrace();
+}
 
-void reset_process_state() { retrace_event = kNoEvent; }
+void reset_process_state() {
+    retrace_event = kNoEvent;
+    lazy = false;
+}
 
 } // namespace vga_internal
 

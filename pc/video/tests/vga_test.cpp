@@ -563,6 +563,51 @@ TEST_F(Vga, RetraceFlipsFramesAndCountsThem) {
     pc::frames_unwatch();
 }
 
+// In real time a retrace that finds the picture unchanged lets the next
+// seven go (a waiting program is not woken for them); the blinking cursor
+// still has its frames, and a change the program makes comes out at the
+// next frame all the same.
+TEST(RealTimeFrames, RestWhileThePictureStaysAndShowAChangeAtTheNextFrame) {
+    struct Case {
+        const char* label;
+        uint8_t mode;
+        uint32_t at_most;  // retraces in 16 frames of an unchanged picture
+        uint32_t poke;     // where the change goes
+    };
+    const Case cases[] = {
+        {"mode 13h", 0x13, 3, 0xA0000},
+        {"text, the cursor blinking", 0x03, 6, 0xB8001},
+    };
+    auto idle_for = [](uint64_t ms) {
+        uint64_t end = pc::now_ps() + ms * pc::kPsPerMs;
+        while (pc::now_ps() < end) pc::idle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc::BootOptions o;
+        o.watchdog_ms = 0;
+        o.real_time = true;
+        std::string error;
+        ASSERT_TRUE(pc::boot(o, &error)) << error;
+        ASSERT_TRUE(pc::video_set_mode(c.mode));
+        pc::frames_watch();
+        pc::vga_internal::resume();  // the watcher came after the boot
+        idle_for(100);
+        uint32_t before = pc::frame_counter();
+        idle_for(229);  // 16 frames of 14.3 ms
+        EXPECT_LE(pc::frame_counter() - before, c.at_most) << "retraces while the picture stays";
+        EXPECT_GE(pc::frame_counter() - before, 1u) << "the eighth frames still come";
+        const uint64_t shown = pc::front_frame().h.hash;
+        pc::pokeb(c.poke, 0x4E);
+        before = pc::frame_counter();
+        idle_for(35);  // two frames and a half
+        EXPECT_GE(pc::frame_counter() - before, 1u);
+        EXPECT_NE(pc::front_frame().h.hash, shown) << "the change is shown";
+        pc::frames_unwatch();
+        pc::shutdown();
+    }
+}
+
 TEST(FrameLog, EachFrameLeavesItsHashInTheLogThePcWordNames) {
     char path[] = "/tmp/frame_log.XXXXXX";
     int fd = mkstemp(path);
