@@ -149,6 +149,7 @@ void watchdog_loop(uint32_t limit_ms) {
 }
 
 void (*after_advance_hook)() = nullptr;
+bool idle_wait = false;  // inside idle(): input ends the wait
 
 // Run bound.
 uint64_t run_bound = UINT64_MAX;
@@ -196,7 +197,11 @@ void advance_to(uint64_t t) {
         const bool event_first = cached_next <= t && !in_events;
         const uint64_t next = event_first ? cached_next : t;
         if (real && next > clk->now_ps && !pace_to(next)) {
+            // Input came while the program slept: what it raises runs now,
+            // and a program that waits (idle) gets on with it.
+            run_due_events();
             cpu_internal::deliver_pending();
+            if (idle_wait) break;
             continue;
         }
         if (next > clk->now_ps) clk->now_ps = next;
@@ -212,10 +217,12 @@ void advance(uint64_t ps) { advance_to(clk->now_ps + ps); }
 
 void idle() {
     uint64_t n = cached_next;
+    idle_wait = true;
     if (n == UINT64_MAX || n <= clk->now_ps)
         advance(n == UINT64_MAX ? kIdleStepPs : 0);
     else
         advance_to(n);
+    idle_wait = false;
 }
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +73,42 @@ TEST_F(InputRingTest, KeysReachTheBiosBufferAtTheProgramsSafePoints) {
     pc::int86(0x16, r);
     EXPECT_EQ(r.ax, 0x4DE0) << "the grey Right arrow";
     EXPECT_EQ(ring().read_count.load(), ring().write_count.load());
+}
+
+// In real time the program sleeps toward its next event, and a key pushed
+// meanwhile rings the ring's bell: the program wakes and takes it at once,
+// at the virtual time it came, not at the next event.
+TEST_F(InputRingTest, InRealTimeAKeyWakesTheSleepingProgramAtOnce) {
+    pc::set_real_time(true);
+    open_producer();
+    pc::InputRing& r = ring();
+    struct Case {
+        int after_ms;  // when the viewer's thread pushes the key
+    };
+    const Case cases[] = {{20}, {37}, {3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after_ms);
+        const uint16_t keys = pc::bios_key_count();
+        const uint64_t v0 = pc::now_ps();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::thread viewer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
+            key(r, "A", true);
+        });
+        // The timer's next tick is up to 55 ms away.
+        while (pc::bios_key_count() == keys && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
+            pc::idle();
+        const double host_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double virt_ms = double(pc::now_ps() - v0) / double(pc::kPsPerMs);
+        viewer.join();
+        ASSERT_EQ(pc::bios_key_count(), keys + 1);
+        EXPECT_LT(host_ms, c.after_ms + 12.0);
+        EXPECT_GE(virt_ms, c.after_ms - 1.0);
+        EXPECT_LT(virt_ms, c.after_ms + 12.0) << "taken when it came";
+        key(r, "A", false);
+        run_for(2 * pc::kPsPerMs);
+    }
+    pc::set_real_time(false);
 }
 
 TEST_F(InputRingTest, AFullKeyboardQueueHoldsKeysInTheRingWithoutLosingThem) {
