@@ -162,7 +162,6 @@ void BM_File(benchmark::State& state) {
     const int method = int(state.range(0));
     const std::string path = coded_file(method);
     const uint32_t length = uint32_t(coded(method).size());
-    file_services_bind(&cw_service_set);
     Bytes out(kRequest);
     for (auto _ : state) {
         FileHandle h = file_services->fopen(path.c_str(), "rb");
@@ -263,6 +262,9 @@ int main(int argc, char** argv) {
     if (!reps) args.push_back(three);
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
+    // The streams reach their files, and take their memory, through
+    // splitter's service layer.
+    file_services_bind(&cw_service_set);
     // Build the inputs before any timing starts.
     plain();
     deflated();
