@@ -17,3 +17,7 @@ int32_t num_random(int32_t n) {
     int32_t product = int32_t(uint32_t(num_rand()) * uint32_t(n));
     return product / 32768;
 }
+
+int16_t num_abs(int16_t v) { return v < 0 ? int16_t(0u - uint16_t(v)) : v; }
+int16_t num_min(int16_t a, int16_t b) { return a < b ? a : b; }
+int16_t num_max(int16_t a, int16_t b) { return a > b ? a : b; }

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-int16_t language = int16_t(0x8000);
 uint8_t* script_base = nullptr;
 int32_t tot_script_size = 0;
 uint8_t* tot_texts = nullptr;
