@@ -148,6 +148,12 @@ void irq_dac_volume(pc::Regs& r) {
 
 void irq_speaker(pc::Regs& r) {
     uint8_t v = uint8_t(dig_next_byte() ^ 0x7F);
+    // The byte that ended the output must not switch the speaker back on
+    // after the stop switched it off.
+    if (pcm_state != 1) {
+        pc::chain(chain_target, r);
+        return;
+    }
     uint8_t b = pc::inb(0x61);
     if (v >= thresholds[1])
         pc::outb(0x61, uint8_t(b & ~0x02));
