@@ -23,6 +23,14 @@ void hw_wait_retrace(int16_t mode) {
     }
 }
 
+int16_t hw_cpu_type() {
+    // The flags register as pushf gives it back after popf; the test does
+    // not change the interrupt flag, so nothing is left to restore.
+    if ((pc::flags_written(0x0000) & 0xF000) == 0xF000) return 0;
+    if ((pc::flags_written(0x7000) & 0x7000) == 0) return 2;
+    return 3;
+}
+
 int16_t gport_probe() {
     pc::outb(kGamePort, 0xFF);
     for (uint16_t n = 0; n < 0xFFFFu; ++n)

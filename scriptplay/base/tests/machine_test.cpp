@@ -13,7 +13,23 @@
 
 namespace {
 
-using MachineTest = sptest::MachineFixture;
+class MachineTest : public sptest::MachineFixture {
+protected:
+    // Another machine in place of this one (drive C: is not mounted on it).
+    void reboot(const char* profile) {
+        pc::unregister_ports(sptest::TestPort::kPort, 1);
+        pc::dos::end_program(0);
+        pc::shutdown();
+        pc::BootOptions o;
+        o.profile = profile;
+        o.watchdog_ms = 0;
+        std::string error;
+        ASSERT_TRUE(pc::boot(o, &error)) << error;
+        pc::dos::begin_program("SCRIPTPL", {"SCRIPTPL"});
+        pc::register_ports(sptest::TestPort::kPort, 1,
+                           pc::PortDevice{"test", sptest::TestPort::read, sptest::TestPort::write, &port, true});
+    }
+};
 
 const pc::MouseState& mouse() { return pc::image().slot<pc::MouseState>(pc::Slot::Mouse); }
 
@@ -79,17 +95,7 @@ TEST_F(MachineTest, GamePort) {
     } cases[] = {{"at386", false, 0}, {"joystick", true, 1}, {"joystick", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + (c.plugged ? " plugged" : ""));
-        pc::unregister_ports(sptest::TestPort::kPort, 1);
-        pc::dos::end_program(0);
-        pc::shutdown();
-        pc::BootOptions o;
-        o.profile = c.profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-        pc::dos::begin_program("SCRIPTPL", {"SCRIPTPL"});
-        pc::register_ports(sptest::TestPort::kPort, 1,
-                           pc::PortDevice{"test", sptest::TestPort::read, sptest::TestPort::write, &port, true});
+        ASSERT_NO_FATAL_FAILURE(reboot(c.profile));
         pc::sti();
         if (c.plugged)
             pc::joystick_set(0, 20, 200, 0);
@@ -108,6 +114,18 @@ TEST_F(MachineTest, GamePort) {
             EXPECT_EQ(y, -1);
         }
         EXPECT_TRUE(pc::interrupts_enabled());  // back on after the measurement
+    }
+}
+
+TEST_F(MachineTest, ProcessorClass) {
+    struct Case {
+        const char* profile;
+        int16_t type;
+    } cases[] = {{"at386", 3}, {"at286", 2}, {"slow", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_NO_FATAL_FAILURE(reboot(c.profile));
+        EXPECT_EQ(hw_cpu_type(), c.type);
     }
 }
 
