@@ -87,6 +87,17 @@ TEST_F(MachineTest, TheRetraceWaitReturnsAsARetraceEnds) {
     EXPECT_GT(pc::port_reads(0x3DA), 100u);
 }
 
+TEST_F(MachineTest, TheHerculesWaitReturnsAsItsBitRises) {
+    ASSERT_NO_FATAL_FAILURE(reboot("hercules"));
+    for (int i = 0; i < 3; ++i) {
+        uint32_t reads = pc::port_reads(0x3BA);
+        hw_wait_retrace(7);
+        EXPECT_GT(pc::port_reads(0x3BA), reads + 1);
+        EXPECT_NE(pc::inb(0x3BA) & 0x80, 0);
+    }
+    EXPECT_EQ(pc::port_reads(0x3DA), 0u);
+}
+
 TEST_F(MachineTest, GamePort) {
     struct Case {
         const char* profile;

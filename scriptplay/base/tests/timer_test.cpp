@@ -80,6 +80,19 @@ TEST_F(ClockTest, DelaysWithAndWithoutTheHandler) {
     }
 }
 
+TEST_F(ClockTest, WithoutTheHandlerMillisecondsComeFromTheDosTime) {
+    pc::Regs r;
+    r.ah = 0x2C;
+    pc::int86(0x21, r);
+    tick_start_seconds = int32_t(r.ch) * 3600 + int32_t(r.cl) * 60 + int32_t(r.dh);
+    const uint32_t start = tick_ms();
+    EXPECT_LT(start, 1000u);
+    run_for_ms(2500);
+    // The DOS clock moves with the BIOS tick, 18.2 times a second.
+    EXPECT_NEAR(double(tick_ms() - start), 2500.0, 60.0);
+    EXPECT_EQ(tick_installed, 0);
+}
+
 using SampleTest = MachineFixture;
 
 std::vector<uint8_t> xor7f(const std::vector<uint8_t>& v) {
