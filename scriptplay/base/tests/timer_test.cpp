@@ -266,22 +266,45 @@ TEST_F(SampleTest, AFadeInEndsWhenTheVolumeWrapsAndVolumeScales) {
     EXPECT_EQ(dig_fade_state(), DIG_FADE_NONE);
 }
 
-TEST_F(SampleTest, DivisorZeroWithoutAStepStopsAtOnce) {
+TEST_F(SampleTest, DivisorZeroStopsAtOnceWithoutAFade) {
+    struct Case {
+        const char* label;
+        uint8_t method;
+        int16_t step;
+    } cases[] = {
+        {"speaker, stop step 0", DIG_SPEAKER, 0},
+        {"converter with fades, stop step 0", DIG_DAC_VOLUME, 0},
+        {"converter with fades, a negative step", DIG_DAC_VOLUME, -5},
+        // A method without fades would never reach the fade's end.
+        {"converter without fades, a step", DIG_DAC, 500},
+        {"speaker, a step", DIG_SPEAKER, 500},
+    };
     tick_start();
     const pc::FarPtr clock = pc::get_vector(8);
-    pc::outb(0x61, uint8_t(pc::inb(0x61) | 0x03));
-    dig_start(300, 0, place(std::vector<uint8_t>(500, 1)), 500, 1, 0, DIG_SPEAKER);
-    EXPECT_EQ(pcm_state, 1);
-    EXPECT_NE(pc::get_vector(8), clock);
-    EXPECT_EQ(pc::pit_reload(0), 300u);
-    run_for_ms(5);
+    pc::FarPtr s = place(std::vector<uint8_t>(500, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc::outb(0x61, uint8_t(pc::inb(0x61) | 0x03));
+        dig_start(300, 0, s, 500, 1, 0, c.method);
+        EXPECT_EQ(pcm_state, 1);
+        EXPECT_NE(pc::get_vector(8), clock);
+        EXPECT_EQ(pc::pit_reload(0), 300u);
+        run_for_ms(5);
+        dig_start(0, c.step, pc::FarPtr(), 0, 0, 0, 0);
+        EXPECT_EQ(pcm_state, 0);
+        EXPECT_EQ(pc::pit_reload(0), 0x04A9u);
+        EXPECT_EQ(pc::get_vector(8), clock);
+        EXPECT_EQ(pc::port61_bits() & 0x03, 0);
+        EXPECT_EQ(pc::pit_mode(2), 3);
+        EXPECT_EQ(tick_period_us, 1000);
+    }
+    // With nothing playing a stop changes nothing: neither the timer nor
+    // the vector goes back to what the last output found.
+    tick_stop();
+    const pc::FarPtr bios = pc::get_vector(8);
     dig_start(0, 0, pc::FarPtr(), 0, 0, 0, 0);
-    EXPECT_EQ(pcm_state, 0);
-    EXPECT_EQ(pc::pit_reload(0), 0x04A9u);
-    EXPECT_EQ(pc::get_vector(8), clock);
-    EXPECT_EQ(pc::port61_bits() & 0x03, 0);
-    EXPECT_EQ(pc::pit_mode(2), 3);
-    EXPECT_EQ(tick_period_us, 1000);
+    EXPECT_EQ(pc::get_vector(8), bios);
+    EXPECT_EQ(pc::pit_reload(0), 0xFFFFu);
 }
 
 TEST_F(SampleTest, InDebugModeTheClockRunsOnlyDuringOutput) {
