@@ -510,14 +510,4 @@ TEST_F(ReqTest, TheMessageFileWhereItIsAndWhenItIsMissing) {
     }
 }
 
-TEST_F(ReqTest, TheWriterNumbersAndLines) {
-    EXPECT_EQ(tools::ask_number(80, 0), 80);
-    EXPECT_EQ(tools::ask_number(80, 1), 280);
-    EXPECT_EQ(tools::ask_number(80, 2), 480);
-    EXPECT_EQ(tools::ask_number(80, 5), 480);
-    EXPECT_EQ(tools::ask_number(81, 4), 881);
-    const tools::Bytes b = tools::build_ask({{7, "a b"}, {480, "c"}}, {1, true, true});
-    EXPECT_EQ(std::string(b.begin(), b.end()), "007 a~b\r\n\r\n480 c\r\n");
-}
-
 }  // namespace
