@@ -81,3 +81,11 @@ for m in VOLUME VOLUME2; do
   n=$(stat -c %s vol/$m.RMF)
   { printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat vol/$m.RMF vol/$v; } > "$d/$m"
 done
+
+# The requirements check's message files: numbers of two languages, empty
+# lines, '~', formats; and one without its last line end.
+d=$here/fuzz_ask
+mkdir -p "$d"
+"$bin/mkask" "$d/languages" -e 1 80=CONFIGURATION 82="Memoire %d Ko" 84="Libre : %5ld Ko %s" 85="Li~bre" -L 2 80=REQUIREMENTS
+"$bin/mkask" "$d/plain" 80=A 81=B 86=C
+printf '080 A\r\n081 B' > "$d/no_line_end"
