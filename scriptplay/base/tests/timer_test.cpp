@@ -264,6 +264,24 @@ TEST_F(SampleTest, AFadeInEndsWhenTheVolumeWrapsAndVolumeScales) {
     }
     EXPECT_EQ(port.written[4], uint8_t(uint8_t(-64) ^ 0x7F));
     EXPECT_EQ(dig_fade_state(), DIG_FADE_NONE);
+    // A list's fade-in ends in its own state.
+    dig_set_volume(0xFFFF);
+    std::vector<uint8_t> rec = {uint8_t(s.off), uint8_t(s.off >> 8), uint8_t(s.seg), uint8_t(s.seg >> 8),
+                                uint8_t(len), 0, 0, 0, 200, 0};
+    pc::FarPtr r = place(rec);
+    pc::FarPtr table = place({uint8_t(r.off), uint8_t(r.off >> 8), uint8_t(r.seg), uint8_t(r.seg >> 8)});
+    pc::FarPtr list = place({0, 0, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    port.written.clear();
+    dig_start_list(table, list, 1, 16384, DIG_DAC_VOLUME, 200);
+    EXPECT_EQ(dig_fade_state(), DIG_FADE_IN_LIST);
+    EXPECT_EQ(dig_fade_volume(), 1);
+    wait_idle_output();
+    ASSERT_EQ(port.written.size(), len);
+    // 1, then 16,385, then past 32,767: full volume from the third sample.
+    EXPECT_EQ(port.written[0], uint8_t(uint8_t(int16_t((-128 * 1) >> 15)) ^ 0x7F));
+    EXPECT_EQ(port.written[1], uint8_t(uint8_t(int16_t((-128 * 16385) >> 15)) ^ 0x7F));
+    EXPECT_EQ(port.written[2], uint8_t(uint8_t(-128) ^ 0x7F));
+    EXPECT_EQ(dig_fade_state(), DIG_FADE_LIST_DONE);
 }
 
 TEST_F(SampleTest, DivisorZeroStopsAtOnceWithoutAFade) {
