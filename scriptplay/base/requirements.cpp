@@ -161,15 +161,15 @@ void format(char* out, const char* text, int32_t value) {
         bool is_long = *q == 'l';
         if (is_long) ++q;
         if (!used && *q && strchr("diuxX", *q) && q - s < 16) {
-            char spec[24];
+            // The conversion as written, made a long one for the 32-bit value.
+            char conversion[24];
             size_t n = size_t(q - s);
-            memcpy(spec, s, n);
-            if (!is_long) spec[n++] = 'l';
-            else spec[n - 1] = 'l';
-            spec[n++] = *q;
-            spec[n] = 0;
+            memcpy(conversion, s, n);
+            if (!is_long) conversion[n++] = 'l';
+            conversion[n++] = *q;
+            conversion[n] = 0;
             char piece[64];
-            pc::dosc::snprintf(piece, sizeof piece, spec, long(value));
+            pc::dosc::snprintf(piece, sizeof piece, conversion, long(value));
             for (const char* c = piece; *c; ++c) put(*c);
             used = true;
             s = q;
