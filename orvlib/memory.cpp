@@ -274,6 +274,15 @@ void mem_free(void* ptr) {
     }
 }
 
+bool mem_is_block(const void* ptr) {
+    if (!ptr || !arena_taken) return false;
+    uint32_t lin = linear_of(ptr);
+    for (int16_t h = 0; h < 2; ++h)
+        for (uint32_t b = mem_heaps[h].head; hdr(b) != 0; b = next_of(b))
+            if (b + 4 == lin) return !is_free(b);
+    return false;
+}
+
 int32_t mem_largest_free(int16_t heap) {
     int32_t best = 0;
     for (uint32_t b = mem_heaps[heap].head; hdr(b) != 0; b = next_of(b))

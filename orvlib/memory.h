@@ -31,6 +31,9 @@ void* mem_alloc_in(int32_t size, int16_t heap);
 void* mem_alloc(int32_t size);
 void* mem_alloc_perm(int32_t size);
 void mem_free(void* p);
+// Whether p is the start of a block in use in one of the heaps' lists (a
+// block mem_release gave back is not).
+bool mem_is_block(const void* p);
 
 int32_t mem_largest_free(int16_t heap);
 int32_t mem_total_free(int16_t heap);

@@ -7,6 +7,7 @@
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
 #include "orvlib/sound_detect.h"
+#include "orvlib/stk.h"
 #include "orvlib/timer.h"
 #include "pc/bios/bios.h"
 #include "pc/core/bus.h"
@@ -148,6 +149,8 @@ int32_t gx_calibration_value(int32_t elapsed_ms, uint16_t ticks) {
 void gx_init(int32_t perm_size, int16_t flags) {
     // 1: no picture pack is open (the hooks belong to the pack).
     gx_unpack_hook = nullptr;
+    gx_load_hook = nullptr;
+    file_load_hook = nullptr;
     // 2: the seed from the ROM and the text memory.
     uint16_t seed = uint16_t(sum_bytes(0xF0000, 5000) + sum_bytes(0xB8000, 5000));
     sys_random_seed(uint16_t(seed & 0x1FFF));

@@ -17,6 +17,7 @@ int16_t gx_screen_width = 0, gx_screen_height = 0;
 GxSurface* gx_work_surfaces[2] = {nullptr, nullptr};
 int16_t gx_bios_mode = 3;
 uint8_t gx_intro_variant = 0;
+bool (*gx_load_hook)(const char*, GxSurface*) = nullptr;
 bool (*gx_unpack_hook)(const uint8_t*, uint32_t, int16_t, int16_t, uint16_t, GxSurface*) = nullptr;
 
 namespace {

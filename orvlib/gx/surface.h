@@ -65,6 +65,9 @@ void gx_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint1
 void gx_load_picture(const char* name, GxSurface* surface);
 int16_t gx_is_hercules();
 
+// The picture pack's picture hook, asked first by gx_load_picture: true
+// when it drew the picture.
+extern bool (*gx_load_hook)(const char* name, GxSurface* surface);
 // The picture pack's unpack hook, asked first by gx_unpack_picture: true
 // when it drew the picture.
 extern bool (*gx_unpack_hook)(const uint8_t* data, uint32_t size, int16_t x, int16_t y,
