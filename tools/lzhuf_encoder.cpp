@@ -1,5 +1,7 @@
 #include "tools/lzhuf_encoder.h"
 
+#include "tools/ring_matcher.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -178,56 +180,21 @@ Bytes encode_lzhuf(const Bytes& data) {
 
     // History: the ring's blanks, then the input; history index h sits at
     // ring position h mod N.
-    Bytes hist(size_t(START) + data.size(), ' ');
-    std::copy(data.begin(), data.end(), hist.begin() + START);
-    const int64_t total = int64_t(hist.size());
-
-    constexpr int kHashBits = 15;
-    constexpr int kWindowMask = 2 * N - 1;
-    constexpr int kChain = 256;
-    std::vector<int64_t> head(size_t(1) << kHashBits, -1);
-    std::vector<int64_t> prev(size_t(2 * N), -1);
-    auto hash = [&](int64_t h) {
-        uint32_t v = uint32_t(hist[size_t(h)]) | (uint32_t(hist[size_t(h + 1)]) << 8) |
-                     (uint32_t(hist[size_t(h + 2)]) << 16);
-        return (v * 2654435761u) >> (32 - kHashBits);
-    };
-    auto insert = [&](int64_t h) {
-        if (h + 2 >= total) return;
-        uint32_t k = hash(h);
-        prev[size_t(h & kWindowMask)] = head[k];
-        head[k] = h;
-    };
-    for (int64_t h = 0; h < START; ++h) insert(h);
-
-    int64_t pos = START;
+    RingMatcher m(data, START, N, 256);
+    const int64_t total = m.total();
+    int64_t pos = m.first();
     while (pos < total) {
-        int best_len = 0;
-        int64_t best_src = 0;
         int64_t limit = total - pos < F ? total - pos : F;
-        if (limit >= 3) {
-            int64_t cand = head[hash(pos)];
-            for (int tries = 0; cand >= 0 && tries < kChain; ++tries) {
-                if (pos - cand > N) break;
-                int len = 0;
-                while (len < limit && hist[size_t(cand + len)] == hist[size_t(pos + len)]) ++len;
-                if (len > best_len) {
-                    best_len = len;
-                    best_src = cand;
-                    if (len == limit) break;
-                }
-                int64_t next = prev[size_t(cand & kWindowMask)];
-                if (next >= cand) break;
-                cand = next;
-            }
-        }
+        RingMatcher::Match best = m.find(pos, int(limit));
+        const int best_len = best.length;
+        const int64_t best_src = best.source;
         if (best_len > THRESHOLD) {
             put_symbol(*tree, w, pc, 256 - THRESHOLD - 1 + best_len, int(pos - best_src - 1));
-            for (int k = 0; k < best_len; ++k) insert(pos + k);
+            for (int k = 0; k < best_len; ++k) m.insert(pos + k);
             pos += best_len;
         } else {
-            put_symbol(*tree, w, pc, hist[size_t(pos)], 0);
-            insert(pos);
+            put_symbol(*tree, w, pc, data[size_t(pos - m.first())], 0);
+            m.insert(pos);
             ++pos;
         }
     }

@@ -1,5 +1,7 @@
 #include "tools/lzss_encoder.h"
 
+#include "tools/ring_matcher.h"
+
 #include <vector>
 
 namespace tools {
@@ -13,25 +15,14 @@ Bytes lzss_reference(uint16_t ring_pos, uint16_t length, LzssVariant v) {
     return out;
 }
 
-namespace {
-
-constexpr size_t kHashSize = 1 << 14;
-constexpr int kChain = 96;
-
-inline size_t hash3(const uint8_t* p) {
-    return ((size_t(p[0]) << 10) ^ (size_t(p[1]) << 5) ^ p[2]) & (kHashSize - 1);
-}
-
-}  // namespace
-
 Bytes encode_lzss(const Bytes& data, const LzssOptions& o) {
-    const size_t n = data.size();
-    const uint16_t start = lzss_start(o.variant);
-    const size_t max_len = o.variant == LzssVariant::long_match ? LZSS_MAX_LONG : LZSS_MAX_STANDARD;
-    // Preset blanks the coder may point at: ring positions [0, blanks).
+    const size_t start = o.start >= 0 ? size_t(o.start) & (LZSS_RING - 1) : lzss_start(o.variant);
+    const int variant_max = o.variant == LzssVariant::long_match ? LZSS_MAX_LONG : LZSS_MAX_STANDARD;
+    const int max_len = o.longest >= 3 && o.longest < variant_max ? o.longest : variant_max;
+    // Preset blanks the coder may point at: those just behind the start.
     const size_t blanks = o.preset == LzssPreset::whole_ring ? LZSS_RING
                           : o.preset == LzssPreset::below_start ? start : 0;
-    std::vector<int32_t> head(kHashSize, -1), prev(n ? n : 1, -1);
+    RingMatcher m(data, blanks, LZSS_RING, 96);
     Bytes out;
     size_t flag_at = 0;
     int bit = 8;
@@ -44,66 +35,23 @@ Bytes encode_lzss(const Bytes& data, const LzssOptions& o) {
         if (literal) out[flag_at] |= uint8_t(1u << bit);
         ++bit;
     };
-    auto insert = [&](size_t i) {
-        if (i + 3 > n) return;
-        size_t h = hash3(&data[i]);
-        prev[i] = head[h];
-        head[h] = int32_t(i);
-    };
-    size_t i = 0;
-    while (i < n) {
-        size_t best_len = 0, best_pos = 0;
-        size_t room = n - i < max_len ? n - i : max_len;
-        if (o.matches && room >= 3) {
-            // Bytes written earlier, at most 4,095 back.
-            if (i + 3 <= n) {
-                int chain = kChain;
-                for (int32_t j = head[hash3(&data[i])]; j >= 0 && chain-- > 0; j = prev[size_t(j)]) {
-                    size_t d = i - size_t(j);
-                    if (d >= LZSS_RING) break;
-                    size_t l = 0;
-                    while (l < room && data[size_t(j) + l] == data[i + l]) ++l;
-                    if (l > best_len) {
-                        best_len = l;
-                        best_pos = (start + size_t(j)) & (LZSS_RING - 1);
-                        if (l == room) break;
-                    }
-                }
-            }
-            // A run of blanks from the preset part, while it is not yet
-            // overwritten: ring position p is written by output byte
-            // (p - start) mod 4,096.
-            size_t run = 0;
-            while (run < room && data[i + run] == 0x20) ++run;
-            if (run > best_len && blanks >= run) {
-                for (size_t p = blanks - run;; --p) {
-                    size_t first_write = (p + LZSS_RING - start) & (LZSS_RING - 1);
-                    bool untouched = true;
-                    for (size_t k = 0; k < run; ++k) {
-                        size_t w = ((p + k) + LZSS_RING - start) & (LZSS_RING - 1);
-                        if (w < i + k + 1) untouched = false;
-                    }
-                    (void)first_write;
-                    if (untouched) {
-                        best_len = run;
-                        best_pos = p;
-                        break;
-                    }
-                    if (p == 0 || blanks - p > run + 64) break;
-                }
-            }
-        }
-        if (best_len >= 3) {
+    const int64_t total = m.total();
+    for (int64_t pos = m.first(); pos < total;) {
+        int limit = total - pos < max_len ? int(total - pos) : max_len;
+        RingMatcher::Match best = o.matches ? m.find(pos, limit) : RingMatcher::Match{};
+        if (best.length >= 3) {
             item(false);
-            Bytes r = lzss_reference(uint16_t(best_pos), uint16_t(best_len), o.variant);
+            // History index h sits at ring position start - blanks + h.
+            uint16_t ring_pos = uint16_t((start + LZSS_RING - blanks + size_t(best.source)) & (LZSS_RING - 1));
+            Bytes r = lzss_reference(ring_pos, uint16_t(best.length), o.variant);
             out.insert(out.end(), r.begin(), r.end());
-            for (size_t k = 0; k < best_len; ++k) insert(i + k);
-            i += best_len;
+            for (int k = 0; k < best.length; ++k) m.insert(pos + k);
+            pos += best.length;
         } else {
             item(true);
-            out.push_back(data[i]);
-            insert(i);
-            ++i;
+            out.push_back(data[size_t(pos - m.first())]);
+            m.insert(pos);
+            ++pos;
         }
     }
     return out;

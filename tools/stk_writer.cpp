@@ -2,10 +2,10 @@
 
 namespace tools {
 
-Bytes pack_stk_data(const Bytes& data, bool long_match) {
+Bytes pack_stk_data(const Bytes& data, bool long_match, const LzssOptions& options) {
     Bytes out;
     put_u32le(out, uint32_t(data.size()));
-    LzssOptions o;
+    LzssOptions o = options;
     if (long_match) {
         o.variant = LzssVariant::long_match;
         out.insert(out.end(), {0x34, 0x12, 0x78, 0x56});
@@ -20,7 +20,7 @@ Bytes build_stk(const std::vector<StkMember>& members) {
     out.push_back(uint8_t(members.size()));
     out.push_back(uint8_t(members.size() >> 8));
     std::vector<Bytes> stored;
-    for (const auto& m : members) stored.push_back(m.packed ? pack_stk_data(m.data, m.long_match) : m.data);
+    for (const auto& m : members) stored.push_back(m.packed ? pack_stk_data(m.data, m.long_match, m.lzss) : m.data);
     uint32_t offset = uint32_t(2 + 22 * members.size());
     for (size_t i = 0; i < members.size(); ++i) {
         uint8_t name[13] = {};

@@ -17,10 +17,11 @@ struct StkMember {
     Bytes data;
     bool packed = false;
     bool long_match = false;  // the marker and the long-match variant
+    LzssOptions lzss{};       // how a packed member without the marker is packed
 };
 
 // The packed form of a member's bytes (size, marker, stream).
-Bytes pack_stk_data(const Bytes& data, bool long_match);
+Bytes pack_stk_data(const Bytes& data, bool long_match, const LzssOptions& options = {});
 Bytes build_stk(const std::vector<StkMember>& members);
 
 } // namespace tools

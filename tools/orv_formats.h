@@ -1,0 +1,49 @@
+// Writers of the simulation's data files: STK members packed with the
+// whole blank ring, the 256-colour picture pack (pictures as "BIN" entries
+// of LZSS-packed pixels, palettes of 768 bytes), .LET fonts, .CMP
+// pictures in short and long runs, and .RXY rectangle lists. Used by the
+// tests and the sample disc; mkpack, mklet, mkcmp and mkrxy for the shell.
+#pragma once
+#include "tools/chunk_builder.h"
+#include "tools/lzss_encoder.h"
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The simulation packs over a ring that is blanks throughout.
+inline LzssOptions orv_lzss() {
+    LzssOptions o;
+    o.preset = LzssPreset::whole_ring;
+    return o;
+}
+// A packed member or picture: u32 size (the pixel count for a picture),
+// then the stream.
+Bytes orv_pack(const Bytes& data, const LzssOptions& o = orv_lzss());
+
+struct PackEntry {
+    std::string name;  // "LOGO.BIN", "SAT1.PAL"
+    Bytes data;        // written as it is
+};
+Bytes build_pack(const std::vector<PackEntry>& entries);
+
+// width 1..16; glyphs of ((width - 1) / 8 + 1) x height bytes each.
+Bytes build_let(uint8_t width, uint8_t height, uint8_t first, uint8_t last, const Bytes& glyphs);
+
+// Pixels of colours 0..15, row after row; runs of up to 8 in the short
+// form unless long_only, longer ones (up to 2,048) in the long form.
+Bytes encode_cmp(const Bytes& pixels, bool long_only = false);
+
+struct RxyEntry {
+    int16_t x1, x2, y1, y2;
+};
+Bytes build_rxy(const std::vector<RxyEntry>& rects, uint16_t head = 0);
+
+// The first n bytes of data (all of it when n is beyond it): a file cut
+// short, as a damaged disc would give.
+Bytes cut_short(const Bytes& data, size_t n);
+// "--cut N" among the words of a command: n and true; the words without it.
+bool take_cut(std::vector<std::string>& words, size_t* n);
+
+} // namespace tools
