@@ -19,7 +19,7 @@
 void (*smp_stop_hook)(int16_t) = nullptr;
 void (*stk_close_hook)() = nullptr;
 uint8_t sys_fatal_nesting = 0;
-void (*sys_fatal_hook)(int16_t) = nullptr;
+void (*sys_fatal_hook)(int16_t, const char*) = nullptr;
 
 namespace {
 
@@ -148,7 +148,16 @@ void sys_wait_tab() {
 
 void System_Err(int16_t code, const char* message, ...) {
     if (sys_fatal_nesting) return;
-    if (sys_fatal_hook) sys_fatal_hook(code);
+    if (sys_fatal_hook) {
+        char text[160] = "";
+        if (message) {
+            va_list ap;
+            va_start(ap, message);
+            pc::dosc::vsnprintf(text, sizeof text, message, ap);
+            va_end(ap);
+        }
+        sys_fatal_hook(code, text);
+    }
     sys_fatal_nesting = 1;
     pc::outb(0x3C8, 0);
     for (int i = 0; i < 3; ++i) pc::outb(0x3C9, 0);
@@ -175,7 +184,7 @@ void System_Err(int16_t code, const char* message, ...) {
 
 void sys_fatal_exit(int16_t code) {
     if (sys_fatal_nesting) return;
-    if (sys_fatal_hook) sys_fatal_hook(code);
+    if (sys_fatal_hook) sys_fatal_hook(code, "");
     sys_fatal_nesting = 1;
     if (smp_stop_hook) smp_stop_hook(0);
     mus_error_hook(code, nullptr);

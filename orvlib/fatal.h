@@ -14,9 +14,10 @@ extern void (*smp_stop_hook)(int16_t how);
 extern void (*stk_close_hook)();
 
 extern uint8_t sys_fatal_nesting;
-// Called first by a fatal error with its code (null normally): a fuzz
-// harness takes the road back to its target there instead of the exit.
-extern void (*sys_fatal_hook)(int16_t code);
+// Called first by a fatal error with its code and its message as printed
+// (null normally): a harness takes the road back to its caller there
+// instead of the error screen and the exit.
+extern void (*sys_fatal_hook)(int16_t code, const char* text);
 
 // Returns only when a fatal error is already being handled.
 // The message is a format of the C layer's printf family ("%Fp" among its
