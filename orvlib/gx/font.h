@@ -5,8 +5,9 @@
 #pragma once
 #include <cstdint>
 
-// The record is allocated in the heaps, whose blocks are aligned on 4 bytes.
-#pragma pack(push, 4)
+// The record is allocated in the heaps, whose blocks are aligned on 2 bytes
+// only (sizes are rounded up to even).
+#pragma pack(push, 2)
 struct Font {
     const uint8_t* glyphs;  // the first glyph: the loaded file data + 4
     uint8_t glyph_width;

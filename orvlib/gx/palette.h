@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-// Allocated in the heaps, whose blocks are aligned on 4 bytes.
-#pragma pack(push, 4)
+// Allocated in the heaps, whose blocks are aligned on 2 bytes only.
+#pragma pack(push, 2)
 struct PaletteDesc {
     uint8_t* rgb;          // R, G, B of each entry, 0..63: 16 entries, 256 with the pack
     uint16_t* cga_table;   // 18 words for the CGA and Hercules palette code

@@ -17,8 +17,10 @@ inline constexpr int16_t GX_WITH_MASK = 2;
 inline constexpr int16_t GX_SCREEN_DESCRIPTOR = 0x80;
 inline constexpr uint16_t GX_TRANSPARENT = 1;  // mode bit of blits and pictures
 
-// Records live in the heaps, whose blocks are aligned on 4 bytes.
-#pragma pack(push, 4)
+// Records live in the heaps, whose blocks are aligned on 2 bytes only
+// (sizes are rounded up to even): a record after an odd-sized block
+// would otherwise be read misaligned.
+#pragma pack(push, 2)
 struct GxSurface {
     uint16_t width;       // raised to a multiple of 4 for types 5 and 7, of 8 for 13
     uint16_t height;

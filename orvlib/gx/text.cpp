@@ -25,7 +25,9 @@ Font* font_load(const char* name) {
     }
     if (!ok) {
         mem_free(data);
-        if (!(lib_config.lib_flags & LIB_RETURN_FAILURES)) System_Err(-1, "%s", name);
+        char path[128];
+        stk_upper(name, path, sizeof path);
+        if (!(lib_config.lib_flags & LIB_RETURN_FAILURES)) System_Err(-1, "%s", path);
         return nullptr;
     }
     Font* f = static_cast<Font*>(mem_alloc(int32_t(sizeof(Font))));
