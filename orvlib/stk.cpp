@@ -122,6 +122,7 @@ void stk_open(const char* name) {
     stk_archive.directory = dir;
     stk_archive.count = count;
     stk_archive.file_size = uint32_t(end);
+    stk_close_hook = stk_close;
 }
 
 // The directory comes from the permanent heap, and a program opens its
