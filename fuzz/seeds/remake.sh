@@ -89,3 +89,25 @@ mkdir -p "$d"
 "$bin/mkask" "$d/languages" -e 1 80=CONFIGURATION 82="Memoire %d Ko" 84="Libre : %5ld Ko %s" 85="Li~bre" -L 2 80=REQUIREMENTS
 "$bin/mkask" "$d/plain" 80=A 81=B 86=C
 printf '080 A\r\n081 B' > "$d/no_line_end"
+# The simulation library: an archive of stored and packed members, a pack
+# with a picture and a palette, a font, a sprite set (the first byte is
+# the list's length).
+awk 'BEGIN { for (i = 0; i < 640; i++) printf "%c", (i / 7) % 16 }' > pixels.raw
+awk 'BEGIN { for (i = 0; i < 768; i++) printf "%c", i % 64 }' > sat1.pal
+d=$here/fuzz_orv_stk
+mkdir -p "$d"
+"$bin/mkstk" "$d/mixed" A.TXT=text.txt -w B.BIN=runs.bin C.TXT=text.txt
+"$bin/mkstk" "$d/cut" -w A.TXT=text.txt --cut 40
+d=$here/fuzz_orv_pack
+mkdir -p "$d"
+"$bin/mkpack" "$d/picture" ENTRY.BIN=pixels.raw SAT1.PAL=sat1.pal
+d=$here/fuzz_orv_let
+mkdir -p "$d"
+head -c 64 noise.bin > glyphs.bin
+"$bin/mklet" "$d/eight" 8 8 32 39 glyphs.bin
+"$bin/mklet" "$d/nine" 9 2 65 80 glyphs.bin
+d=$here/fuzz_orv_sprites
+mkdir -p "$d"
+"$bin/mkrxy" list.rxy 0,3,0,1 -1,0,0,9 4,9,0,1
+"$bin/mkcmp" sheet.cmp pixels.raw
+{ printf '\032'; cat list.rxy sheet.cmp; } > "$d/set"

@@ -1,0 +1,93 @@
+// The simulation library's loaders under fuzzing: one booted machine with
+// drive C: in a temporary folder, fresh heaps for each input with
+// LIB_RETURN_FAILURES set, and the fatal errors that end the program
+// whatever the flag (a missing or damaged archive or pack -1, a missing
+// palette -9, a full sprite cache -10, a request above 500,000 bytes -5)
+// taken back to the target through the fatal hook, with everything closed
+// and given back afterwards.
+#pragma once
+#include "orvlib/fatal.h"
+#include "orvlib/gx/pack.h"
+#include "orvlib/gx/sprite.h"
+#include "orvlib/gx/surface.h"
+#include "orvlib/gx/text.h"
+#include "orvlib/memory.h"
+#include "orvlib/stk.h"
+#include "orvlib/system.h"
+
+#include "pc/core/machine.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_process.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+int module_entry(int, char**) { return 0; }
+void mus_error_hook(int16_t, const char*) {}
+
+namespace fuzz_orv {
+
+inline std::jmp_buf fatal_jump;
+inline std::string folder;
+
+inline void back_to_target(int16_t, const char*) { std::longjmp(fatal_jump, 1); }
+
+inline void boot_once() {
+    static bool booted = false;
+    if (booted) return;
+    booted = true;
+    pc::BootOptions o;
+    o.watchdog_ms = 0;
+    std::string error;
+    if (!pc::boot(o, &error)) abort();
+    char tmpl[] = "/tmp/fuzz_orvlib_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    folder = tmpl;
+    pc::dos::DriveConfig c;
+    c.folder = folder;
+    if (!pc::dos::mount('C', c, &error)) abort();
+    pc::dos::select_drive(2);
+    pc::dos::begin_program("FUZZ", {"FUZZ"});
+}
+
+inline void write_host(const char* name, const uint8_t* data, size_t len) {
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (!f) abort();
+    if (len) std::fwrite(data, 1, len, f);
+    std::fclose(f);
+}
+
+inline void start_input() {
+    lib_config = LibConfig{};
+    lib_config.lib_flags = LIB_RETURN_FAILURES;
+    lib_config.display_type = 19;
+    lib_config.clip_enabled = 1;
+    heap_total = 10000000;
+    perm_heap_limit = 1000000;
+    sys_fatal_nesting = 0;
+    sys_fatal_hook = back_to_target;
+    load_extra = 0;
+    mem_init(2000);
+}
+
+// Everything closed and given back, whatever state a fatal error left.
+inline void end_input() {
+    if (stk_archive.handle >= 0) pc::dos::close(uint16_t(stk_archive.handle));
+    stk_archive = StkArchive{};
+    if (pack_state.handle >= 0) pc::dos::close(uint16_t(pack_state.handle));
+    pack_state = PackState{};
+    gx_load_hook = nullptr;
+    gx_unpack_hook = nullptr;
+    file_load_hook = nullptr;
+    for (auto& e : spr_list_cache) e = SprListEntry{};
+    for (auto& e : spr_sheet_cache) e = SprSheetEntry{};
+    for (auto& s : gx_font_slots) s = FontSlot{};
+    gx_surface_count = 0;
+    mem_done();
+    sys_fatal_nesting = 0;
+}
+
+}  // namespace fuzz_orv
