@@ -6,10 +6,14 @@
 // and from a file through the file service set (splitter's way), in 32 KB
 // requests as splitter asks; every request is checked byte for byte
 // against the plain data. The summary sets the ratios side by side for
-// the minimum and the median of the repetitions.
+// the minimum and the median of the repetitions. The simulation's LZSS
+// unpacking of the same bytes (one packed block, the ring the caller's)
+// runs beside them.
 #include "chunk/splitter/host_services.h"
 #include "chunk/stream.h"
+#include "orvlib/stk.h"
 
+#include "tools/orv_formats.h"
 #include "tools/stream_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +32,10 @@
 
 using namespace tools;
 namespace fs = std::filesystem;
+
+// The simulation library's program hooks (nothing here fails).
+int module_entry(int, char**) { return 0; }
+void mus_error_hook(int16_t, const char*) {}
 
 namespace {
 
@@ -174,6 +182,24 @@ void BM_File(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
+const Bytes& lzss_packed() {
+    static const Bytes data = orv_pack(plain());
+    return data;
+}
+
+void BM_LzssUnpack(benchmark::State& state) {
+    const Bytes& p = lzss_packed();
+    Bytes out(kBytes), ring(LZSS_RING_ALLOC);
+    for (auto _ : state) {
+        int32_t n = lzss_unpack(p.data(), uint32_t(p.size()), out.data(), ring.data());
+        if (n != int32_t(kBytes)) state.SkipWithError("short unpack");
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != plain()) state.SkipWithError("wrong bytes");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    state.counters["ratio"] = double(p.size()) / double(kBytes);
+}
+
 void BM_Inflate(benchmark::State& state) {
     const Bytes& z = deflated();
     const Bytes& p = plain();
@@ -238,6 +264,9 @@ public:
                        double(coded(m).size()) / double(kBytes), mbs(mem), mbs(file), ratio(inflate, mem),
                        ratio(inflate, file), ratio(mem, file));
             }
+            const double lzss = pick("BM_LzssUnpack", which);
+            printf("%-11s %7.2f %9.0f %9s %12.2f\n", "LZSS", double(lzss_packed().size()) / double(kBytes),
+                   lzss > 0 ? double(kBytes) / lzss / 1e3 : 0.0, "-", lzss > 0 ? inflate / lzss : 0.0);
         }
         printf("(MB/s of plain bytes; a ratio over 1 is faster than what it is set beside)\n");
     }
@@ -250,6 +279,7 @@ private:
 
 BENCHMARK(BM_Memory)->DenseRange(0, CS_METHODS - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_File)->DenseRange(0, CS_METHODS - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LzssUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -269,6 +299,7 @@ int main(int argc, char** argv) {
     plain();
     deflated();
     for (int m = 0; m < CS_METHODS; ++m) coded_file(m);
+    lzss_packed();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.summary();

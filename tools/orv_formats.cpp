@@ -21,8 +21,10 @@ Bytes build_pack(const std::vector<PackEntry>& entries) {
 }
 
 Bytes build_let(uint8_t width, uint8_t height, uint8_t first, uint8_t last, const Bytes& glyphs) {
-    Bytes out{width, height, first, last};
-    out.insert(out.end(), glyphs.begin(), glyphs.end());
+    Bytes out;
+    out.reserve(4 + glyphs.size());
+    for (uint8_t b : {width, height, first, last}) out.push_back(b);
+    for (uint8_t b : glyphs) out.push_back(b);
     return out;
 }
 
@@ -44,7 +46,9 @@ Bytes encode_cmp(const Bytes& pixels, bool long_only) {
 }
 
 Bytes build_rxy(const std::vector<RxyEntry>& rects, uint16_t head) {
-    Bytes out{uint8_t(head), uint8_t(head >> 8)};
+    Bytes out;
+    out.push_back(uint8_t(head));
+    out.push_back(uint8_t(head >> 8));
     for (const auto& r : rects)
         for (int16_t v : {r.x1, r.x2, r.y1, r.y2}) {
             out.push_back(uint8_t(uint16_t(v)));

@@ -129,7 +129,9 @@ TEST_F(GxPack, PalettesShareOneBuffer) {
         uint8_t* r = first;
         auto o = Disk::run([&] { r = pack_load_palette(c.name); });
         EXPECT_EQ(o.code, c.code);
-        if (o.fatal()) EXPECT_EQ(o.text, c.name);
+        if (o.fatal()) {
+            EXPECT_EQ(o.text, c.name);
+        }
         EXPECT_EQ(r == nullptr, c.null);
     }
 }
@@ -179,7 +181,9 @@ TEST_F(GxPack, DamagedPacksAndPicturesFailWithTheirName) {
             HostSurface s(320, 4);
             auto l = Disk::run([&] { gx_load_picture("LOGO.CMP", &s.s); });
             EXPECT_EQ(l.code, soft ? 1 : c.load_code);
-            if (l.fatal()) EXPECT_EQ(l.text, c.text);
+            if (l.fatal()) {
+                EXPECT_EQ(l.text, c.text);
+            }
             pack_close();
         }
     }

@@ -186,9 +186,13 @@ TEST_F(GxSprite, MissingAndDamagedListsFailWithTheirName) {
             GxSurface* sheet = reinterpret_cast<GxSurface*>(1);
             auto o = Disk::run([&] { spr_load_set(c.name, &list, &sheet); });
             EXPECT_EQ(o.code, soft ? 1 : -1);
-            if (!soft) EXPECT_EQ(o.text, c.text);
+            if (!soft) {
+                EXPECT_EQ(o.text, c.text);
+            }
             EXPECT_EQ(list, nullptr);
-            if (soft) EXPECT_EQ(sheet, nullptr);
+            if (soft) {
+                EXPECT_EQ(sheet, nullptr);
+            }
             EXPECT_EQ(mem_heaps[0].count, 0);
             EXPECT_EQ(gx_surface_count, 0);
         }

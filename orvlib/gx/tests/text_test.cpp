@@ -53,7 +53,9 @@ TEST_F(GxText, FontsLoadWithTheirGlyphSizes) {
             } else {
                 EXPECT_EQ(f, nullptr);
                 EXPECT_EQ(o.code, soft ? 1 : c.code);
-                if (!soft) EXPECT_EQ(o.text, "TEST.LET");
+                if (!soft) {
+                    EXPECT_EQ(o.text, "TEST.LET");
+                }
             }
             EXPECT_EQ(mem_heaps[0].count, 0);
         }
