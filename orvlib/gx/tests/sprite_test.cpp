@@ -43,6 +43,36 @@ protected:
     }
 };
 
+// A .CMP picture fills its surface row by row; one cut short stops at the
+// end of its data and leaves the rest of the surface as it was.
+TEST_F(GxSprite, PicturesStopAtTheEndOfTheirFile) {
+    Bytes pixels(320 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i < 300 ? 4 : i < 330 ? 6 : 2);
+    const Bytes cmp = tools::encode_cmp(pixels);
+    struct Case {
+        const char* label;
+        Bytes file;
+        uint16_t rows;
+        int c4, c6, c2, untouched;
+    } cases[] = {
+        {"whole", cmp, 3, 300, 30, 630, 0},
+        {"a surface of fewer rows", cmp, 2, 300, 30, 310, 0},
+        {"cut inside a long run", tools::cut_short(cmp, cmp.size() - 1), 3, 300, 30, 0, 630},
+        {"only the first code", tools::cut_short(cmp, 1), 3, 0, 0, 0, 960},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        disk->put("PIC.CMP", c.file);
+        HostSurface s(320, c.rows, 9);
+        gx_load_picture("pic.cmp", &s.s);
+        EXPECT_EQ(count(&s.s, 4), c.c4);
+        EXPECT_EQ(count(&s.s, 6), c.c6);
+        EXPECT_EQ(count(&s.s, 2), c.c2);
+        EXPECT_EQ(count(&s.s, 9), c.untouched);
+        EXPECT_EQ(mem_heaps[0].count, 0);
+    }
+}
+
 TEST_F(GxSprite, ListsEndWithTheTerminatorAndSizeTheirSheet) {
     struct Case {
         const char* label;
