@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -130,3 +131,77 @@ TEST(Lzss, PresetsAndAKeptRing) {
 }
 
 } // namespace
+
+namespace {
+
+// The references of a standard stream: their lengths, in order.
+std::vector<size_t> reference_lengths(const Bytes& s) {
+    std::vector<size_t> lengths;
+    size_t i = 0;
+    while (i < s.size()) {
+        uint8_t flags = s[i++];
+        for (int b = 0; b < 8 && i < s.size(); ++b) {
+            if (flags >> b & 1) {
+                ++i;
+            } else {
+                if (i + 1 < s.size()) lengths.push_back((s[i + 1] & 0x0F) + 3u);
+                i += 2;
+            }
+        }
+    }
+    return lengths;
+}
+
+// The packer's options: where the ring starts, the longest match, the
+// blanks preset; every stream decodes with a ring set up the same way,
+// and no reference is longer than asked for.
+TEST(Lzss, PackerOptionsRoundTrip) {
+    struct Case {
+        const char* label;
+        int start;
+        int longest;
+        LzssPreset preset;
+        size_t size;
+    } cases[] = {
+        {"start 0", 0, 0, LzssPreset::below_start, 9000},
+        {"start 100, whole ring", 100, 0, LzssPreset::whole_ring, 9000},
+        {"start 4,095, whole ring", 4095, 0, LzssPreset::whole_ring, 5000},
+        {"no blanks", 4078, 0, LzssPreset::none, 5000},
+        {"longest 3", -1, 3, LzssPreset::whole_ring, 6000},
+        {"longest 5", -1, 5, LzssPreset::below_start, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes data = tools::mixed_data(c.size, 11);
+        // Blanks at the start reach into the preset part of the ring.
+        for (size_t i = 0; i < 40; ++i) data[i] = ' ';
+        tools::LzssOptions o;
+        o.start = c.start;
+        o.longest = c.longest;
+        o.preset = c.preset;
+        Bytes packed = tools::encode_lzss(data, o);
+        EXPECT_LT(packed.size(), data.size());
+        std::vector<uint8_t> ring(LZSS_RING, 0xEE);
+        LzssRing rg{ring.data(), 0};
+        lzss_preset(&rg, LzssVariant::standard, c.preset);
+        rg.pos = uint16_t(c.start >= 0 ? c.start : LZSS_START_STANDARD);
+        // Blanks below this start, the rest not preset.
+        if (c.preset == LzssPreset::below_start) {
+            std::fill(ring.begin(), ring.end(), 0xEE);
+            std::fill(ring.begin(), ring.begin() + rg.pos, 0x20);
+        }
+        Bytes out(data.size());
+        LzssResult r = lzss_decode(packed.data(), packed.size(), out.data(), out.size(), LzssVariant::standard, &rg);
+        EXPECT_EQ(r.produced, data.size());
+        EXPECT_EQ(out, data);
+        auto lengths = reference_lengths(packed);
+        EXPECT_FALSE(lengths.empty());
+        size_t limit = c.longest ? size_t(c.longest) : 18;
+        for (size_t l : lengths) EXPECT_LE(l, limit);
+        if (c.longest == 0) {
+            EXPECT_NE(std::find(lengths.begin(), lengths.end(), 18u), lengths.end());
+        }
+    }
+}
+
+}  // namespace
