@@ -124,13 +124,15 @@ void pack_open(const char* name) {
     lib_config.pack_on = 1;
 }
 
-// pack_on stays set: the palettes keep their 256-entry paths.
+// pack_on stays set: the palettes keep their 256-entry paths. As with the
+// archive's directory, a block a mem_release has already given back is
+// not freed again.
 void pack_close() {
     gx_load_hook = nullptr;
     file_load_hook = nullptr;
     gx_unpack_hook = nullptr;
-    if (pack_state.buffer) mem_free(pack_state.buffer);
-    if (pack_state.directory) mem_free(pack_state.directory);
+    if (pack_state.buffer && mem_is_block(pack_state.buffer)) mem_free(pack_state.buffer);
+    if (pack_state.directory && mem_is_block(pack_state.directory)) mem_free(pack_state.directory);
     if (pack_state.handle >= 0) pc::dos::close(uint16_t(pack_state.handle));
     pack_state = PackState{};
     for (auto& e : handed) e = Handed{};

@@ -151,6 +151,19 @@ TEST_F(GxPack, ClosingRemovesTheHooksAndKeepsPackOn) {
     EXPECT_EQ(count(&s.s, 9), 320);
 }
 
+// A pack opened after mem_mark and closed after mem_release: its blocks
+// are given back once.
+TEST_F(GxPack, ClosingAfterTheReleaseFreesItsBlocksOnce) {
+    disk->put("ORV.256", tools::build_pack({{"LOGO.BIN", tools::orv_pack(picture(320, 1))}}));
+    const int16_t before = mem_heaps[0].count;
+    mem_mark();
+    pack_open("ORV.256");
+    EXPECT_EQ(mem_heaps[0].count, before + 2);
+    mem_release();
+    pack_close();
+    EXPECT_EQ(mem_heaps[0].count, before);
+}
+
 TEST_F(GxPack, DamagedPacksAndPicturesFailWithTheirName) {
     Bytes whole = tools::build_pack({{"LOGO.BIN", tools::orv_pack(picture(320, 4))}});
     struct Case {
