@@ -26,7 +26,7 @@ using tools::Bytes;
 
 // FNV-1a (64 bits) of the screenshot's PNG, and the last frame's hash.
 constexpr const char* kPicturesPngHash = "57f6c0f11ab6fb5b";
-constexpr const char* kPicturesFrameHash = "e52e9201eec16073";
+constexpr const char* kPicturesFrameHash = "1d68febce537a949";
 
 uint64_t fnv1a(const std::string& bytes) {
     uint64_t h = 0xcbf29ce484222325ull;
