@@ -214,7 +214,7 @@ struct Assembler {
 
     // The commands of a block up to its closing }; at is on the line after
     // the opening one and ends on the closing line.
-    bool block(Code* out) {
+    bool block(Code* out, uint8_t type = 1) {
         std::vector<Code> cmds;
         for (;;) {
             if (++at >= lines.size()) return fail("a block is not closed");
@@ -237,7 +237,7 @@ struct Assembler {
                 body.b.push_back(uint8_t(left > 255 ? 255 : left));
             }
         }
-        out->b.push_back(1);
+        out->b.push_back(type);
         out->b.push_back(first);
         put16(out->b, uint32_t(body.b.size() + 2));
         out->append(body);
@@ -245,6 +245,98 @@ struct Assembler {
     }
 
     bool opens(const Words& w) { return !w.empty() && w.back() == "{"; }
+
+    static bool hex_byte(const std::string& s, long long* v) {
+        char* end = nullptr;
+        *v = std::strtoll(s.c_str(), &end, 16);
+        return !s.empty() && *end == 0 && *v >= 0 && *v <= 255;
+    }
+
+    // Words separated by ";" from word i on.
+    std::vector<std::pair<size_t, size_t>> parts(const Words& w, size_t i) {
+        std::vector<std::pair<size_t, size_t>> out;
+        size_t s = i;
+        for (size_t k = i; k <= w.size(); ++k)
+            if (k == w.size() || w[k] == ";") {
+                if (k > s) out.emplace_back(s, k);
+                s = k + 1;
+            }
+        return out;
+    }
+
+    bool word16(const std::string& s, Bytes* out) {
+        long long v = 0;
+        if (!number(s, &v) || v < -32768 || v > 65535) return fail("bad word " + s);
+        put16(*out, uint32_t(v));
+        return true;
+    }
+
+    // The sub-operations' operand forms:
+    //   xop 10|11|32|35 EXPR        xop 37 REF ; REF
+    //   xop 48 N W W W W            xop 49 N             xop 65 K N
+    //   xop 64 "NAME" FLAGS         xop 64 = EXPR ; FLAGS (bit 7, then a string expression)
+    //   xop 66 ITEM ; ITEM ...      (s: and as: references push the whole string variable)
+    //   xop 67 REF ; REF ...        xop N (any other: the number alone)
+    bool xop(const Words& w, Code* c) {
+        long long n = 0;
+        if (w.size() < 2 || !number(w[1], &n) || n < 0 || n > 255) return fail("xop N ...");
+        c->b.push_back(0xFE);
+        c->b.push_back(uint8_t(n));
+        Bytes& b = c->b;
+        switch (n) {
+        case 10: case 11: case 32: case 35:
+            return expr(w, 2, w.size(), &b);
+        case 37: {
+            auto p = parts(w, 2);
+            if (p.size() != 2) return fail("xop 37 REF ; REF");
+            return expr(w, p[0].first, p[0].second, &b, false) && expr(w, p[1].first, p[1].second, &b, false);
+        }
+        case 48: case 49: case 65: {
+            size_t want = n == 48 ? 5 : n == 49 ? 1 : 2;
+            if (w.size() != 2 + want) return fail("xop " + std::to_string(n) + " wants " + std::to_string(want) + " words");
+            for (size_t i = 2; i < w.size(); ++i)
+                if (!word16(w[i], &b)) return false;
+            return true;
+        }
+        case 64: {
+            long long flags = 0;
+            if (w.size() >= 5 && w[2] == "=") {
+                auto p = parts(w, 3);
+                if (p.size() != 2 || p[1].second - p[1].first != 1 || !number(w[p[1].first], &flags))
+                    return fail("xop 64 = EXPR ; FLAGS");
+                b.push_back(0x80);
+                if (!expr(w, p[0].first, p[0].second, &b)) return false;
+            } else {
+                if (w.size() != 4 || w[2][0] != '"' || !number(w[3], &flags)) return fail("xop 64 \"NAME\" FLAGS");
+                Bytes s = unquote(w[2]);
+                if (s.size() > 127) return fail("a counted name holds at most 127 characters");
+                b.push_back(uint8_t(s.size()));
+                b.insert(b.end(), s.begin(), s.end());
+            }
+            b.push_back(uint8_t(flags));
+            return true;
+        }
+        case 66: case 67: {
+            auto p = parts(w, 2);
+            if (p.size() > 255) return fail("at most 255 items");
+            b.push_back(uint8_t(p.size()));
+            for (auto& it : p) {
+                const std::string& first = w[it.first];
+                bool string_var = first.rfind("s:", 0) == 0 || first.rfind("as:", 0) == 0;
+                if (n == 67 || string_var) {
+                    if (!expr(w, it.first, it.second, &b, false)) return false;
+                    if (n == 66) b.push_back(99);  // the byte behind a string reference
+                } else if (!expr(w, it.first, it.second, &b)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        default:
+            if (w.size() != 2) return fail("xop " + std::to_string(n) + " takes no operands here; use cmd FE ...");
+            return true;
+        }
+    }
 
     bool command(Code* c) {
         const Words& w = lines[at];
@@ -277,13 +369,24 @@ struct Assembler {
             if (!block(&then)) return false;
             c->append(then);
             const Words& close = lines[at];
-            if (close.size() >= 3 && close[1] == "else" && close[2] == "{") {
-                c->b.push_back(0xC0);
+            long long marker = 0;
+            if (close.size() >= 3 && close[1].rfind("else", 0) == 0 && close[2] == "{") {
+                marker = 0xC0;
+                if (close[1].size() > 5 && (close[1][4] != ':' || !hex_byte(close[1].substr(5), &marker) ||
+                                            (marker >> 4) != 0xC))
+                    return fail("else:XX wants a marker byte CX");
+                c->b.push_back(uint8_t(marker));
                 Code other;
                 if (!block(&other)) return false;
                 c->append(other);
-            } else {
+            } else if (close.size() == 2 && close[1].rfind("marker:", 0) == 0) {
+                if (!hex_byte(close[1].substr(7), &marker) || (marker >> 4) == 0xC)
+                    return fail("marker:XX wants a byte that announces no else");
+                c->b.push_back(uint8_t(marker));
+            } else if (close.size() == 1) {
                 c->b.push_back(0x00);
+            } else {
+                return fail("an if ends with }, } marker:XX, } else { or } else:CX {");
             }
             return true;
         }
@@ -346,6 +449,11 @@ struct Assembler {
         if (k == "call") {
             if (w.size() != 2) return fail("call LABEL");
             c->b.push_back(0x00);
+            long long offset = 0;
+            if (number(w[1], &offset)) {
+                put16(c->b, uint32_t(offset));
+                return true;
+            }
             c->fix.emplace_back(c->b.size(), w[1]);
             put16(c->b, 0);
             return true;
@@ -363,6 +471,7 @@ struct Assembler {
             c->b.push_back(0xD7);
             return expr(w, 1, semi, &c->b) && expr(w, semi + 1, w.size(), &c->b);
         }
+        if (k == "xop") return xop(w, c);
         if (k == "cmd") {
             for (size_t i = 1; i < w.size(); ++i) c->b.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
             if (c->b.empty()) return fail("cmd wants bytes");
@@ -508,9 +617,12 @@ struct Assembler {
             } else if (k == "dw" && w.size() == 2) {
                 code.fix.emplace_back(code.b.size(), w[1]);
                 put16(code.b, 0);
-            } else if (k == "block" && opens(w)) {
+            } else if (k == "block" && opens(w) && (w.size() == 2 || (w.size() == 3 && w[1].rfind("type=", 0) == 0))) {
+                long long type = 1;
+                if (w.size() == 3 && (!number(w[1].substr(5), &type) || type < 0 || type > 255))
+                    return fail("block type=N {");
                 Code b;
-                if (!block(&b)) return false;
+                if (!block(&b, uint8_t(type))) return false;
                 code.append(b);
             } else {
                 return fail("unknown statement " + k);

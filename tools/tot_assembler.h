@@ -16,11 +16,17 @@
 //   main LABEL / function N LABEL   header offsets
 //   LABEL:                          a label for the next byte of code
 //   bytes DATA / dw LABEL           raw bytes, a label's u16 offset
-//   block {  ...  }                 a command block; inside it:
+//   block [type=N] {  ...  }        a command block (type 1 unless given); inside it:
 //     assign REF = EXPR [; EXPR ...]   (several values: the 63h count form)
 //     if EXPR {  } [else {  }]   while EXPR {  }   repeat {  } until EXPR
+//       (the if's marker byte: "} marker:XX" without an else, "} else:CX {")
 //     switch REF {  case EXPR [, EXPR ...] {  }  default {  }  }
-//     call LABEL   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     call LABEL|OFFSET   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     xop N ...                       a sub-operation of FE with its operands:
+//       xop 10|11|32|35 EXPR   xop 37 REF ; REF   xop 48 N W W W W   xop 49 N
+//       xop 64 "NAME" FLAGS    xop 64 = EXPR ; FLAGS   xop 65 K N
+//       xop 66 ITEM ; ITEM ... (a string reference pushes the variable)
+//       xop 67 REF ; REF ...   xop N (any other: the number alone)
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
 // pattern COUNT (bytes of a fixed pseudo-random sequence).

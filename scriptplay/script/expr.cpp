@@ -677,6 +677,9 @@ uint8_t expr_skip(uint8_t end) {
     }
 }
 
+uint32_t expr_var_get(uint32_t offset, int width) { return var_u(offset, width); }
+void expr_var_put(uint32_t offset, int width, uint32_t value) { var_put(offset, width, value); }
+
 void op_assign() {
     uint8_t ref = peek8();
     uint32_t target = expr_var_index();

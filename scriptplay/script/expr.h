@@ -15,6 +15,11 @@ extern const uint8_t* script_end;
 // bytes; references outside it read 0 and write nothing.
 extern uint8_t* script_vars;
 extern uint32_t script_vars_size;
+// The little-endian value of width bytes (1, 2 or 4) at a byte offset of
+// the block, and its store; outside the block they read 0 and write
+// nothing.
+uint32_t expr_var_get(uint32_t offset, int width);
+void expr_var_put(uint32_t offset, int width, uint32_t value);
 
 extern int32_t result_number;
 inline constexpr int EXPR_STRING_ROOM = 200;  // strings up to 199 characters

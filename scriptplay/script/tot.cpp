@@ -19,7 +19,7 @@ uint8_t* tot_ext_index = nullptr;
 int16_t tot_ext_handle = -1;
 int16_t tot_format_level = 2;
 uint16_t tot_string_element = 0;
-char tot_name[20];
+char tot_name[24];
 
 namespace {
 

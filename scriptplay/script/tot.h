@@ -34,7 +34,7 @@ extern uint8_t* tot_ext_index;  // u16 count, one byte, 10-byte entries
 extern int16_t tot_ext_handle;  // the open ".EXT" file, -1 none
 extern int16_t tot_format_level;
 extern uint16_t tot_string_element;
-extern char tot_name[20];      // the current script's name, ".tot" included
+extern char tot_name[24];      // the current script's name, ".tot" included (19 + 4)
 
 // The extension of a language code's text file (".ANG" for any other).
 const char* tot_language_ext(int16_t code);

@@ -1,0 +1,111 @@
+#include "scriptplay/script/pending.h"
+
+#include "scriptplay/base/fatal.h"
+#include "scriptplay/script/exec.h"
+#include "scriptplay/script/xop.h"
+
+namespace {
+
+void pending(const char* name) {
+    if (scr_command == 0xFE)
+        System_Err(SCR_PENDING_CODE, "Commande FE %d %s", int(xop_number), name);
+    else
+        System_Err(SCR_PENDING_CODE, "Commande %02X %s", unsigned(scr_command), name);
+}
+
+}  // namespace
+
+void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
+void prt_text_item() { pending("prt_text_item"); }
+void op_cursor_load() { pending("op_cursor_load"); }
+void op_draw_resource_at() { pending("op_draw_resource_at"); }
+void op_str_normalise() { pending("op_str_normalise"); }
+void op_str_insert() { pending("op_str_insert"); }
+void op_str_cut() { pending("op_str_cut"); }
+void op_str_find() { pending("op_str_find"); }
+void op_str_length() { pending("op_str_length"); }
+void op_mouse_set() { pending("op_mouse_set"); }
+void op_frame_rate() { pending("op_frame_rate"); }
+void op_frame_end() { pending("op_frame_end"); }
+void op_hotspot_check() { pending("op_hotspot_check"); }
+void op_cursor_hide() { pending("op_cursor_hide"); }
+void op_font_load() { pending("op_font_load"); }
+void op_font_free() { pending("op_font_free"); }
+void op_file_read() { pending("op_file_read"); }
+void op_file_write() { pending("op_file_write"); }
+void op_archive_open() { pending("op_archive_open"); }
+void op_draw_resource() { pending("op_draw_resource"); }
+void op_copy_rect() { pending("op_copy_rect"); }
+void op_fill_rect() { pending("op_fill_rect"); }
+void op_line() { pending("op_line"); }
+void op_str_to_number() { pending("op_str_to_number"); }
+void op_circle() { pending("op_circle"); }
+void op_sound_play() { pending("op_sound_play"); }
+void op_sound_stop() { pending("op_sound_stop"); }
+int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
+void op_sound_free(int16_t) { pending("op_sound_free"); }
+void op_sample_wait() { pending("op_sample_wait"); }
+void op_sound_play_list() { pending("op_sound_play_list"); }
+void op_memory_info() { pending("op_memory_info"); }
+void op_file_size() { pending("op_file_size"); }
+void op_datetime() { pending("op_datetime"); }
+void op_speaker_tone() { pending("op_speaker_tone"); }
+void op_speaker_off() { pending("op_speaker_off"); }
+void op_pixel() { pending("op_pixel"); }
+void op_wave() { pending("op_wave"); }
+void op_surface_new() { pending("op_surface_new"); }
+void op_surface_free() { pending("op_surface_free"); }
+void op_print_formatted() { pending("op_print_formatted"); }
+void tot_switch() { pending("tot_switch"); }
+void op_palette_load() { pending("op_palette_load"); }
+void op_wait_input() { pending("op_wait_input"); }
+void op_rect_save() { pending("op_rect_save"); }
+void op_rect_restore() { pending("op_rect_restore"); }
+void op_palette_cycle_set() { pending("op_palette_cycle_set"); }
+void op_hotspot_add() { pending("op_hotspot_add"); }
+void op_hotspot_remove() { pending("op_hotspot_remove"); }
+void op_text_to_var() { pending("op_text_to_var"); }
+void op_hotspot_text() { pending("op_hotspot_text"); }
+void xop_cine_load() { pending("xop_cine_load"); }
+void xop_cine_play() { pending("xop_cine_play"); }
+void xop_cine_free() { pending("xop_cine_free"); }
+void xop_cursor_init() { pending("xop_cursor_init"); }
+void xop_cursor_anim_set() { pending("xop_cursor_anim_set"); }
+void xop_cursor_anim_clear() { pending("xop_cursor_anim_clear"); }
+int16_t xop_anim_layer_load(uint8_t) { pending("xop_anim_layer_load"); return -1; }
+void xop_anim_layer_free(int16_t) { pending("xop_anim_layer_free"); }
+void xop_obj_draw_frame() { pending("xop_obj_draw_frame"); }
+void xop_cine_control() { pending("xop_cine_control"); }
+void xop_obj_table_init() { pending("xop_obj_table_init"); }
+void xop_obj_table_free() { pending("xop_obj_table_free"); }
+void obj_update_all() { pending("obj_update_all"); }
+void xop_obj_set_coords() { pending("xop_obj_set_coords"); }
+void xop_anim_frame_info() { pending("xop_anim_frame_info"); }
+void xop_obj_bounds() { pending("xop_obj_bounds"); }
+int16_t xop_static_layer_load(uint8_t) { pending("xop_static_layer_load"); return -1; }
+void xop_static_layer_free(int16_t) { pending("xop_static_layer_free"); }
+void xop_static_layer_draw() { pending("xop_static_layer_draw"); }
+void xop_map_layers() { pending("xop_map_layers"); }
+void xop_map_load() { pending("xop_map_load"); }
+void tile_map_free() { pending("tile_map_free"); }
+void xop_obj_target() { pending("xop_obj_target"); }
+void xop_obj_cell() { pending("xop_obj_cell"); }
+void xop_obj_stop() { pending("xop_obj_stop"); }
+void xop_obj_set_state() { pending("xop_obj_set_state"); }
+void xop_obj_place() { pending("xop_obj_place"); }
+void xop_video_mode() { pending("xop_video_mode"); }
+void xop_scroll_to() { pending("xop_scroll_to"); }
+void xop_scroll_set() { pending("xop_scroll_set"); }
+void xop_imd_play() { pending("xop_imd_play"); }
+void xop_imd_info() { pending("xop_imd_info"); }
+void xop_ltk_open() { pending("xop_ltk_open"); }
+void xop_ltk_close() { pending("xop_ltk_close"); }
+void xop_page_hold() { pending("xop_page_hold"); }
+void xop_page_flip() { pending("xop_page_flip"); }
+
+void tot_call(const char* name, uint8_t flags) {
+    System_Err(SCR_PENDING_CODE, "Commande FE 64 tot_call %s %d", name, int(flags));
+}
+void tot_return(int16_t k, int16_t n) {
+    System_Err(SCR_PENDING_CODE, "Commande FE 65 tot_return %d %d", int(k), int(n));
+}

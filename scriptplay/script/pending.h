@@ -1,0 +1,107 @@
+// The handlers of the commands whose components are still to come. Each
+// is one named function that ends the run through System_Err with
+// SCR_PENDING_CODE and the command in the message, so that a script that
+// needs one fails loudly. A component that lands takes its names out of
+// here and defines them itself.
+#pragma once
+#include <cstdint>
+
+inline constexpr int16_t SCR_PENDING_CODE = -31;
+
+// Input blocks (block type 2).
+void hot_input_block();
+
+// Command bytes.
+void prt_text_item();        // 20-2F
+void op_cursor_load();       // 30-3F
+void op_draw_resource_at();  // A0-AF
+void op_str_normalise();     // C1
+void op_str_insert();        // C2
+void op_str_cut();           // C3
+void op_str_find();          // C4
+void op_str_length();        // C5
+void op_mouse_set();         // C6
+void op_frame_rate();        // C7
+void op_frame_end();         // C8
+void op_hotspot_check();     // C9
+void op_cursor_hide();       // CA
+void op_font_load();         // CB
+void op_font_free();         // CC
+void op_file_read();         // CD
+void op_file_write();        // CE
+void op_archive_open();      // CF
+void op_draw_resource();     // D1
+void op_copy_rect();         // D2
+void op_fill_rect();         // D3
+void op_line();              // D4
+void op_str_to_number();     // D5
+void op_circle();            // D6
+void op_sound_play();        // D8
+void op_sound_stop();        // D9
+int16_t op_sound_load(uint8_t mode);  // DA with mode 0
+void op_sound_free(int16_t slot);     // DB with -1
+void op_sample_wait();       // DC
+void op_sound_play_list();   // DD
+void op_memory_info();       // DE
+void op_file_size();         // DF
+void op_datetime();          // E1
+void op_speaker_tone();      // E2
+void op_speaker_off();       // E3
+void op_pixel();             // E4
+void op_wave();              // E5
+void op_surface_new();       // E6
+void op_surface_free();      // E7
+void op_print_formatted();   // F1
+void tot_switch();           // F2
+void op_palette_load();      // F3
+void op_wait_input();        // F4
+void op_rect_save();         // F5
+void op_rect_restore();      // F6
+void op_palette_cycle_set(); // F7
+void op_hotspot_add();       // F8
+void op_hotspot_remove();    // F9
+void op_text_to_var();       // FA
+void op_hotspot_text();      // FB
+
+// Sub-operations of FE.
+void xop_cine_load();        // 0
+void xop_cine_play();        // 1
+void xop_cine_free();        // 2
+void xop_cursor_init();      // 7
+void xop_cursor_anim_set();  // 8
+void xop_cursor_anim_clear();  // 9
+int16_t xop_anim_layer_load(uint8_t shared);  // 16 with 0
+void xop_anim_layer_free(int16_t layer);      // 17 with -1
+void xop_obj_draw_frame();   // 18
+void xop_cine_control();     // 19
+void xop_obj_table_init();   // 20
+void xop_obj_table_free();   // 21
+void obj_update_all();       // 22
+void xop_obj_set_coords();   // 23
+void xop_anim_frame_info();  // 24
+void xop_obj_bounds();       // 25
+int16_t xop_static_layer_load(uint8_t shared);  // 26 with 0
+void xop_static_layer_free(int16_t layer);      // 27 with -1
+void xop_static_layer_draw();  // 28
+void xop_map_layers();       // 29
+void xop_map_load();         // 80
+void tile_map_free();        // 81
+void xop_obj_target();       // 82
+void xop_obj_cell();         // 83
+void xop_obj_stop();         // 84
+void xop_obj_set_state();    // 85
+void xop_obj_place();        // 86
+void xop_video_mode();       // 128
+void xop_scroll_to();        // 129
+void xop_scroll_set();       // 130
+void xop_imd_play();         // 131
+void xop_imd_info();         // 132
+void xop_ltk_open();         // 133
+void xop_ltk_close();        // 134
+void xop_page_hold();        // 135
+void xop_page_flip();        // 136
+
+// The calls between script levels (64 and 65 read their operands and
+// hand them on): the name without ".TOT" and the flags byte; k and n.
+void tot_call(const char* name, uint8_t flags);
+void tot_return(int16_t k, int16_t n);
