@@ -111,3 +111,66 @@ mkdir -p "$d"
 "$bin/mkrxy" list.rxy 0,3,0,1 -1,0,0,9 4,9,0,1
 "$bin/mkcmp" sheet.cmp pixels.raw
 { printf '\032'; cat list.rxy sheet.cmp; } > "$d/set"
+
+# The executor: control commands, calls, loops and the extended operations.
+cat > exec.src <<'SRC'
+name EXEC
+header vars=64 elem=2
+main start
+start:
+block {
+  assign v:1 = 0
+  while v:1 < 5 {
+    assign v:1 = v:1 + 1
+    if v:1 == 3 {
+      exit
+    } else {
+      assign v:2 = v:2 + v:1
+    }
+  }
+  repeat {
+    assign v:3 = v:3 + 1
+    call helper
+  } until v:3 >= 4
+  switch v:3 {
+    case 1 , 2 {
+      assign v:4 = 1
+    }
+    case v:1 + 1 {
+      assign v:4 = 2
+    }
+    default {
+      end
+    }
+  }
+  origin 3 ; 4
+  xop 10 1
+  xop 11 2
+  xop 48 1 2 3 4 5
+  xop 49 1
+  xop 66 v:1 ; s:8 ; 7
+  xop 67 v:9 ; s:10 ; v:11
+  xop 37 v:1 ; v:2
+  xop 5
+  cmd 40
+  cmd B0
+  call tail
+}
+helper:
+block {
+  if v:3 == 2 {
+    end
+  } marker:00
+  assign v:5 = v:5 + 1
+}
+tail:
+block {
+  assign v:6 = 1
+  if v:6 == 1 {
+    call 0
+  }
+}
+SRC
+"$bin/mktot" exec.src . > /dev/null
+mkdir -p "$here/fuzz_exec"
+cp EXEC.TOT "$here/fuzz_exec/exec"

@@ -45,6 +45,37 @@ TEST(TotAssembler, Commands) {
     for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
 }
 
+TEST(TotAssembler, MarkersBlockTypesOffsetsAndSubOperations) {
+    struct Case {
+        const char* label;
+        const char* source;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"an if's marker byte without else", "block {\nif 1 {\n} marker:3F\n}\n",
+         {1, 1, 11, 0, 0x80, 21, 1, 99, 1, 0, 2, 0, 0x3F}},
+        {"an else announced by another Cx byte", "block {\nif 1 {\n} else:C7 {\n}\n}\n",
+         {1, 1, 15, 0, 0x80, 21, 1, 99, 1, 0, 2, 0, 0xC7, 1, 0, 2, 0}},
+        {"a block of another type", "block type=3 {\nend\n}\n", {3, 1, 3, 0, 0xE0}},
+        {"a call to a numeric offset", "block {\ncall 513\n}\n", {1, 1, 5, 0, 0x00, 0x01, 0x02}},
+        {"xop 10 with an expression", "block {\nxop 10 -2\n}\n", {1, 1, 7, 0, 0xFE, 10, 21, 0xFE, 99}},
+        {"xop 37 with two references", "block {\nxop 37 v:1 ; b:2\n}\n",
+         {1, 1, 10, 0, 0xFE, 37, 23, 1, 0, 18, 2, 0}},
+        {"xop 48 with five words", "block {\nxop 48 2 263 -1 8 16\n}\n",
+         {1, 1, 14, 0, 0xFE, 48, 2, 0, 7, 1, 0xFF, 0xFF, 8, 0, 16, 0}},
+        {"xop 49", "block {\nxop 49 3\n}\n", {1, 1, 6, 0, 0xFE, 49, 3, 0}},
+        {"xop 64 with a counted name", "block {\nxop 64 \"AB\" 3\n}\n", {1, 1, 8, 0, 0xFE, 64, 2, 'A', 'B', 3}},
+        {"xop 64 with a string expression", "block {\nxop 64 = s:1 ; 1\n}\n",
+         {1, 1, 10, 0, 0xFE, 64, 0x80, 25, 1, 0, 99, 1}},
+        {"xop 65 with two words", "block {\nxop 65 1 -1\n}\n", {1, 1, 8, 0, 0xFE, 65, 1, 0, 0xFF, 0xFF}},
+        {"xop 66: a number and a string variable", "block {\nxop 66 5 ; s:2\n}\n",
+         {1, 1, 12, 0, 0xFE, 66, 2, 21, 5, 99, 25, 2, 0, 99}},
+        {"xop 67: references", "block {\nxop 67 v:1 ; h:3\n}\n", {1, 1, 11, 0, 0xFE, 67, 2, 23, 1, 0, 17, 3, 0}},
+        {"a sub-operation alone", "block {\nxop 200\n}\n", {1, 1, 4, 0, 0xFE, 200}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
+}
+
 TEST(TotAssembler, CountsPast255GoOnWithFF) {
     std::string src = "block {\n";
     for (int i = 0; i < 300; ++i) src += "cmd C0\n";
@@ -108,6 +139,9 @@ TEST(TotAssembler, Errors) {
     const char* bad[] = {
         "block {\nif 1\n}\n", "block {\ncall nowhere\n}\n", "block {\n", "block {\nassign v:1 = frob\n}\n",
         "header colour=3\n", "main nowhere\n", "block {\nswitch v:1 {\nx\n}\n}\n", "text \"open\n",
+        "block {\nif 1 {\n} else:D0 {\n}\n}\n", "block {\nif 1 {\n} marker:C1\n}\n", "block {\nif 1 {\n} frob\n}\n",
+        "block {\nxop 48 1 2\n}\n", "block {\nxop 64 NAME 1\n}\n", "block {\nxop 37 v:1\n}\n",
+        "block {\nxop 5 7\n}\n", "block {\nxop 300\n}\n", "block type=x {\n}\n",
     };
     for (const char* src : bad) {
         tools::TotFiles f;
