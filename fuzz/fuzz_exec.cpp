@@ -23,7 +23,7 @@ void reset_executor() {
     loop_exit = &scr_first_loop_exit;
     scr_nesting = 0;
     scr_steps = 0;
-    scr_step_limit = 20000;
+    scr_step_limit = 4000;
     expr_nesting = 0;
 }
 
