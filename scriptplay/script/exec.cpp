@@ -230,7 +230,6 @@ void scr_exec_blocks() {
         if (type == 1) {
             scr_exec_block(SCR_TOP);
         } else if (type == 2) {
-            scr_command = 2;
             hot_input_block();
         } else {
             script_pos = nullptr;
