@@ -1,7 +1,9 @@
 #include "orvlib/gx/line.h"
 
+#include "orvlib/gx/vga256.h"
 #include "orvlib/system.h"
 #include "pc/core/bus.h"
+#include "pc/core/clock.h"
 #include "pc/core/memory.h"
 #include "pc/video/vga.h"
 
@@ -97,7 +99,8 @@ void gx_line_vga(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t
     const int32_t diagonal = w.sx + w.sy * width;
     int32_t at = int32_t(y1) * width + x1;
     int32_t error = w.lng / 2;
-    for (int32_t n = points_of(w); n > 0; --n) {
+    const int32_t points = points_of(w);
+    for (int32_t n = points; n > 0; --n) {
         surface->pixels[at] = colour;
         error += w.shr;
         if (error > w.lng) {
@@ -107,13 +110,15 @@ void gx_line_vga(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t
             at += main_step;
         }
     }
+    vga_charge_walk(surface, uint32_t(points), uint32_t(points));
 }
 
 void gx_line_generic(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     const Walk w = walk_of(x1, y1, x2, y2);
     int32_t x = x1, y = y1;
     int32_t error = w.lng / 2;
-    for (int32_t n = points_of(w); n > 0; --n) {
+    const int32_t points = points_of(w);
+    for (int32_t n = points; n > 0; --n) {
         gx_put_pixel(int16_t(x), int16_t(y), colour, surface);
         error += w.shr;
         if (error >= w.lng) {
@@ -126,6 +131,8 @@ void gx_line_generic(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int
             y += w.sy;
         }
     }
+    // The pixels go one by one through the surface's driver.
+    pc::charge(pc::Work::PixelStep, uint32_t(points));
 }
 
 void gx_line_ega(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
@@ -157,6 +164,9 @@ void gx_line_ega(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t
             y += w.sy;
         }
     }
+    // Each point a step, a read that loads the latches and a write; the
+    // ports were charged as they went.
+    vga_charge_walk(surface, uint32_t(w.lng + 1), 2 * uint64_t(w.lng + 1));
     ega_gc(8, 0xFF);
     ega_gc(5, 0);
     ega_gc(3, 0);

@@ -1,6 +1,7 @@
 #include "orvlib/gx/vga256.h"
 
 #include "orvlib/fatal.h"
+#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 
 #include <cstring>
@@ -16,6 +17,17 @@ inline uint32_t row_of(const GxSurface* s, uint32_t y) {
     return y * s->width;
 }
 
+// The work of a call is charged once, at its end, at the machine's speed:
+// the screen's bytes cross the bus to the adapter, a memory surface's stay
+// in memory.
+inline bool on_screen(const GxSurface* s) { return !(s->type & GX_MEMORY_SURFACE); }
+inline pc::Work bytes_of(const GxSurface* s) {
+    return on_screen(s) ? pc::Work::VideoByte : pc::Work::MemoryByte;
+}
+// A byte of the picture stream is read, split into colour and length and
+// its run set up (a row end cuts it): about three pixels' worth of steps.
+constexpr uint64_t kStepsPerStreamByte = 3;
+
 // Bounds of this driver compare unsigned: a negative coordinate is beyond
 // the right or bottom edge.
 inline bool inside(const GxSurface* s, int16_t x, int16_t y) {
@@ -29,10 +41,11 @@ inline bool glyph_bit(const uint8_t* row, unsigned c, bool two) {
     return (row[c >> 3] >> (7 - (c & 7))) & 1;
 }
 
-// The bytes of s other than t onto d. Between two surfaces eight bytes go
-// at a time: a byte of the mask is FFh where the source byte is t.
-void copy_transparent(uint8_t* d, const uint8_t* s, uint32_t n, uint8_t t, bool same) {
-    uint32_t i = 0;
+// The bytes of s other than t onto d; how many were written. Between two
+// surfaces eight bytes go at a time: a byte of the mask is FFh where the
+// source byte is t.
+uint32_t copy_transparent(uint8_t* d, const uint8_t* s, uint32_t n, uint8_t t, bool same) {
+    uint32_t i = 0, skipped = 0;
     if (!same) {
         constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
         const uint64_t tt = 0x0101010101010101ull * t;
@@ -42,16 +55,28 @@ void copy_transparent(uint8_t* d, const uint8_t* s, uint32_t n, uint8_t t, bool 
             memcpy(&o, d + i, 8);
             const uint64_t x = v ^ tt;
             const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 80h where x's byte is 0
-            const uint64_t mask = (zero >> 7) * 0xFF;
+            const uint64_t ones = zero >> 7;  // 01h where the byte is skipped
+            const uint64_t mask = ones * 0xFF;
             const uint64_t out = (o & mask) | (v & ~mask);
             memcpy(d + i, &out, 8);
+            skipped += uint32_t((ones * 0x0101010101010101ull) >> 56);
         }
     }
-    for (; i < n; ++i)
-        if (s[i] != t) d[i] = s[i];
+    for (; i < n; ++i) {
+        if (s[i] != t)
+            d[i] = s[i];
+        else
+            ++skipped;
+    }
+    return n - skipped;
 }
 
 }  // namespace
+
+void vga_charge_walk(const GxSurface* surface, uint64_t steps, uint64_t written) {
+    pc::charge(pc::Work::PixelStep, steps);
+    pc::charge(bytes_of(surface), written);
+}
 
 void vga_set_mode() {
     pc::Regs r;
@@ -74,6 +99,7 @@ void vga_draw_glyph(uint8_t ch, int16_t x, int16_t y, const Font* font, uint16_t
     const bool two = font->glyph_width > 8;
     const bool clear_bg = flags & 1;
     const uint8_t back = clear_bg ? 0 : bg;
+    uint64_t written = 0;
     for (unsigned r = 0; r < font->glyph_height; ++r) {
         const uint8_t* row = glyph + r * (two ? 2 : 1);
         const int16_t py = int16_t(uint16_t(y) + r);
@@ -86,16 +112,19 @@ void vga_draw_glyph(uint8_t ch, int16_t x, int16_t y, const Font* font, uint16_t
             const uint8_t colour = set ? fg : back;
             // 0xFF lifts the colour below to its counterpart 16 further on.
             p = colour == 0xFF ? uint8_t(p | 0x10) : colour;
+            ++written;
         }
     }
+    vga_charge_walk(surface, uint64_t(font->glyph_height) * font->glyph_width, written);
 }
 
-void vga_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint16_t height, int16_t x,
-                        int16_t y, uint16_t mode, GxSurface* surface) {
-    if (width == 0 || height == 0) return;
-    const bool transparent = mode & 1;
+namespace {
+
+// The stream decoded onto the surface: at counts the stream's bytes read,
+// written the pixels drawn.
+void decode_picture(const uint8_t* data, uint32_t size, uint16_t width, uint16_t height, int16_t x,
+                    int16_t y, bool transparent, GxSurface* surface, uint32_t& at, uint64_t& written) {
     uint32_t col = 0, row = 0;
-    uint32_t at = 0;
     while (at < size) {
         const uint8_t code = data[at++];
         const uint8_t colour = code >> 4;
@@ -115,7 +144,10 @@ void vga_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint
                 uint8_t* line = surface->pixels + row_of(surface, uint16_t(py));
                 for (uint32_t i = 0; i < n; ++i) {
                     const uint16_t px = uint16_t(uint16_t(x) + col + i);
-                    if (px < surface->width) line[px] = colour;
+                    if (px < surface->width) {
+                        line[px] = colour;
+                        ++written;
+                    }
                 }
             }
             col += n;
@@ -130,25 +162,48 @@ void vga_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint
     }
 }
 
+}  // namespace
+
+void vga_unpack_picture(const uint8_t* data, uint32_t size, uint16_t width, uint16_t height, int16_t x,
+                        int16_t y, uint16_t mode, GxSurface* surface) {
+    if (width == 0 || height == 0) return;
+    uint32_t read = 0;
+    uint64_t written = 0;
+    decode_picture(data, size, width, height, x, y, mode & 1, surface, read, written);
+    vga_charge_walk(surface, kStepsPerStreamByte * read, written);
+}
+
 void vga_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx,
               int16_t dy, uint16_t mode) {
     // Trusted, but cut to both surfaces rather than read or written past
     // them; a rectangle inside both is unchanged.
     if (!gx_clip_blit(src, dst, x1, y1, x2, y2, dx, dy)) return;
     const uint32_t n = uint32_t(x2 - x1 + 1);
+    const uint64_t bytes = uint64_t(n) * uint32_t(y2 - y1 + 1);
     const bool same = src->pixels == dst->pixels;
+    const int video_sides = int(on_screen(src)) + int(on_screen(dst));
+    // An opaque copy is a string move: each byte read and written once,
+    // over the bus for each side on the screen.
+    auto charge_copy = [&] {
+        if (video_sides)
+            pc::charge(pc::Work::VideoByte, bytes * uint64_t(video_sides));
+        else
+            pc::charge(pc::Work::MemoryByte, bytes);
+    };
     if (!same && !(mode & 1) && n == src->width && n == dst->width) {
         // Whole rows of two surfaces of one width: one block.
         memcpy(dst->pixels + row_of(dst, uint32_t(dy)), src->pixels + row_of(src, uint32_t(y1)),
                n * uint32_t(y2 - y1 + 1));
+        charge_copy();
         return;
     }
+    uint64_t written = 0;
     for (int32_t r = y1; r <= y2; ++r) {
         const uint8_t* s = src->pixels + row_of(src, uint32_t(r)) + uint16_t(x1);
         uint8_t* d = dst->pixels + row_of(dst, uint32_t(dy + r - y1)) + uint16_t(dx);
         if (mode & 1) {
             const uint8_t t = vga_transparent;
-            copy_transparent(d, s, n, t, same);
+            written += copy_transparent(d, s, n, t, same);
         } else if (same) {
             // Within one surface the copy goes two bytes at a time from the
             // left, as the picture it gives when the rectangles overlap
@@ -164,6 +219,14 @@ void vga_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2
             memcpy(d, s, n);
         }
     }
+    if (mode & 1) {
+        // Each byte is read and tested; only those drawn reach the
+        // destination.
+        pc::charge(pc::Work::PixelStep, bytes);
+        pc::charge(pc::Work::VideoByte, (on_screen(src) ? bytes : 0) + (on_screen(dst) ? written : 0));
+    } else {
+        charge_copy();
+    }
 }
 
 void vga_fill_rect(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
@@ -176,4 +239,5 @@ void vga_fill_rect(GxSurface* surface, int16_t x1, int16_t y1, int16_t x2, int16
     if (x2 < x1 || y2 < y1) return;
     const uint32_t n = uint32_t(x2 - x1 + 1);
     for (int32_t r = y1; r <= y2; ++r) memset(surface->pixels + row_of(surface, uint32_t(r)) + x1, colour, n);
+    pc::charge(bytes_of(surface), uint64_t(n) * uint32_t(y2 - y1 + 1));
 }

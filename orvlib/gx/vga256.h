@@ -33,6 +33,11 @@ inline constexpr std::array<uint16_t, 200> gx_rows_herc =
 
 extern uint8_t vga_transparent;
 
+// Each drawing call charges its work once, at the machine's speed (a
+// single pixel is not charged): a walk that decides each pixel costs its
+// steps and the bytes it wrote, over the bus on the screen.
+void vga_charge_walk(const GxSurface* surface, uint64_t steps, uint64_t written);
+
 void vga_set_mode();
 void vga_set_transparent(uint16_t value);
 void vga_put_pixel(int16_t x, int16_t y, uint8_t colour, GxSurface* surface);

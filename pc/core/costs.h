@@ -22,8 +22,9 @@ enum class Work : uint8_t {
     MulDivPass,  // a pass of a 32-bit multiply and divide (a speed test)
     MemoryByte,  // a byte copied, moved or filled in memory
     VideoByte,   // a byte written to or read from video memory
+    PixelStep,   // a pixel decided on its own (a transparent byte, a line's step)
 };
-inline constexpr int kWorkKinds = 4;
+inline constexpr int kWorkKinds = 5;
 
 struct WorkCost {
     uint32_t instructions_x100;  // instructions a unit, in hundredths
@@ -33,12 +34,18 @@ struct WorkCost {
 // A 32-bit multiply and divide runs through the compiler's long arithmetic
 // helpers on a 16-bit processor: about 90 instructions. A video byte waits
 // for the adapter: about 1 us on the 8-bit bus, 0.35 us on the 16-bit bus
-// (a word every 0.7 us).
+// (a word every 0.7 us). A pixel that cannot go with a string instruction
+// takes a loop of its own: load, compare with the transparent colour,
+// branch, store and count for a transparent byte; store, add to the error
+// term, compare, branch and step for a point of a line: about 5
+// instructions (the bytes it moves are charged besides, as MemoryByte or
+// VideoByte).
 inline constexpr WorkCost kWorkCosts[kWorkKinds] = {
     {200, 0, 0},              // LoopPass
     {9000, 0, 0},             // MulDivPass
     {50, 0, 0},               // MemoryByte: rep movsw, half an instruction a byte
     {50, 1'000'000, 350'000}, // VideoByte
+    {500, 0, 0},              // PixelStep
 };
 
 // What n units of a work cost on a processor of that speed and class.

@@ -1,7 +1,7 @@
 // The 256-colour driver: the picture stream, glyphs (transparency, colour
 // 0xFF, two-byte rows, characters outside the font, edges), blits within
 // one surface and past its edges, the fill and its exit code 119 after the
-// shutdown, put pixel.
+// shutdown, put pixel, and the virtual time each call charges.
 #include "gx_fixture.h"
 
 #include "pc/core/cpu.h"
@@ -256,6 +256,95 @@ TEST_F(GxVga, FillAndPutPixel) {
     vga_fill_rect(s, 0, 0, 320, 10, 3);
     EXPECT_EQ(count(s, 3), 0);
     gx_free_surface(s);
+}
+
+// Each call charges its work at the machine's speed: a full screen drawn
+// takes the time an 8088 on the 8-bit bus, a 286 or a 386 with the VGA on
+// the 16-bit bus would take, a memory surface far less than the screen,
+// and the pixels are the same on every machine.
+TEST_F(GxVga, FullScreenDrawingTakesTheMachinesTime) {
+    enum class Op { FillScreen, BlitToScreen, TransparentBlitToScreen, BlitOfNothingToScreen,
+                    PictureToScreen, FillMemory, BlitBetweenMemory, LineOnScreen };
+    struct Case {
+        const char* label;
+        const char* profile;
+        Op op;
+        double min_ms, max_ms;
+    } cases[] = {
+        {"386: a screen filled", "at386", Op::FillScreen, 15, 40},
+        {"286: a screen filled", "at286", Op::FillScreen, 35, 60},
+        {"8088: a screen filled", "slow", Op::FillScreen, 120, 250},
+        {"386: a screen blitted from memory", "at386", Op::BlitToScreen, 15, 40},
+        {"8088: a screen blitted from memory", "slow", Op::BlitToScreen, 120, 250},
+        // A pixel in three is transparent: each is tested, two in three drawn.
+        {"386: a transparent blit onto the screen", "at386", Op::TransparentBlitToScreen, 50, 100},
+        {"8088: a transparent blit onto the screen", "slow", Op::TransparentBlitToScreen, 800, 1400},
+        // Every pixel tested, none drawn: no byte crosses the bus.
+        {"386: a wholly transparent blit onto the screen", "at386", Op::BlitOfNothingToScreen, 45, 60},
+        {"386: a picture of 200 runs unpacked onto the screen", "at386", Op::PictureToScreen, 15, 40},
+        {"8088: a picture of 200 runs unpacked onto the screen", "slow", Op::PictureToScreen, 120, 300},
+        {"386: a memory surface filled", "at386", Op::FillMemory, 2, 10},
+        {"Tandy: a memory surface filled", "tandy", Op::FillMemory, 50, 150},
+        {"386: a blit between memory surfaces", "at386", Op::BlitBetweenMemory, 2, 10},
+        {"8088: a blit between memory surfaces", "slow", Op::BlitBetweenMemory, 50, 150},
+        {"386: a diagonal of 200 points", "at386", Op::LineOnScreen, 0.1, 1},
+        {"8088: a diagonal of 200 points", "slow", Op::LineOnScreen, 2, 10},
+    };
+    // 200 rows of one colour each: long runs of 320 (length - 1 = 13Fh).
+    std::vector<uint8_t> picture;
+    for (int r = 0; r < 200; ++r) {
+        picture.push_back(uint8_t((r % 16) << 4 | 0x01));
+        picture.push_back(0x3F);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reboot(c.profile);
+        reset_drawing();
+        lib_config.clip_enabled = 1;
+        lib_config.display_type = 19;
+        mem_init(512);
+        const bool to_screen = c.op != Op::FillMemory && c.op != Op::BlitBetweenMemory;
+        GxSurface* dst = to_screen ? screen() : memory(320, 200, 0xEE);
+        ASSERT_NE(dst, nullptr);
+        for (int i = 0; i < 64000; ++i) dst->pixels[i] = 0xEE;
+        GxSurface* src = memory(320, 200);
+        for (int i = 0; i < 64000; ++i)
+            src->pixels[i] = c.op == Op::BlitOfNothingToScreen ? 0 : uint8_t(i % 3 == 0 ? 0 : 1 + i % 251);
+        const uint64_t t = pc::now_ps();
+        switch (c.op) {
+        case Op::FillScreen:
+        case Op::FillMemory: gx_fill_rect(dst, 0, 0, 319, 199, 9); break;
+        case Op::BlitToScreen:
+        case Op::BlitBetweenMemory: gx_blit(src, dst, 0, 0, 319, 199, 0, 0, 0); break;
+        case Op::TransparentBlitToScreen:
+        case Op::BlitOfNothingToScreen: gx_blit(src, dst, 0, 0, 319, 199, 0, 0, GX_TRANSPARENT); break;
+        case Op::PictureToScreen:
+            gx_unpack_picture(picture.data(), uint32_t(picture.size()), 320, 200, 0, 0, 0, dst);
+            break;
+        case Op::LineOnScreen: gx_draw_line(dst, 0, 0, 199, 199, 9); break;
+        }
+        const double ms = double(pc::now_ps() - t) / 1e9;
+        EXPECT_GE(ms, c.min_ms);
+        EXPECT_LE(ms, c.max_ms);
+        // The pixels drawn.
+        int wrong = 0;
+        for (int i = 0; i < 64000; ++i) {
+            const uint8_t from = src->pixels[i];
+            uint8_t want = 0xEE;
+            switch (c.op) {
+            case Op::FillScreen:
+            case Op::FillMemory: want = 9; break;
+            case Op::BlitToScreen:
+            case Op::BlitBetweenMemory: want = from; break;
+            case Op::TransparentBlitToScreen:
+            case Op::BlitOfNothingToScreen: want = from == 0 ? 0xEE : from; break;
+            case Op::PictureToScreen: want = uint8_t(i / 320 % 16); break;
+            case Op::LineOnScreen: want = i % 320 == i / 320 ? 9 : 0xEE; break;
+            }
+            wrong += dst->pixels[i] != want;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(GxVga, FillOutsideItsSurfaceEndsWith119AfterTheShutdown) {

@@ -546,7 +546,8 @@ TEST_F(Machine, TheFlagsTestAnswersAsTheProfilesProcessor) {
 }
 
 // Work charged in bulk takes the time it takes on the profile's processor
-// and bus: a screen of 64,000 video bytes, a delay loop, a speed test.
+// and bus: a screen of 64,000 video bytes, a delay loop, a speed test, a
+// screen of pixels decided one by one.
 TEST_F(Machine, ChargedWorkTakesTheProfilesTime) {
     struct Case {
         const char* profile;
@@ -562,6 +563,8 @@ TEST_F(Machine, ChargedWorkTakesTheProfilesTime) {
         {"at386", pc::Work::MulDivPass, 5000, 75.0},
         {"slow", pc::Work::MulDivPass, 5000, 1363.6},
         {"at386", pc::Work::MemoryByte, 65536, 5.5},
+        {"at386", pc::Work::PixelStep, 64000, 53.3},
+        {"slow", pc::Work::PixelStep, 64000, 969.7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(int(c.work)));
