@@ -1,15 +1,24 @@
 // The library's drawing on 320 x 200 surfaces: a full-screen blit and fill,
 // a 320-pixel line and a 20-vertex polygon clipped on two edges, beside a
-// memcpy of the 64,000 bytes of a screen in the same run.
+// memcpy of the 64,000 bytes of a screen in the same run; and blits onto
+// the mode 13h screen of a booted machine with and without charging their
+// work (the "virtual_ms" counter: what one call costs the program in
+// virtual time on the default machine).
 #include "orvlib/gx/line.h"
 #include "orvlib/gx/surface.h"
 #include "orvlib/gx/vga256.h"
 #include "orvlib/system.h"
+#include "pc/core/clock.h"
+#include "pc/core/machine.h"
+#include "pc/core/memory.h"
+#include "pc/bios/vga_bios.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The program hooks the library calls; nothing here reaches them.
@@ -65,6 +74,32 @@ void BM_BlitFullScreenTransparent(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
 }
 BENCHMARK(BM_BlitFullScreenTransparent);
+
+// A memory surface onto the screen in mode 13h, opaque (range 1 = 0) or
+// transparent (1), charged (range 0 = 1) or not.
+void BM_BlitOntoTheScreen(benchmark::State& state) {
+    pc::BootOptions o;
+    o.watchdog_ms = 0;
+    std::string error;
+    if (!pc::boot(o, &error)) abort();
+    pc::video_set_mode(0x13);
+    setup();
+    Surface src;
+    for (size_t i = 0; i < src.bytes.size(); i += 3) src.bytes[i] = 0;
+    GxSurface screen{320, 200, 1, 19, pc::mem_at(0xA0000), 0};
+    const uint16_t mode = state.range(1) ? GX_TRANSPARENT : 0;
+    pc::clock_internal::set_charging(state.range(0) != 0);
+    const uint64_t t0 = pc::now_ps();
+    for (auto _ : state) {
+        gx_blit(&src.s, &screen, 0, 0, 319, 199, 0, 0, mode);
+        benchmark::ClobberMemory();
+    }
+    state.counters["virtual_ms"] = double(pc::now_ps() - t0) / 1e9 / double(state.iterations());
+    pc::clock_internal::set_charging(true);
+    pc::shutdown();
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_BlitOntoTheScreen)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"charged", "transparent"});
 
 void BM_FillFullScreen(benchmark::State& state) {
     setup();

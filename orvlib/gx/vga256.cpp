@@ -41,25 +41,30 @@ inline bool glyph_bit(const uint8_t* row, unsigned c, bool two) {
     return (row[c >> 3] >> (7 - (c & 7))) & 1;
 }
 
+// Sixteen pixels in one register (the compiler's vector extension).
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
 // The bytes of s other than t onto d; how many were written. Between two
-// surfaces eight bytes go at a time: a byte of the mask is FFh where the
-// source byte is t.
+// surfaces sixteen bytes go at a time: a lane of the mask is FFh where the
+// source byte is t, and keeps the destination's byte there; the skipped
+// lanes are counted a lane each, summed before one could pass 255.
 uint32_t copy_transparent(uint8_t* d, const uint8_t* s, uint32_t n, uint8_t t, bool same) {
     uint32_t i = 0, skipped = 0;
     if (!same) {
-        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-        const uint64_t tt = 0x0101010101010101ull * t;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t v, o;
-            memcpy(&v, s + i, 8);
-            memcpy(&o, d + i, 8);
-            const uint64_t x = v ^ tt;
-            const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);  // 80h where x's byte is 0
-            const uint64_t ones = zero >> 7;  // 01h where the byte is skipped
-            const uint64_t mask = ones * 0xFF;
-            const uint64_t out = (o & mask) | (v & ~mask);
-            memcpy(d + i, &out, 8);
-            skipped += uint32_t((ones * 0x0101010101010101ull) >> 56);
+        const Pixels16 tt = Pixels16{} + t;
+        while (n - i >= 16) {
+            const uint32_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+            Pixels16 count{};
+            for (uint32_t k = 0; k < blocks; ++k, i += 16) {
+                Pixels16 v, o;
+                memcpy(&v, s + i, 16);
+                memcpy(&o, d + i, 16);
+                const Pixels16 mask = Pixels16(v == tt);
+                const Pixels16 out = (o & mask) | (v & ~mask);
+                memcpy(d + i, &out, 16);
+                count -= mask;
+            }
+            for (int l = 0; l < 16; ++l) skipped += count[l];
         }
     }
     for (; i < n; ++i) {

@@ -221,6 +221,14 @@ TEST_F(GxVga, TransparentBlitOfLongRows) {
         }
     gx_free_surface(dst);
     gx_free_surface(src);
+    // A row longer than 4,080 bytes, taken in several blocks.
+    GxSurface* wide_src = memory(5000, 1);
+    GxSurface* wide_dst = memory(5000, 1, 0xEE);
+    for (int i = 0; i < 5000; ++i) wide_src->pixels[i] = uint8_t(i % 7 == 0 ? 0x40 : 1 + i % 50);
+    gx_blit(wide_src, wide_dst, 0, 0, 4999, 0, 0, 0, GX_TRANSPARENT);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(wide_dst->pixels[i], i % 7 == 0 ? 0xEE : 1 + i % 50) << i;
+    gx_free_surface(wide_dst);
+    gx_free_surface(wide_src);
 }
 
 TEST_F(GxVga, DriverBlitPastAnEdgeIsCutAsTheClippedOne) {
