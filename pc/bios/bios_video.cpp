@@ -276,8 +276,7 @@ void set_mode(uint8_t al) {
     pokeb(bda(kBdaPalette), 0x30);
     pokeb(bda(kBdaRows), 24);
     pokew(bda(kBdaCellHeight), cell_height(m->mono));
-    if (ega_class())
-        pokeb(bda(kBdaEgaInfo), uint8_t((bda8(kBdaEgaInfo) & 0x7F) | (keep ? 0x80 : 0)));
+    if (ega_class()) video_set_ega_info(m->mono, keep);
     if (!keep) {
         uint32_t base = text_base(*m), end = base + window_bytes(m->mono);
         for (uint32_t a = base; a < end; a += 2) {

@@ -202,7 +202,7 @@ void set_data_area(uint8_t mode, uint8_t cols, uint8_t rows, uint8_t char_h, uin
     pokew(bda(kBdaCrtcBase), mono ? 0x3B4 : 0x3D4);
     pokeb(bda(kBdaRows), uint8_t(rows - 1));
     pokew(bda(0x85), char_h);
-    pokeb(bda(0x87), uint8_t((peekb(bda(0x87)) & 0x7F) | (keep ? 0x80 : 0)));
+    video_set_ega_info(mono, keep);
 }
 
 // The cards without a VGA BIOS: the data area, their mode register and
@@ -442,6 +442,14 @@ void state_info(Regs& r) {
 }
 
 } // namespace
+
+void video_set_ega_info(bool mono, bool keep) {
+    uint8_t info = uint8_t((peekb(bda(0x87)) & 0x7F) | (keep ? 0x80 : 0));
+    // Bit 3: beside a monochrome display, the VGA is not the active one
+    // while the monochrome mode is set.
+    if (profile().mono_beside) info = uint8_t((info & ~0x08) | (mono ? 0x08 : 0));
+    pokeb(bda(0x87), info);
+}
 
 bool video_set_mode(uint8_t mode_with_bit7) {
     bool keep = mode_with_bit7 & 0x80;

@@ -23,6 +23,11 @@ bool video_set_mode(uint8_t mode_with_bit7);
 // data-area fields and clears its own screen. False as video_set_mode.
 bool video_set_registers(uint8_t mode);
 
+// The EGA information byte 0040:0087 after a mode set: bit 7 keeps video
+// memory, bit 3 says the VGA is not the active display (while the
+// monochrome display beside it is).
+void video_set_ega_info(bool mono, bool keep);
+
 // The VESA modes offered: 640x400 and 640x480 in 256 colours.
 inline constexpr uint16_t kVesa640x400 = 0x100;
 inline constexpr uint16_t kVesa640x480 = 0x101;

@@ -309,18 +309,19 @@ TEST_F(BiosVideo, PresenceAnswersFollowTheProfile) {
         uint16_t bx_12;         // after AH=12h, BX=0010h
         uint8_t mode;           // the start mode
         uint16_t equipment_video;
+        uint8_t ega_inactive;   // 0040:0087 bit 3: the EGA or VGA is not the active display
     };
     const Case cases[] = {
-        {"at386", 0x001A, 0x0008, 0x0003, 3, 0x00},
-        {"ega", 0x1A00, 0xFFFF, 0x0003, 3, 0x00},
-        {"mcga", 0x001A, 0x000C, 0x0010, 3, 0x00},
-        {"cga", 0x1A00, 0xFFFF, 0x0010, 3, 0x20},
-        {"hercules", 0x1A00, 0xFFFF, 0x0010, 7, 0x30},
-        {"mda", 0x1A00, 0xFFFF, 0x0010, 7, 0x30},
-        {"tandy", 0x1A00, 0xFFFF, 0x0010, 3, 0x20},
+        {"at386", 0x001A, 0x0008, 0x0003, 3, 0x00, 0},
+        {"ega", 0x1A00, 0xFFFF, 0x0003, 3, 0x00, 0},
+        {"mcga", 0x001A, 0x000C, 0x0010, 3, 0x00, 0},
+        {"cga", 0x1A00, 0xFFFF, 0x0010, 3, 0x20, 0},
+        {"hercules", 0x1A00, 0xFFFF, 0x0010, 7, 0x30, 0},
+        {"mda", 0x1A00, 0xFFFF, 0x0010, 7, 0x30, 0},
+        {"tandy", 0x1A00, 0xFFFF, 0x0010, 3, 0x20, 0},
         // The monochrome display active, the VGA the alternate; the EGA
         // information says a monochrome mode.
-        {"vgamono", 0x001A, 0x0801, 0x0103, 7, 0x30},
+        {"vgamono", 0x001A, 0x0801, 0x0103, 7, 0x30, 0x08},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -332,6 +333,7 @@ TEST_F(BiosVideo, PresenceAnswersFollowTheProfile) {
         EXPECT_EQ(r.bx, c.bx_12);
         EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), c.mode);
         EXPECT_EQ(bda16(pc::kBdaEquipment) & 0x30, c.equipment_video);
+        EXPECT_EQ(pc::peekb(pc::bda(0x87)) & 0x08, c.ega_inactive);
     }
     // A program that makes the VGA's colour display the active one: the
     // equipment word says colour, mode 3 is set, and the answer swaps.
@@ -340,6 +342,12 @@ TEST_F(BiosVideo, PresenceAnswersFollowTheProfile) {
     int10(0x0003);
     EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), 3);
     EXPECT_EQ(int10(0x1A00, 0xFFFF).bx, 0x0108);
+    EXPECT_EQ(pc::peekb(pc::bda(0x87)) & 0x08, 0);
+    // And back to the monochrome display.
+    pc::pokew(pc::bda(pc::kBdaEquipment), uint16_t(bda16(pc::kBdaEquipment) | 0x30));
+    int10(0x0007);
+    EXPECT_EQ(int10(0x1A00, 0xFFFF).bx, 0x0801);
+    EXPECT_EQ(pc::peekb(pc::bda(0x87)) & 0x08, 0x08);
 }
 
 TEST_F(BiosVideo, TeletypeServesConsoleOutputFromTheMachine) {
