@@ -78,6 +78,30 @@ TEST_F(Adapter, DetectionByProfileAndRequest) {
         {"tandy", 6, 0, false},
         {"tandy", 7, 0, false},
         {"tandy", 14, 0, false},
+        // A plain monochrome card: its CRTC answers, its vertical sync bit
+        // never moves, so it is no Hercules card.
+        {"mda", 0, 0, false},
+        {"mda", 4, 0, false},
+        {"mda", 1, 0, false},
+        {"mda", 3, 0, false},
+        {"mda", 2, 0, false},
+        {"mda", 5, 0, false},
+        {"mda", 8, 0, false},
+        {"mda", 11, 0, false},
+        {"mda", 13, 0, false},
+        // The VGA as the alternate display: switched to before its code is
+        // given, by the display codes or by the EGA information byte.
+        {"vgamono", 0, 8, true},
+        {"vgamono", 8, 8, true},
+        {"vgamono", 10, 10, true},
+        {"vgamono", 13, 13, true},
+        {"vgamono", 5, 5, true},
+        {"vgamono", 2, 2, true},
+        {"vgamono", 11, 11, true},
+        {"vgamono", 12, 12, true},
+        {"vgamono", 9, 9, true},
+        {"vgamono", 4, 0, false},
+        {"vgamono", 6, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " asked for " + std::to_string(c.request));

@@ -114,29 +114,29 @@ TEST_F(Keyboard, InstallClearsNumLockOnEveryCallAndRemoveGivesTheVectorsBack) {
 TEST_F(Keyboard, TheTandyKeysAreTranslated) {
     struct Case {
         const char* label;
-        uint8_t kbd_flags3;  // 0040:0096 at install
+        int16_t kbd_flags3;  // poked into 0040:0096 before the install; -1: the Tandy's own (00h)
         uint8_t reduced;
         std::vector<uint8_t> bytes;
         std::vector<uint16_t> words;
         std::vector<uint8_t> held;
         uint8_t flags;
     } cases[] = {
-        {"29h is the up arrow", 0x00, 0, {0x29}, {0x4800}, {0x48}, 0},
-        {"59h is F11", 0x00, 0, {0x59}, {0x5700}, {0x57}, 0},
-        {"57h is Enter", 0x00, 0, {0x57}, {0x1C0D}, {0x1C}, 0},
-        {"a release keeps bit 7", 0x00, 0, {0x59, 0xD9}, {0x5700}, {}, 0},
-        {"untranslated codes pass", 0x00, 0, {0x1E}, {0x1E61}, {0x1E}, 0},
+        {"29h is the up arrow", -1, 0, {0x29}, {0x4800}, {0x48}, 0},
+        {"59h is F11", -1, 0, {0x59}, {0x5700}, {0x57}, 0},
+        {"57h is Enter", -1, 0, {0x57}, {0x1C0D}, {0x1C}, 0},
+        {"a release keeps bit 7", -1, 0, {0x59, 0xD9}, {0x5700}, {}, 0},
+        {"untranslated codes pass", -1, 0, {0x1E}, {0x1E61}, {0x1E}, 0},
         {"reduced: 29h is still the up arrow", 0x10, 1, {0x29}, {0x4800}, {0x48}, 0},
         {"reduced: 59h is no key", 0x10, 1, {0x59}, {}, {}, 0},
         {"reduced: 57h stays F11", 0x10, 1, {0x57}, {0x5700}, {0x57}, 0},
         {"reduced: a Caps Lock release counts as a press", 0x10, 1, {0xBA}, {}, {}, 0x40},
-        {"full: a Caps Lock release alone does nothing", 0x00, 0, {0xBA}, {}, {}, 0},
+        {"full: a Caps Lock release alone does nothing", -1, 0, {0xBA}, {}, {}, 0},
     };
-    reboot("tandy");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         kb_remove();
-        pc::pokeb(pc::bda(pc::kBdaKbdFlags3), c.kbd_flags3);
+        reboot("tandy");
+        if (c.kbd_flags3 >= 0) pc::pokeb(pc::bda(pc::kBdaKbdFlags3), uint8_t(c.kbd_flags3));
         fresh();
         EXPECT_EQ(kb_reduced, c.reduced);
         EXPECT_EQ(draw_state.tandy_flag, 1);
