@@ -1,6 +1,7 @@
 #include "orvlib/gx/pack.h"
 
 #include "orvlib/fatal.h"
+#include "orvlib/gx/vga256.h"
 #include "orvlib/memory.h"
 #include "orvlib/system.h"
 #include "pc/dos/dos.h"
@@ -62,7 +63,11 @@ bool unpack_picture(uint8_t* data, uint32_t size, GxSurface* surface, const char
     }
     uint32_t pixels = uint32_t(surface->width) * surface->height;
     for (int i = 0; i < 4; ++i) data[i] = uint8_t(pixels >> (8 * i));
-    if (lzss_unpack_large(data, size, surface->pixels) < 0 && !soft()) System_Err(-1, "%s", name);
+    const int32_t n = lzss_unpack_large(data, size, surface->pixels);
+    if (n < 0 && !soft()) System_Err(-1, "%s", name);
+    // The decoder decides each byte (a literal, or a byte of a match
+    // through the ring): a step and a byte written a pixel.
+    if (n > 0) vga_charge_walk(surface, uint32_t(n), uint32_t(n));
     return true;
 }
 

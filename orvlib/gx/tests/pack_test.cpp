@@ -1,5 +1,6 @@
 // The picture pack: pictures served as BIN entries through the three
-// hooks, the fallbacks to the .CMP files, the palettes, damaged packs.
+// hooks, the fallbacks to the .CMP files, the palettes, damaged packs, the
+// time a picture takes.
 #include "orvlib/gx/pack.h"
 #include "orvlib/gx/tests/gx_disk_fixture.h"
 #include "tools/orv_formats.h"
@@ -101,6 +102,35 @@ TEST_F(GxPack, TheLoaderHookServesCmpNamesOnlyAndTheUnpackHookOnlyItsOwnBlocks) 
     uint8_t* f = file_load("FONT.LET");
     EXPECT_EQ(Bytes(f, f + file_loaded_size), tools::build_let(8, 1, 65, 65, {0xFF}));
     mem_free(f);
+}
+
+// Each pixel is decided by the decoder and written: a full-screen picture
+// takes the machine's time, more on the screen than in memory.
+TEST_F(GxPack, APictureUnpackedTakesTheMachinesTime) {
+    struct Case {
+        const char* label;
+        bool to_screen;
+        double min_ms, max_ms;
+    } cases[] = {
+        {"onto the screen", true, 75, 110},
+        {"into a memory surface", false, 45, 70},
+    };
+    disk->put("ORV.256", tools::build_pack({{"LOGO.BIN", tools::orv_pack(picture(320, 200))}}));
+    pack_open("ORV.256");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint8_t* p = file_load("logo.cmp");
+        ASSERT_NE(p, nullptr);
+        GxSurface* s = c.to_screen ? screen() : memory(320, 200);
+        const uint64_t t = pc::now_ps();
+        gx_unpack_picture(p, uint32_t(file_loaded_size), 320, 200, 0, 0, 0, s);
+        const double ms = double(pc::now_ps() - t) / 1e9;
+        EXPECT_GE(ms, c.min_ms);
+        EXPECT_LE(ms, c.max_ms);
+        EXPECT_EQ(Bytes(s->pixels, s->pixels + 64000), picture(320, 200));
+        if (!c.to_screen) gx_free_surface(s);
+        mem_free(p);
+    }
 }
 
 TEST_F(GxPack, PalettesShareOneBuffer) {
