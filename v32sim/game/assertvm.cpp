@@ -24,11 +24,10 @@ void module_name(const char* path, char* out, int room) {
 }  // namespace
 
 void system_error_exit(const char* path, uint16_t line, const char* text) {
-    // A failure inside the shutdown below must not run it again.
+    // A failure inside the shutdown or the lines below must not print again.
     if (!in_system_error) {
         in_system_error = 1;
-        if (main_sound_shutdown_hook) main_sound_shutdown_hook();
-        gr_restore_video_mode();
+        main_shutdown();
         if (path) {
             char module[64];
             module_name(path, module, sizeof module);
@@ -36,8 +35,6 @@ void system_error_exit(const char* path, uint16_t line, const char* text) {
             pc::dosc::printf("following data and contact Sovrel Customer Support:\n");
             pc::dosc::printf("%s:%d (%s)\n", module, int(line), text ? text : " ");
         }
-        vol_shutdown();
-        gr_shutdown();
     }
     pc::Regs r;
     r.ax = 0x4C00;
