@@ -7,6 +7,8 @@
 #include "pc/core/cpu.h"
 #include "pc/dos/dosc.h"
 
+#include <cstring>
+
 void (*main_sound_shutdown_hook)() = nullptr;
 
 namespace {
@@ -27,13 +29,19 @@ void system_error_exit(const char* path, uint16_t line, const char* text) {
     // A failure inside the shutdown or the lines below must not print again.
     if (!in_system_error) {
         in_system_error = 1;
+        // The text may live in what the shutdown frees (a volume's name).
+        char kept[128] = " ";
+        if (text) {
+            std::strncpy(kept, text, sizeof kept - 1);
+            kept[sizeof kept - 1] = 0;
+        }
         main_shutdown();
         if (path) {
             char module[64];
             module_name(path, module, sizeof module);
             pc::dosc::printf("A system error has occured.  Please write down the\n");
             pc::dosc::printf("following data and contact Sovrel Customer Support:\n");
-            pc::dosc::printf("%s:%d (%s)\n", module, int(line), text ? text : " ");
+            pc::dosc::printf("%s:%d (%s)\n", module, int(line), kept);
         }
     }
     pc::Regs r;
