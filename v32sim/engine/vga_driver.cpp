@@ -33,6 +33,20 @@ void put(uint8_t* pg, int32_t x, int32_t y, uint8_t c) {
     if (on_page(x, y)) pg[y * kW + x] = c;
 }
 
+// n pixels of a and b in turn, a first: 32 at a time, which is as fast
+// as a memset of a row and keeps the dithered span as fast as a plain one.
+void fill(uint8_t* d, int32_t n, uint8_t a, uint8_t b) {
+    const uint64_t p = (uint64_t(a) | uint64_t(b) << 8) * 0x0001000100010001ull;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::memcpy(d + i, &p, 8);
+        std::memcpy(d + i + 8, &p, 8);
+        std::memcpy(d + i + 16, &p, 8);
+        std::memcpy(d + i + 24, &p, 8);
+    }
+    for (; i < n; ++i) d[i] = (i & 1) ? b : a;
+}
+
 // A rectangle cut to the page; false when nothing is left.
 struct Box {
     int32_t x, y, w, h;
@@ -169,7 +183,7 @@ int32_t s_span(DriverCall& c) {
     const uint8_t a = uint8_t(c.n[2]), b = uint8_t(c.n[3]);
     if (x < 0) n += x, x = 0;
     if (x + n > kW) n = kW - x;
-    for (int32_t i = 0; i < n; ++i) row[x + i] = (i & 1) ? b : a;
+    if (n > 0) fill(row + x, n, a, b);
     return 0;
 }
 
@@ -289,7 +303,7 @@ int32_t s_fill_spans(DriverCall& c) {
         if (y < 0 || y >= kH) continue;
         if (l < 0) l = 0;
         if (h >= kW) h = kW - 1;
-        if (l <= h) std::memset(pg + y * kW + l, draw_state.fill_colour, size_t(h - l + 1));
+        if (l <= h) fill(pg + y * kW + l, h - l + 1, draw_state.fill_colour, draw_state.fill_colour);
     }
     return 0;
 }
@@ -384,6 +398,11 @@ void log_line(const char* s) {
     vd_record_log[vd_record_length] = 0;
 }
 
+int32_t forward(int k, DriverCall& c) {
+    const DriverEntry e = kVga.slots[k];
+    return e ? e(c) : 0;
+}
+
 template <int K>
 int32_t recorded(DriverCall& c) {
     char line[160];
@@ -399,7 +418,7 @@ int32_t recorded(DriverCall& c) {
         }
     }
     log_line(line);
-    return kVga.slots[K] ? kVga.slots[K](c) : 0;
+    return forward(K, c);
 }
 
 void recorder_enter(DrawState* state, const DriverServiceTable* table) {

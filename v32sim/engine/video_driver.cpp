@@ -255,7 +255,13 @@ void gr_draw_bitmap(const BitmapRecord* b, int16_t x, int16_t y, int16_t flags) 
 void gr_drv_glyph(const void* bits, int16_t w, int16_t h, int16_t x, int16_t y) { call(1, {w, h, x, y}, {bits}); }
 void gr_drv_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1) { call(2, {x0, y0, x1, y1}); }
 void gr_drv_span(pc::FarPtr row, int16_t x, int16_t count, uint8_t colour, uint8_t colour2) {
-    call(10, {x, count, colour, colour2}, {pc::mem_at(row)});
+    // The fills' inner call, a row at a time: the frame built in place.
+    DriverCall c;
+    c.n[0] = x, c.n[1] = count, c.n[2] = colour, c.n[3] = colour2;
+    c.numbers = 4;
+    c.p[0] = pc::mem_at(row);
+    c.pointers = 1;
+    gr_table.entry[10](c);
 }
 uint32_t gr_drv_bitmap_bytes(BitmapRecord** bitmaps, uint16_t* scratch) {
     return uint32_t(call(13, {}, {bitmaps, scratch}));

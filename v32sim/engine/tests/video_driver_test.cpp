@@ -293,9 +293,13 @@ TEST_F(Vga, PlotAndGetPixelFollowTheClipRule) {
         draw_state.clip_x_min = 10, draw_state.clip_x_max = 100;
         draw_state.clip_y_min = 5, draw_state.clip_y_max = 50;
         EXPECT_EQ(gr_plot(c.x, c.y, 77), c.result);
-        if (c.x >= 0 && c.x < 320 && c.y >= 0 && c.y < 200) EXPECT_EQ(at(c.x, c.y), c.drawn ? 77 : 0);
+        if (c.x >= 0 && c.x < 320 && c.y >= 0 && c.y < 200) {
+            EXPECT_EQ(at(c.x, c.y), c.drawn ? 77 : 0);
+        }
         EXPECT_EQ(gr_get_pixel(c.x, c.y), c.result < 0 ? -1 : c.drawn ? 77 : 0);
-        if (c.x == 320) EXPECT_EQ(screen()[320], 0) << "no wrap onto the next row";
+        if (c.x == 320) {
+            EXPECT_EQ(screen()[320], 0) << "no wrap onto the next row";
+        }
     }
 }
 
