@@ -166,6 +166,21 @@ TEST_F(VideoDriver, AFailedLoadAfterAGoodOneLeavesEverySlotNull) {
     EXPECT_NE(screen()[321], 9);
 }
 
+TEST_F(VideoDriver, ASpanBlockThatCannotBeHadFailsTheLoad) {
+    vmcode(tools::vmcode_default());
+    // Room for the driver's image and not a paragraph more.
+    const uint16_t image = uint16_t((tools::kVmcodeImageBytes + 15) / 16);
+    uint16_t hog = 0, largest = 0;
+    ASSERT_EQ(pc::dos::allocate(uint16_t(pc::dos::largest_block() - image - 1), &hog, &largest), 0);
+    ASSERT_EQ(pc::dos::largest_block(), image);
+    EXPECT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 0);
+    EXPECT_EQ(draw_state.video_mode, 0);
+    EXPECT_TRUE(all_null());
+    EXPECT_EQ(gr_driver_block, nullptr);
+    EXPECT_EQ(pc::dos::largest_block(), image) << "the driver's block given back";
+    pc::dos::release(hog);
+}
+
 TEST_F(VideoDriver, AHandleGivenStaysOpen) {
     vmcode(tools::vmcode_default());
     FileHandle h = chunk_open("vmcode.ovl");
@@ -646,11 +661,10 @@ TEST_F(VideoDriver, AFatalErrorFromMode13hEndsInTextModeWith255) {
     vmcode(tools::vmcode_default());
     pc::FarPtr v0 = pc::get_vector(0), v8 = pc::get_vector(8), v9 = pc::get_vector(9), v24 = pc::get_vector(0x24);
     uint8_t mask = pc::pic_imr(0);
-    int16_t sound_calls = 0;
-    static int16_t* calls;
-    calls = &sound_calls;
+    pc::pokeb(0x4FE, 0);
     int status = exit_status([] {
-        main_sound_shutdown_hook = [] { ++*calls; };
+        // The sound's shutdown leaves its mark where the parent can see it.
+        main_sound_shutdown_hook = [] { pc::pokeb(0x4FE, uint8_t(pc::peekb(0x4FE) + 1)); };
         if (gr_video_init(8, 0, "vmcode.ovl") != 8) _exit(201);
         kb_install(0);
         ms_init();
@@ -672,6 +686,7 @@ TEST_F(VideoDriver, AFatalErrorFromMode13hEndsInTextModeWith255) {
     EXPECT_EQ(pc::get_vector(9), v9);
     EXPECT_EQ(pc::get_vector(0x24), v24) << "the volume layer closed";
     EXPECT_EQ(pc::pic_imr(0), mask);
+    EXPECT_EQ(pc::peekb(0x4FE), 1) << "the sound shut down once";
 }
 
 TEST_F(VideoDriver, TheShutdownRunsOnceAndOnlyForWhatIsInstalled) {
