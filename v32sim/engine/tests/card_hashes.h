@@ -10,4 +10,4 @@
 // FNV-1a (64 bits) of the screenshot's PNG file.
 inline constexpr const char* kV32CardPngHash = "1c5041429a830e52";
 // The hash of the last frame in the frame log.
-inline constexpr const char* kV32CardFrameHash = "6a31184e52b0b69e";
+inline constexpr const char* kV32CardFrameHash = "0e74a6c4f5928e79";
