@@ -1,8 +1,6 @@
 #include "v32sim/engine/vga_driver.h"
 
 #include "pc/core/bus.h"
-#include "pc/core/clock.h"
-#include "pc/core/costs.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
@@ -27,16 +25,6 @@ const DriverServiceTable* services = nullptr;
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 uint8_t* page(uint16_t seg) { return pc::mem_at(pc::FarPtr(seg, 0)); }
-
-// What a driver's stores cost: the screen's bytes at the adapter's speed,
-// a page in memory at the processor's.
-void cost(uint16_t seg, uint32_t bytes) {
-    pc::charge(seg == kScreenSeg ? pc::Work::VideoByte : pc::Work::MemoryByte, bytes);
-}
-void cost_at(const void* p, uint32_t bytes) {
-    const bool screen = pc::in_image(p) && pc::far_of(p).linear() - 0xA0000u < 0x10000u;
-    pc::charge(screen ? pc::Work::VideoByte : pc::Work::MemoryByte, bytes);
-}
 uint8_t* drawing() { return page(draw_state.drawing_page); }
 
 bool on_page(int32_t x, int32_t y) { return x >= 0 && x < kW && y >= 0 && y < kH; }
@@ -80,8 +68,6 @@ void copy_rect(uint16_t from, uint16_t to, const DriverCall& c) {
         uint32_t at = uint32_t(b.y + r) * kW + uint32_t(b.x);
         std::memmove(d + at, s + at, size_t(b.w));
     }
-    cost(from, uint32_t(b.w * b.h));
-    cost(to, uint32_t(b.w * b.h));
 }
 
 void dac_load(int32_t first, int32_t count, const uint8_t* rgb) {
@@ -104,7 +90,6 @@ void draw_bytes(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool
             put(pg, x + i, y + r, v);
         }
     }
-    cost(draw_state.drawing_page, uint32_t(b->width) * b->height);
 }
 
 // ---- The slots ----
@@ -170,8 +155,6 @@ int32_t s_save_rect(DriverCall& c) {
             int32_t x = c.n[0] + i, y = c.n[1] + r;
             *out++ = on_page(x, y) ? pg[y * kW + x] : 0;
         }
-    cost(draw_state.drawing_page, uint32_t(w) * h);
-    cost_at(buf, uint32_t(w) * h + 4);
     return 0;
 }
 
@@ -183,19 +166,13 @@ int32_t s_restore_rect(DriverCall& c) {
     uint8_t* pg = drawing();
     for (int32_t r = 0; r < h; ++r)
         for (int32_t i = 0; i < w; ++i) put(pg, c.n[0] + i, c.n[1] + r, *in++);
-    cost(draw_state.drawing_page, uint32_t(w) * h);
-    cost_at(buf, uint32_t(w) * h + 4);
     return 0;
 }
 
 int32_t s_set_page(DriverCall& c) {
     // The screen stays at A000h: showing the back page copies it there.
     if (c.n[0] == 1 && draw_state.back_page != kScreenSeg)
-    {
         std::memcpy(page(kScreenSeg), page(draw_state.back_page), kPageBytes);
-        cost(draw_state.back_page, kPageBytes);
-        cost(kScreenSeg, kPageBytes);
-    }
     return 0;
 }
 
@@ -206,10 +183,7 @@ int32_t s_span(DriverCall& c) {
     const uint8_t a = uint8_t(c.n[2]), b = uint8_t(c.n[3]);
     if (x < 0) n += x, x = 0;
     if (x + n > kW) n = kW - x;
-    if (n > 0) {
-        fill(row + x, n, a, b);
-        cost_at(row, uint32_t(n));
-    }
+    if (n > 0) fill(row + x, n, a, b);
     return 0;
 }
 
@@ -253,9 +227,7 @@ int32_t s_bitmap_merge(DriverCall& c) {
 void put_rows(DriverCall& c, bool high) {
     const auto* buf = static_cast<const uint8_t*>(c.p[0]);
     if (!buf || c.n[2] <= 0) return;
-    const uint16_t seg = draw_state.work_page ? draw_state.work_page : draw_state.drawing_page;
-    uint8_t* pg = page(seg);
-    if (c.n[3] > 0) cost(seg, uint32_t(c.n[2]) * uint32_t(c.n[3]));
+    uint8_t* pg = page(draw_state.work_page ? draw_state.work_page : draw_state.drawing_page);
     const int32_t per_row = c.n[2] / 2;
     for (int32_t r = 0; r < c.n[3]; ++r)
         for (int32_t i = 0; i < c.n[2]; ++i) {
@@ -325,19 +297,14 @@ int32_t s_fill_spans(DriverCall& c) {
     if (!t) return 0;
     const int32_t first = int16_t(le16(t)), rows = int16_t(le16(t + 2));
     uint8_t* pg = drawing();
-    uint32_t done = 0;
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = first + r;
         int32_t l = int16_t(le16(t + 4 + 4 * r)), h = int16_t(le16(t + 6 + 4 * r));
         if (y < 0 || y >= kH) continue;
         if (l < 0) l = 0;
         if (h >= kW) h = kW - 1;
-        if (l <= h) {
-            fill(pg + y * kW + l, h - l + 1, draw_state.fill_colour, draw_state.fill_colour);
-            done += uint32_t(h - l + 1);
-        }
+        if (l <= h) fill(pg + y * kW + l, h - l + 1, draw_state.fill_colour, draw_state.fill_colour);
     }
-    cost(draw_state.drawing_page, done);
     return 0;
 }
 

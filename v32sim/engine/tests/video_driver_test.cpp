@@ -11,8 +11,6 @@
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/vga_driver.h"
 #include "pc/bios/bios.h"
-#include "pc/core/clock.h"
-#include "pc/core/costs.h"
 #include "pc/dos/dos_process.h"
 #include "pc/video/vga.h"
 
@@ -403,11 +401,8 @@ TEST_F(Vga, TheFlipShowsTheBackPage) {
     std::memset(screen(), 1, 64000);
     gr_set_page(0);
     EXPECT_EQ(at(0, 0), 1) << "page 0 is the screen";
-    const uint64_t t0 = pc::now_ps();
     gr_set_page(1);
     EXPECT_EQ(std::memcmp(screen(), page(back), 64000), 0);
-    // A whole screen into the adapter takes the adapter's time.
-    EXPECT_GE(pc::now_ps() - t0, pc::work_ps(pc::Work::VideoByte, 64000));
 }
 
 TEST_F(Vga, TheFlashColourIsTheBorder) {
