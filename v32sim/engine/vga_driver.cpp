@@ -37,12 +37,11 @@ void put(uint8_t* pg, int32_t x, int32_t y, uint8_t c) {
 // as a memset of a row and keeps the dithered span as fast as a plain one.
 void fill(uint8_t* d, int32_t n, uint8_t a, uint8_t b) {
     const uint64_t p = (uint64_t(a) | uint64_t(b) << 8) * 0x0001000100010001ull;
+    const uint64_t q[2] = {p, p};
     int32_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        std::memcpy(d + i, &p, 8);
-        std::memcpy(d + i + 8, &p, 8);
-        std::memcpy(d + i + 16, &p, 8);
-        std::memcpy(d + i + 24, &p, 8);
+        std::memcpy(d + i, q, 16);
+        std::memcpy(d + i + 16, q, 16);
     }
     for (; i < n; ++i) d[i] = (i & 1) ? b : a;
 }
