@@ -174,3 +174,10 @@ SRC
 "$bin/mktot" exec.src . > /dev/null
 mkdir -p "$here/fuzz_exec"
 cp EXEC.TOT "$here/fuzz_exec/exec"
+
+# The video driver file: our drivers under their tags, a short image and a
+# stored one.
+d=$here/fuzz_vmcode
+mkdir -p "$d"
+"$bin/mkvmcode" "$d/default"
+"$bin/mkvmcode" "$d/short" VGA:=vga256,400,0 CGA:=recorder,336,1 HEG:=nobody,400,2

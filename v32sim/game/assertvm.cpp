@@ -7,6 +7,8 @@
 #include "pc/core/cpu.h"
 #include "pc/dos/dosc.h"
 
+#include <cstring>
+
 void (*main_sound_shutdown_hook)() = nullptr;
 
 namespace {
@@ -24,20 +26,23 @@ void module_name(const char* path, char* out, int room) {
 }  // namespace
 
 void system_error_exit(const char* path, uint16_t line, const char* text) {
-    // A failure inside the shutdown below must not run it again.
+    // A failure inside the shutdown or the lines below must not print again.
     if (!in_system_error) {
         in_system_error = 1;
-        if (main_sound_shutdown_hook) main_sound_shutdown_hook();
-        gr_restore_video_mode();
+        // The text may live in what the shutdown frees (a volume's name).
+        char kept[128] = " ";
+        if (text) {
+            std::strncpy(kept, text, sizeof kept - 1);
+            kept[sizeof kept - 1] = 0;
+        }
+        main_shutdown();
         if (path) {
             char module[64];
             module_name(path, module, sizeof module);
             pc::dosc::printf("A system error has occured.  Please write down the\n");
             pc::dosc::printf("following data and contact Sovrel Customer Support:\n");
-            pc::dosc::printf("%s:%d (%s)\n", module, int(line), text ? text : " ");
+            pc::dosc::printf("%s:%d (%s)\n", module, int(line), kept);
         }
-        vol_shutdown();
-        gr_shutdown();
     }
     pc::Regs r;
     r.ax = 0x4C00;

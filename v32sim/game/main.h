@@ -16,6 +16,13 @@
 // path ends silently with code 0.
 [[noreturn]] void system_error_exit(const char* path, uint16_t line, const char* text);
 
+// The one shutdown of every way out: the sound driver, the machine
+// services (keyboard, mouse, timer, divide trap), the start-up text mode
+// and the volume layer, each only when it was set up; it runs once, so
+// that a failure inside it cannot run it again.
+void main_shutdown();
+extern uint8_t main_shutdown_done;
+
 // Shuts the sound driver down; the sound issue fills it in (null: no
 // driver has been set up).
 extern void (*main_sound_shutdown_hook)();
