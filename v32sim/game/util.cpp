@@ -1,0 +1,115 @@
+#include "v32sim/game/util.h"
+
+#include "v32sim/engine/joystick.h"
+#include "v32sim/engine/keyboard.h"
+#include "v32sim/engine/mouse.h"
+#include "v32sim/engine/timer.h"
+#include "v32sim/engine/video_driver.h"
+#include "v32sim/game/main.h"
+#include "v32sim/game/mem.h"
+#include "v32sim/game/volume.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
+
+namespace {
+
+char name_text[UTIL_NAME_BYTES];
+char itoa_text[UTIL_NUMBER_BYTES];
+char ltoa_text[UTIL_NUMBER_BYTES];
+
+// The digits of |value| with its sign, right-aligned to width in out.
+char* pad_number(char* out, int32_t value, int16_t width, char pad) {
+    char digits[12];
+    int n = 0;
+    uint32_t m = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[n++] = char('0' + m % 10u);
+        m /= 10u;
+    } while (m != 0);
+    if (value < 0) digits[n++] = '-';
+    int w = width > UTIL_NUMBER_BYTES - 1 ? UTIL_NUMBER_BYTES - 1 : width;
+    int k = 0;
+    while (k < w - n) out[k++] = pad;
+    while (n > 0) out[k++] = digits[--n];
+    out[k] = 0;
+    return out;
+}
+
+}  // namespace
+
+char* util_change_ext(const char* name, const char* extension) {
+    int k = 0;
+    while (name[k] && name[k] != '.' && k < UTIL_NAME_BYTES - 1) {
+        name_text[k] = name[k];
+        ++k;
+    }
+    if (k < UTIL_NAME_BYTES - 1) name_text[k++] = '.';
+    for (int i = 0; extension[i] && k < UTIL_NAME_BYTES - 1; ++i) name_text[k++] = extension[i];
+    name_text[k] = 0;
+    return name_text;
+}
+
+void util_load_file(void* buffer, uint16_t size, uint16_t count, const char* name) {
+    FileHandle h = my_fopen(name, "rb");
+    if (!h) system_error_exit("util.c", 237, name);
+    uint16_t got = vol_fread(buffer, size, count, h);
+    vol_fclose(h);
+    if (got != count) system_error_exit("util.c", 239, name);
+}
+
+uint16_t util_countdown() { return timer_installed ? timer_countdown : 0; }
+
+uint16_t util_wait_input() {
+    for (;;) {
+        uint16_t left = util_countdown();
+        if (left == 0 || kb_queue_count != 0) return left;
+        // Buttons 0 and 1 are the first stick's.
+        if (stick_present[0] && (stick_button(0) || stick_button(1))) return left;
+        // The mouse counts while its driver is set up (the input module
+        // sets it up only when the mouse may be used).
+        if (ms_installed && (ms_button(0) || ms_button(1))) return left;
+        pc::idle();
+    }
+}
+
+void util_flush_keys() {
+    while (kb_get_key() != 0) {
+    }
+}
+
+uint16_t util_wait_ticks(int16_t n) {
+    timer_countdown = uint16_t(13u * uint16_t(n));
+    util_flush_keys();
+    return util_wait_input();
+}
+
+void util_full_clip() {
+    draw_state.clip_x_min = 0;
+    draw_state.clip_x_max = 319;
+    draw_state.clip_y_min = 0;
+    draw_state.clip_y_max = 199;
+    draw_state.clip_enable = 1;
+}
+
+int32_t util_to_km(int32_t units) { return units / 1640; }
+
+int32_t util_to_kph(int16_t speed) { return int32_t(speed) * 100 >> 5; }
+
+int16_t util_heading_deg(uint16_t angle) {
+    return int16_t((360u * 65536u - uint32_t(angle) * 360u) / 65536u);
+}
+
+int16_t util_angle_to_deg(int16_t angle) { return int16_t(int32_t(angle) * 360 / 65536); }
+
+char* util_itoa_pad(int16_t value, int16_t width, char pad) { return pad_number(itoa_text, value, width, pad); }
+
+char* util_ltoa_pad(int32_t value, int16_t width, char pad) { return pad_number(ltoa_text, value, width, pad); }
+
+DisplayObject50* util_new_model_object(uint16_t shape) {
+    auto* model = static_cast<DisplayObject50*>(mem_calloc(sizeof(DisplayObject50)));
+    if (!model) return nullptr;
+    dobj_set_shape(&model->obj, shape);
+    return model;
+}
+
+void sys_port_c4_clear() { pc::outb(0xC4, 0); }
