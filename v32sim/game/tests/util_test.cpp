@@ -1,0 +1,331 @@
+// The shared services of the game modules: names, whole-file loads and
+// their system errors, the waits in virtual time on the countdown and the
+// input devices, the clip window, the conversions, the number texts, the
+// model objects and port C4h.
+#include "file_fixture.h"
+
+#include "v32sim/game/mem.h"
+#include "v32sim/game/util.h"
+#include "pc/bios/mouse.h"
+#include "pc/chipset/joystick.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+using v32test::EngineTest;
+using v32test::FileTest;
+using v32test::bytes_n;
+
+TEST(Util, ChangeExtension) {
+    const std::string long_name(100, 'n');
+    struct Row {
+        const char* label;
+        std::string name;
+        const char* extension;
+        std::string want;
+    } rows[] = {
+        {"no extension yet", "trr3V32", "TBL", "trr3V32.TBL"},
+        {"from the first dot", "a.b.c", "X", "a.X"},
+        {"a dot at the end", "name.", "DAT", "name.DAT"},
+        {"an empty extension", "shapes.dat", "", "shapes."},
+        {"a path keeps its folders", "DAT\\w1.wld", "gid", "DAT\\w1.gid"},
+        {"cut to the buffer", long_name, "TBL", std::string(UTIL_NAME_BYTES - 1, 'n')},
+        {"the extension cut", std::string(UTIL_NAME_BYTES - 3, 'n'), "TBL",
+         std::string(UTIL_NAME_BYTES - 3, 'n') + ".T"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(std::string(util_change_ext(r.name.c_str(), r.extension)), r.want) << r.label;
+}
+
+TEST(Util, NumberTexts) {
+    struct Row {
+        const char* label;
+        int32_t value;
+        int16_t width;
+        char pad;
+        std::string want;
+    };
+    const Row short_rows[] = {
+        {"padded with 0", 7, 4, '0', "0007"},
+        {"wider than the width", 12345, 2, '0', "12345"},
+        {"as wide as the width", 12345, 5, '*', "12345"},
+        {"width -1", 42, -1, '0', "42"},
+        {"another negative width", 42, -9, '0', "42"},
+        {"blanks", 0, 3, ' ', "  0"},
+        {"the pad goes before the sign", -5, 4, '0', "00-5"},
+        {"the least", -32768, -1, ' ', "-32768"},
+        {"the most", 32767, 6, ' ', " 32767"},
+        {"a width past the buffer", 5, 200, '.', std::string(UTIL_NUMBER_BYTES - 2, '.') + "5"},
+    };
+    for (const Row& r : short_rows)
+        EXPECT_EQ(std::string(util_itoa_pad(int16_t(r.value), r.width, r.pad)), r.want) << r.label;
+    const Row long_rows[] = {
+        {"past 16 bits", 123456, 8, '0', "00123456"},
+        {"the most", 2147483647, 11, ' ', " 2147483647"},
+        {"the least", INT32_MIN, -1, ' ', "-2147483648"},
+        {"zero plain", 0, 1, '0', "0"},
+        {"a width past the buffer", -1, 1000, ' ', std::string(UTIL_NUMBER_BYTES - 3, ' ') + "-1"},
+    };
+    for (const Row& r : long_rows) EXPECT_EQ(std::string(util_ltoa_pad(r.value, r.width, r.pad)), r.want) << r.label;
+
+    // Each routine has its own buffer: two texts can be used together.
+    const char* a = util_itoa_pad(12, 3, '0');
+    const char* b = util_ltoa_pad(345, 4, '0');
+    EXPECT_STREQ(a, "012");
+    EXPECT_STREQ(b, "0345");
+}
+
+TEST(Util, Conversions) {
+    struct Heading {
+        uint16_t angle;
+        int16_t deg;
+    } headings[] = {{0, 360}, {0x4000, 270}, {0x8000, 180}, {0xC000, 90}, {1, 359}, {0xFFFF, 0}, {0x0B60, 344}};
+    for (const Heading& h : headings) EXPECT_EQ(util_heading_deg(h.angle), h.deg) << h.angle;
+    struct Angle {
+        int16_t angle, deg;
+    } angles[] = {{0x4000, 90}, {-0x4000, -90}, {182, 0}, {183, 1}, {-183, -1}, {32767, 179}, {-32768, -180}};
+    for (const Angle& a : angles) EXPECT_EQ(util_angle_to_deg(a.angle), a.deg) << a.angle;
+    struct Km {
+        int32_t units, km;
+    } kms[] = {{1640, 1}, {1639, 0}, {-1640, -1}, {-1639, 0}, {3280000, 2000}, {INT32_MAX, 1309441}};
+    for (const Km& k : kms) EXPECT_EQ(util_to_km(k.units), k.km) << k.units;
+    struct Kph {
+        int16_t speed;
+        int32_t kph;
+    } kphs[] = {{32, 100}, {1, 3}, {-1, -4}, {0, 0}, {32767, 102396}, {-32768, -102400}};
+    for (const Kph& k : kphs) EXPECT_EQ(util_to_kph(k.speed), k.kph) << k.speed;
+}
+
+TEST(Util, FullClip) {
+    draw_state.clip_enable = 0;
+    draw_state.clip_x_min = 10;
+    draw_state.clip_x_max = 20;
+    draw_state.clip_y_min = -4;
+    draw_state.clip_y_max = 30;
+    util_full_clip();
+    EXPECT_EQ(draw_state.clip_enable, 1);
+    EXPECT_EQ(draw_state.clip_x_min, 0);
+    EXPECT_EQ(draw_state.clip_x_max, 319);
+    EXPECT_EQ(draw_state.clip_y_min, 0);
+    EXPECT_EQ(draw_state.clip_y_max, 199);
+}
+
+int32_t radius_of(uint16_t shape) { return int32_t(shape) * 1000 + 7; }
+
+TEST(Util, ModelObjects) {
+    ts_radius_hook = radius_of;
+    // A block that held other bytes comes back zeroed.
+    void* dirty = sys_malloc(sizeof(DisplayObject50));
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xA5, sizeof(DisplayObject50));
+    sys_free(dirty);
+    int16_t active = dobj_active_count, drawn = dobj_draw_count;
+    int blocks = sys_heap_blocks();
+
+    DisplayObject50* m = util_new_model_object(12);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(static_cast<void*>(m), dirty);
+    EXPECT_EQ(m->obj.shape, 12);
+    EXPECT_EQ(m->obj.radius, 12007);
+    DisplayObject50 rest = *m;
+    rest.obj.shape = 0;
+    rest.obj.radius = 0;
+    DisplayObject50 zero{};
+    EXPECT_EQ(std::memcmp(&rest, &zero, sizeof zero), 0);
+    EXPECT_EQ(dobj_active_count, active) << "not registered";
+    EXPECT_EQ(dobj_draw_count, drawn);
+    EXPECT_EQ(sys_heap_blocks(), blocks + 1);
+    mem_cfree(m);
+    EXPECT_EQ(sys_heap_blocks(), blocks);
+
+    // A full heap answers null.
+    std::vector<void*> held;
+    while (void* p = sys_malloc(1000)) held.push_back(p);
+    while (void* p = sys_malloc(16)) held.push_back(p);
+    EXPECT_EQ(util_new_model_object(3), nullptr);
+    for (void* p : held) sys_free(p);
+    EXPECT_EQ(sys_heap_blocks(), blocks);
+    ts_radius_hook = nullptr;
+}
+
+// Port C4h: what was written there.
+std::vector<uint8_t> c4_writes;
+void c4_write(void*, uint16_t, uint8_t v) { c4_writes.push_back(v); }
+uint8_t c4_read(void*, uint16_t) { return 0xFF; }
+
+TEST_F(EngineTest, PortC4Clear) {
+    c4_writes.clear();
+    pc::register_ports(0xC4, 1, pc::PortDevice{"c4", c4_read, c4_write, nullptr, false});
+    sys_port_c4_clear();
+    pc::unregister_ports(0xC4, 1);
+    EXPECT_EQ(c4_writes, std::vector<uint8_t>{0});
+}
+
+TEST_F(FileTest, WholeFileLoads) {
+    put("GAME/AA.DAT", bytes_n(48, 3));
+    put("GAME/PLAYER.DAT", bytes_n(200, 9));
+    struct Row {
+        const char* name;
+        uint16_t size, count;
+        uint8_t seed;
+    } rows[] = {{"AA.DAT", 48, 1, 3}, {"aa.dat", 2, 24, 3}, {"PLAYER.DAT", 91, 1, 9}};
+    for (const Row& r : rows) {
+        uint8_t buf[300];
+        std::memset(buf, 0xEE, sizeof buf);
+        util_load_file(buf, r.size, r.count, r.name);
+        size_t n = size_t(r.size) * r.count;
+        tools::Bytes want = bytes_n(n, r.seed);
+        EXPECT_EQ(tools::Bytes(buf, buf + n), want) << r.name;
+        EXPECT_EQ(buf[n], 0xEE) << r.name << ": only what was asked for";
+        EXPECT_EQ(vol_open_count, 0) << r.name << ": closed again";
+    }
+}
+
+TEST_F(FileTest, WholeFileLoadsThatFail) {
+    put("GAME/SHORT.DAT", bytes_n(10, 1));
+    struct Case {
+        const char* label;
+        std::function<void()> run;
+        const char* line;
+    } cases[] = {
+        {"a missing file", [] { uint8_t b[64]; util_load_file(b, 48, 1, "NOPE.DAT"); }, "UTIL:237 (NOPE.DAT)"},
+        {"a short file", [] { uint8_t b[64]; util_load_file(b, 48, 1, "SHORT.DAT"); }, "UTIL:239 (SHORT.DAT)"},
+        {"a part of the last item", [] { uint8_t b[64]; util_load_file(b, 4, 3, "short.dat"); },
+         "UTIL:239 (short.dat)"},
+    };
+    for (const Case& c : cases) {
+        clear_screen();
+        EXPECT_EQ(exit_status(c.run), 0) << c.label;
+        EXPECT_EQ(screen_text(),
+                  "A system error has occured.  Please write down the\n"
+                  "following data and contact Sovrel Customer Support:\n" +
+                      std::string(c.line) + "\n")
+            << c.label;
+    }
+}
+
+// Waits, with the timer at 13 times the BIOS rate and the tick counter
+// running.
+class Waits : public EngineTest {
+protected:
+    void SetUp() override { boot(profile()); }
+    virtual const char* profile() { return "at386"; }
+    static void start_timer() {
+        kb_install(0);
+        ASSERT_EQ(timer_install(13), 1);
+        ASSERT_EQ(task_add(sys_tick_isr, 1), 1);
+        pc::sti();
+        wait_ticks_to(sys_ticks() + 2);
+    }
+    // f runs at virtual time now + ms.
+    static void later(uint64_t ms, void (*f)()) {
+        pc::schedule(pc::now_ps() + ms * 1'000'000'000ull, [](void* ctx) { reinterpret_cast<void (*)()>(ctx)(); },
+                     reinterpret_cast<void*>(f));
+    }
+};
+
+TEST_F(Waits, WaitTicksLasts13TimesTheBiosTicks) {
+    start_timer();
+    struct Row {
+        int16_t n;
+        uint32_t ticks;
+    } rows[] = {{5, 65}, {1, 13}, {0, 0}, {20, 260}};
+    for (const Row& r : rows) {
+        keys({0x1E, 0x9E});  // a key waiting before: flushed, it does not end the wait
+        ASSERT_EQ(kb_queue_count, 1);
+        uint32_t t0 = sys_ticks();
+        EXPECT_EQ(util_wait_ticks(r.n), 0) << r.n;
+        EXPECT_EQ(sys_ticks() - t0, r.ticks) << r.n;
+        EXPECT_EQ(kb_queue_count, 0) << r.n;
+    }
+}
+
+TEST_F(Waits, AKeyEndsTheWaitEarly) {
+    start_timer();
+    timer_countdown = 1300;
+    uint32_t t0 = sys_ticks();
+    later(100, [] {
+        static const uint8_t a = 0x1E;
+        pc::kbc_send(&a, 1);
+    });
+    uint16_t left = util_wait_input();
+    uint32_t waited = sys_ticks() - t0;
+    // 100 ms is 23.7 ticks.
+    EXPECT_GE(waited, 23u);
+    EXPECT_LE(waited, 25u);
+    EXPECT_EQ(left, 1300 - waited);
+    EXPECT_EQ(kb_get_key(), 0x1E61) << "the key stays for its reader";
+}
+
+TEST_F(Waits, WithoutTheTimerNothingWaits) {
+    EXPECT_EQ(timer_installed, 0);
+    timer_countdown = 500;
+    EXPECT_EQ(util_countdown(), 0);
+    EXPECT_EQ(util_wait_input(), 0);
+    kb_install(0);
+    keys({0x1E, 0x9E});
+    ASSERT_EQ(kb_queue_count, 1);
+    uint64_t t0 = pc::now_ps();
+    EXPECT_EQ(util_wait_ticks(5), 0);
+    EXPECT_LT(pc::now_ps() - t0, 1'000'000'000ull) << "under a millisecond";
+    EXPECT_EQ(kb_queue_count, 0) << "the keys are flushed all the same";
+    start_timer();
+    timer_countdown = 500;
+    EXPECT_EQ(util_countdown(), 500);
+}
+
+class DeviceWaits : public Waits {
+    const char* profile() override { return "joystick"; }
+};
+
+TEST_F(DeviceWaits, WhatEndsTheWait) {
+    struct Case {
+        const char* label;
+        void (*setup)();  // before the wait
+        void (*act)();    // 50 ms into it
+        bool ends;
+    } cases[] = {
+        {"a key", [] {},
+         [] {
+             static const uint8_t b = 0x39;
+             pc::kbc_send(&b, 1);
+         },
+         true},
+        {"a key let go without its press", [] {},
+         [] {
+             static const uint8_t b = 0xB9;
+             pc::kbc_send(&b, 1);
+         },
+         false},
+        {"button 0 of the stick", [] { stick_calibrate(); }, [] { pc::joystick_set(0, 128, 128, 1); }, true},
+        {"button 1 of the stick", [] { stick_calibrate(); }, [] { pc::joystick_set(0, 128, 128, 2); }, true},
+        {"a stick's button before calibration", [] {}, [] { pc::joystick_set(0, 128, 128, 1); }, false},
+        {"the left mouse button", [] { ms_init(); }, [] { pc::mouse_set_buttons(1); }, true},
+        {"the right mouse button", [] { ms_init(); }, [] { pc::mouse_set_buttons(2); }, true},
+        {"the middle mouse button", [] { ms_init(); }, [] { pc::mouse_set_buttons(4); }, false},
+        {"a mouse button with the driver not set up", [] {}, [] { pc::mouse_set_buttons(1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reboot("joystick");
+        start_timer();
+        c.setup();
+        timer_countdown = 130;
+        uint32_t t0 = sys_ticks();
+        later(50, c.act);
+        uint16_t left = util_wait_input();
+        uint32_t waited = sys_ticks() - t0;
+        if (c.ends) {
+            EXPECT_NEAR(double(waited), 11.8, 1.5);
+            EXPECT_EQ(left, 130 - waited);
+        } else {
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(waited, 130u);
+        }
+        ms_shutdown();
+    }
+}
+
+}  // namespace
