@@ -91,6 +91,25 @@ void util_full_clip() {
     draw_state.clip_enable = 1;
 }
 
+void util_dissolve(int16_t x, int16_t y, int16_t width, int16_t height) {
+    // The rows in 32 bits, so that a box reaching row 32,767 still ends.
+    const int32_t end = int32_t(y) + height;
+    for (int32_t pass = 0; pass < 10; ++pass) {
+        timer_countdown = 4;
+        for (int32_t row = int32_t(y) + pass; row < end; row += 10) gr_copy_to_screen(x, int16_t(row), width, 1);
+        while (util_countdown() != 0) pc::idle();
+    }
+}
+
+void util_show_page() {
+    const uint16_t drawing = draw_state.drawing_page, second = draw_state.second_page;
+    draw_state.drawing_page = draw_state.front_page;
+    draw_state.second_page = draw_state.back_page;
+    util_dissolve(0, 0, 320, 200);
+    draw_state.drawing_page = drawing;
+    draw_state.second_page = second;
+}
+
 int32_t util_to_km(int32_t units) { return units / 1640; }
 
 int32_t util_to_kph(int16_t speed) { return int32_t(speed) * 100 >> 5; }

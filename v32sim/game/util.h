@@ -1,7 +1,8 @@
 // Services the game modules share: file names and whole-file loads, the
 // waits on the timer's countdown and the input devices, the full-screen
 // clip window, unit conversions for the displays, padded number texts, the
-// model objects of the stores screen and the Tandy's port C4h.
+// model objects of the stores screen, the dissolve transition and the
+// Tandy's port C4h.
 #pragma once
 #include "v32sim/world/dobj.h"
 
@@ -30,6 +31,16 @@ uint16_t util_wait_ticks(int16_t n);
 
 // Clip window (0, 0)-(319, 199), clipping on.
 void util_full_clip();
+
+// The dissolve: ten passes, pass i copying the rows y + i, y + i + 10, ...
+// up to y + height - 1 (width pixels from x) from the second page onto the
+// drawing page (gr_copy_to_screen), then waiting until the countdown, set
+// to 4 at the pass's start, has run out: about 40 timer ticks in all, no
+// wait at all while the timer is not installed.
+void util_dissolve(int16_t x, int16_t y, int16_t width, int16_t height);
+// The whole screen dissolved from the back page onto the front page; the
+// caller's drawing and second pages are put back afterwards.
+void util_show_page();
 
 // Conversions for the displays.
 int32_t util_to_km(int32_t units);        // units / 1640

@@ -4,6 +4,7 @@
 // model objects and port C4h.
 #include "file_fixture.h"
 
+#include "tools/vmcode_builder.h"
 #include "v32sim/game/mem.h"
 #include "v32sim/game/util.h"
 #include "pc/bios/mouse.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -206,19 +208,22 @@ TEST_F(FileTest, WholeFileLoadsThatFail) {
     }
 }
 
-// Waits, with the timer at 13 times the BIOS rate and the tick counter
-// running.
+// The timer at 13 times the BIOS rate with the tick counter running, just
+// after a tick.
+void start_timer() {
+    kb_install(0);
+    ASSERT_EQ(timer_install(13), 1);
+    ASSERT_EQ(task_add(sys_tick_isr, 1), 1);
+    pc::sti();
+    const uint32_t to = sys_ticks() + 2;
+    while (sys_ticks() < to) pc::idle();
+}
+
+// Waits, on a machine of the profile.
 class Waits : public EngineTest {
 protected:
     void SetUp() override { boot(profile()); }
     virtual const char* profile() { return "at386"; }
-    static void start_timer() {
-        kb_install(0);
-        ASSERT_EQ(timer_install(13), 1);
-        ASSERT_EQ(task_add(sys_tick_isr, 1), 1);
-        pc::sti();
-        wait_ticks_to(sys_ticks() + 2);
-    }
     // f runs at virtual time now + ms.
     static void later(uint64_t ms, void (*f)()) {
         pc::schedule(pc::now_ps() + ms * 1'000'000'000ull, [](void* ctx) { reinterpret_cast<void (*)()>(ctx)(); },
@@ -326,6 +331,114 @@ TEST_F(DeviceWaits, WhatEndsTheWait) {
         }
         ms_shutdown();
     }
+}
+
+// The dissolve on our 256-colour driver: the front page is the mode 13h
+// screen, the back page lies in the driver's block.
+uint8_t* front_page() { return pc::mem_at(pc::FarPtr(draw_state.front_page, 0)); }
+uint8_t* back_page() { return pc::mem_at(pc::FarPtr(draw_state.back_page, 0)); }
+
+struct Box {
+    int16_t x, y, w, h;
+};
+
+// The rows of the box that the screen holds from the back page; -1 when a
+// row is copied only in part or a pixel outside the box changed.
+int rows_copied(const Box& b) {
+    int n = 0;
+    for (int r = 0; r < 200; ++r) {
+        int same = 0, touched = 0;
+        for (int c = 0; c < 320; ++c) {
+            const uint8_t v = front_page()[r * 320 + c];
+            const bool inside = c >= b.x && c < b.x + b.w && r >= b.y && r < b.y + b.h;
+            if (!inside && v != 0) return -1;
+            if (inside) same += v == back_page()[r * 320 + c], touched += v != 0;
+        }
+        if (same == b.w) ++n;
+        else if (touched != 0) return -1;
+    }
+    return n;
+}
+
+// The rows of the box among the first `passes` of each ten.
+int rows_of_passes(const Box& b, int passes) {
+    int n = 0;
+    for (int r = 0; r < b.h; ++r) n += r % 10 < passes;
+    return n;
+}
+
+class Dissolve : public FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        put("GAME/vmcode.ovl", tools::vmcode_file({{"VGA:", "vga256"}, {"MCG:", "vga256"}}));
+        ASSERT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 8);
+        ASSERT_NE(draw_state.back_page, draw_state.front_page);
+        for (uint32_t i = 0; i < 64000; ++i) back_page()[i] = uint8_t(1 + i % 251);
+        std::memset(front_page(), 0, 64000);
+    }
+    void TearDown() override {
+        // The driver's block goes with the machine.
+        gr_reset_slots();
+        gr_driver_block = nullptr;
+        gr_span_block = nullptr;
+        draw_state.front_page = draw_state.back_page = draw_state.second_page = draw_state.drawing_page = 0;
+        FileTest::TearDown();
+    }
+};
+
+// What the screen holds at each tick of a dissolve, seen by a timer task.
+Box watched;
+std::vector<int> rows_at_tick;
+void note_rows() { rows_at_tick.push_back(rows_copied(watched)); }
+
+TEST_F(Dissolve, TenPassesOfFourTicks) {
+    start_timer();
+    const Box boxes[] = {{20, 30, 100, 25}, {0, 0, 320, 200}, {300, 195, 20, 5}, {5, 5, 10, 13}};
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " " << b.w << "x" << b.h);
+        std::memset(front_page(), 0, 64000);
+        watched = b;
+        rows_at_tick.clear();
+        ASSERT_EQ(task_add(note_rows, 1), 2);
+        const uint32_t t0 = sys_ticks();
+        util_dissolve(b.x, b.y, b.w, b.h);
+        const uint32_t took = sys_ticks() - t0;
+        task_remove(2);
+        EXPECT_EQ(took, 40u);
+        EXPECT_EQ(util_countdown(), 0);
+        EXPECT_EQ(rows_copied(b), b.h);
+        // Pass k copies its rows at once and lasts the ticks 4k + 1 to 4k + 4.
+        ASSERT_EQ(rows_at_tick.size(), 40u);
+        for (int t = 1; t <= 40; ++t) EXPECT_EQ(rows_at_tick[size_t(t - 1)], rows_of_passes(b, (t - 1) / 4 + 1)) << t;
+    }
+}
+
+TEST_F(Dissolve, WithoutTheTimerAtOnce) {
+    ASSERT_EQ(timer_installed, 0);
+    const Box b{10, 7, 200, 150};
+    const uint64_t t0 = pc::now_ps();
+    util_dissolve(b.x, b.y, b.w, b.h);
+    EXPECT_LT(pc::now_ps() - t0, 1'000'000'000ull) << "under a millisecond";
+    EXPECT_EQ(rows_copied(b), b.h);
+    // An empty box copies nothing.
+    std::memset(front_page(), 0, 64000);
+    util_dissolve(0, 0, 320, 0);
+    util_dissolve(0, 0, 0, 200);
+    EXPECT_EQ(rows_copied({0, 0, 320, 200}), 0);
+}
+
+TEST_F(Dissolve, ShowPageBringsTheBackPageOntoTheScreen) {
+    start_timer();
+    // Pages left the other way round by the caller.
+    draw_state.drawing_page = draw_state.back_page;
+    draw_state.second_page = 0x5000;
+    const uint32_t t0 = sys_ticks();
+    util_show_page();
+    EXPECT_EQ(sys_ticks() - t0, 40u);
+    EXPECT_EQ(std::memcmp(front_page(), back_page(), 64000), 0);
+    EXPECT_EQ(draw_state.drawing_page, draw_state.back_page);
+    EXPECT_EQ(draw_state.second_page, 0x5000);
 }
 
 }  // namespace
