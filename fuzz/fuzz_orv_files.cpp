@@ -37,6 +37,8 @@ struct HostSurface {
         char name[14];
         memcpy(name, stk_archive.directory[i].name, 13);
         name[13] = 0;
+        // A member named CON would read the keyboard, which never answers here.
+        if (fuzz_orv::is_device(name)) continue;
         lib_config.break_mode = int16_t(i & 1);
         load_extra = i & 2 ? 7 : 0;
         if (uint8_t* p = file_load(name)) mem_free(p);

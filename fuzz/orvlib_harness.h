@@ -17,8 +17,10 @@
 
 #include "pc/core/machine.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dos_devices.h"
 #include "pc/dos/dos_process.h"
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,13 @@ inline std::jmp_buf fatal_jump;
 inline std::string folder;
 
 inline void back_to_target(int16_t, const char*) { std::longjmp(fatal_jump, 1); }
+
+// A DOS device name (its base, before any '.'), found in every directory.
+inline bool is_device(const char* name) {
+    std::string base;
+    for (const char* p = name; *p && *p != '.'; ++p) base += char(std::toupper(static_cast<unsigned char>(*p)));
+    return pc::dos_internal::find_device(base) >= 0;
+}
 
 inline void boot_once() {
     static bool booted = false;
