@@ -131,6 +131,8 @@ TEST_F(VideoDriver, AFailedLoadGivesNoDriverAndStillPublishesTheDataSegment) {
         {"an image too short for its table", true, {{"VGA:", "vga256", 300}}},
         {"65,536 bytes", true, {{"VGA:", "vga256", 65536}}},
         {"65,536 stored bytes", true, {{"VGA:", "vga256", 65536, 0}}},
+        {"an empty image", true, {{"VGA:", "vga256", 0}}},
+        {"an empty stored image", true, {{"VGA:", "vga256", 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
