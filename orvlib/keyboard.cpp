@@ -58,3 +58,27 @@ void kbd_remove(uint8_t force) {
         kbd_installed = 0;
     }
 }
+
+namespace {
+
+bool bios_key_waiting() {
+    pc::Regs r;
+    r.ah = 1;
+    pc::int86(0x16, r);
+    return !r.zf();
+}
+
+}  // namespace
+
+void kbd_flush() {
+    while (bios_key_waiting()) kbd_get();
+}
+
+uint16_t kbd_get() {
+    pc::Regs r;
+    r.ah = 0;
+    pc::int86(0x16, r);
+    return r.ax;
+}
+
+uint16_t kbd_poll() { return bios_key_waiting() ? kbd_get() : 0; }

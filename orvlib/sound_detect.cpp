@@ -1,6 +1,7 @@
 #include "orvlib/sound_detect.h"
 
 #include "orvlib/system.h"
+#include "orvlib/timer.h"
 #include "pc/core/bus.h"
 
 uint16_t snd_blaster_base = 0;
@@ -59,3 +60,10 @@ void snd_speaker_tone(int16_t frequency) {
 }
 
 void snd_speaker_off() { pc::outb(0x61, uint8_t(pc::inb(0x61) & ~0x03)); }
+
+void snd_beep(int16_t frequency) {
+    if (lib_config.sound_flags == 0) return;
+    snd_speaker_tone(frequency);
+    tmr_delay(50);
+    snd_speaker_off();
+}

@@ -1,5 +1,6 @@
 // What gx_init asks of the sound devices: the AdLib presence test, the
-// Sound Blaster search and the speaker tone.
+// Sound Blaster search and the speaker tone; and the screens' short
+// confirmation beep on the speaker.
 #pragma once
 #include <cstdint>
 
@@ -12,3 +13,6 @@ void snd_detect_blaster();
 void smp_set_blaster_port(uint16_t port);
 void snd_speaker_tone(int16_t frequency);
 void snd_speaker_off();
+// 50 ms of the frequency on the speaker, then silence; nothing when
+// sound_flags is 0.
+void snd_beep(int16_t frequency);

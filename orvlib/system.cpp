@@ -1,5 +1,6 @@
 #include "orvlib/system.h"
 
+#include "orvlib/ask.h"
 #include "orvlib/fatal.h"
 #include "orvlib/gx/palette.h"
 #include "orvlib/gx/surface.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 
 LibConfig lib_config;
-void (*ask_run_hook)() = nullptr;
 void (*smp_rate_hook)(uint16_t) = nullptr;
 uint8_t gx_rtc_was_on = 0;
 
@@ -226,7 +226,7 @@ void gx_init(int32_t perm_size, int16_t flags) {
             C.sound_flags = uint16_t(SOUND_DAC | (C.sound_detected & SOUND_ADLIB));
         if (C.input_device == 2) C.input_device = 1;
     }
-    if (ask_run_hook) ask_run_hook();
+    ask_run();
     switch (C.display_type) {
     case 5: C.colour_count = 4; break;
     case 7: C.colour_count = 2; break;

@@ -53,9 +53,8 @@ extern LibConfig lib_config;
 // Supplied by each program.
 int module_entry(int argc, char** argv);
 
-// Installed by the set-up questions and the sample player of a program
-// that links them; each is null in one that does not.
-extern void (*ask_run_hook)();
+// Installed by the sample player of a program that links it; null in one
+// that does not.
 extern void (*smp_rate_hook)(uint16_t timer_calibration);
 
 struct LibOptionWord {

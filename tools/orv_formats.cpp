@@ -57,6 +57,39 @@ Bytes build_rxy(const std::vector<RxyEntry>& rects, uint16_t head) {
     return out;
 }
 
+Bytes build_setup_ask(const std::vector<SetupSection>& sections, bool end_mark) {
+    Bytes out;
+    auto line = [&out](const std::string& text) {
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back('\r');
+        out.push_back('\n');
+    };
+    for (const auto& s : sections) {
+        line(std::string{'@', s.letter, char('0' + s.language)});
+        for (const auto& l : s.lines) line(l);
+    }
+    if (end_mark) line("#");
+    return out;
+}
+
+std::vector<SetupSection> sample_setup_sections() {
+    // French in code page 437: 0x82 is e acute.
+    return {
+        {'P', 0, {"Configuration d\x82" "tect\x82" "e", "Affichage :", "couleurs", "Commande  : souris",
+                  "Commande  : clavier", "Est-ce correct (O/N) ?"}},
+        {'G', 0, {"Carte graphique", "couleurs", "Votre choix ?"}},
+        {'M', 0, {"P\x82" "riph\x82" "rique de commande", "Souris", "Clavier", "Votre choix ?"}},
+        {'S', 0, {"Son", "Pas de son", "Haut-parleur du PC", "Convertisseur sur le port imprimante",
+                  "Carte AdLib", "Carte Sound Blaster", "Votre choix ?"}},
+        {'P', 2, {"Configuration found", "Display   :", "colours", "Input     : mouse", "Input     : keyboard",
+                  "Is this right (Y/N) ?"}},
+        {'G', 2, {"Display adapter", "colours", "Your choice ?"}},
+        {'M', 2, {"Input device", "Mouse", "Keyboard", "Your choice ?"}},
+        {'S', 2, {"Sound", "No sound", "PC speaker", "Converter on the printer port", "AdLib card",
+                  "Sound Blaster card", "Your choice ?"}},
+    };
+}
+
 Bytes cut_short(const Bytes& data, size_t n) {
     return n < data.size() ? Bytes(data.begin(), data.begin() + long(n)) : data;
 }

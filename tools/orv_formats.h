@@ -1,8 +1,9 @@
 // Writers of the simulation's data files: STK members packed with the
 // whole blank ring, the 256-colour picture pack (pictures as "BIN" entries
 // of LZSS-packed pixels, palettes of 768 bytes), .LET fonts, .CMP
-// pictures in short and long runs, and .RXY rectangle lists. Used by the
-// tests and the sample disc; mkpack, mklet, mkcmp and mkrxy for the shell.
+// pictures in short and long runs, .RXY rectangle lists, and the set-up
+// questions ALL.ASK. Used by the tests and the sample disc; mkpack, mklet,
+// mkcmp, mkrxy and mkorvask for the shell.
 #pragma once
 #include "tools/chunk_builder.h"
 #include "tools/lzss_encoder.h"
@@ -39,6 +40,23 @@ struct RxyEntry {
     int16_t x1, x2, y1, y2;
 };
 Bytes build_rxy(const std::vector<RxyEntry>& rects, uint16_t head = 0);
+
+// A section of the set-up questions: its letter ('P' confirmation, 'G'
+// display adapter, 'M' input device, 'S' sound), its language (0 French,
+// 1 German, 2 English, 3 Spanish, 4 Italian) and its lines (code-page
+// bytes, at most 79 characters for the library to read them whole).
+struct SetupSection {
+    char letter;
+    int language;
+    std::vector<std::string> lines;
+};
+// ALL.ASK: each section its tag line ("@", the letter, "0" + language),
+// then its lines, each ended by CR LF, in the order given; then "#" and
+// CR LF, left out when end_mark is false.
+Bytes build_setup_ask(const std::vector<SetupSection>& sections, bool end_mark = true);
+// Every section of the four screens in French and in English, as the
+// sample disc holds them.
+std::vector<SetupSection> sample_setup_sections();
 
 // The first n bytes of data (all of it when n is beyond it): a file cut
 // short, as a damaged disc would give.

@@ -14,6 +14,7 @@
 GxSurface* gx_screen = nullptr;
 int16_t gx_surface_count = 0;
 int16_t gx_screen_width = 0, gx_screen_height = 0;
+uint32_t gx_screen_blits = 0;
 GxSurface* gx_work_surfaces[2] = {nullptr, nullptr};
 int16_t gx_bios_mode = 3;
 uint8_t gx_intro_variant = 0;
@@ -207,6 +208,7 @@ bool gx_clip_blit(const GxSurface* src, const GxSurface* dst, int16_t& x1, int16
 
 void gx_blit(GxSurface* src, GxSurface* dst, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
              int16_t dx, int16_t dy, uint16_t mode) {
+    if (dst == gx_screen) ++gx_screen_blits;
     if (lib_config.clip_enabled && !gx_clip_blit(src, dst, x1, y1, x2, y2, dx, dy)) return;
     driver_of(src).blit(src, dst, x1, y1, x2, y2, dx, dy, mode);
 }

@@ -36,6 +36,9 @@ struct GxSurface {
 extern GxSurface* gx_screen;
 extern int16_t gx_surface_count;
 extern int16_t gx_screen_width, gx_screen_height;
+// The blits gx_blit was asked for with the screen surface as destination
+// (how a picture reached the screen: in one copy or in several).
+extern uint32_t gx_screen_blits;
 // The two work surfaces of a CGA or Hercules screen (the first is the
 // screen descriptor itself); null otherwise.
 extern GxSurface* gx_work_surfaces[2];

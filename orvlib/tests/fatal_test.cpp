@@ -161,6 +161,7 @@ TEST_F(LibFatal, LeakChecksOfGxclose) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(fatal([&] {
+                      sound_decided();
                       gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
                       key_down(0x0F);  // the table was cleared when its handler came in
                       c.leak();
@@ -174,6 +175,7 @@ TEST_F(LibFatal, LeakChecksOfGxclose) {
     }
     // Everything freed: gxclose returns and the program goes on.
     EXPECT_EQ(exit_status([] {
+                  sound_decided();
                   gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
                   mem_mark();
                   mem_alloc(100);
@@ -186,6 +188,7 @@ TEST_F(LibFatal, LeakChecksOfGxclose) {
 
 TEST_F(LibFatal, DivideErrorPrintsAndEndsWith249) {
     EXPECT_EQ(fatal([] {
+                  sound_decided();
                   gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
                   key_down(0x0F);
                   pc::Regs r;
@@ -230,7 +233,10 @@ TEST_F(LibFatal, CtrlBreakNeverEndsTheProgramWhileTheLibraryRuns) {
         SCOPED_TRACE(c.label);
         bool library = c.library;
         EXPECT_EQ(exit_status([library] {
-                      if (library) gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+                      if (library) {
+                          sound_decided();
+                          gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+                      }
                       pc::sti();
                       const uint8_t down[] = {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
                       pc::kbc_send(down, sizeof down);

@@ -67,7 +67,23 @@ protected:
         pc::dos::end_program(0);
         pc::dos::begin_program("LIBTEST", {"LIBTEST"});
     }
-    // A key pressed and held (make code only).
+    // The sound decided as the word SOUND decides it, so that gx_init on a
+    // machine with a Sound Blaster has nothing to ask.
+    static void sound_decided() { lib_config.sound_flags = SOUND_SPEAKER; }
+    // Adapter, input device and sound decided as the words VGA, MOUSE and
+    // SOUND decide them: gx_init without its defaults asks nothing.
+    static void all_decided() {
+        lib_config.display_type = 19;
+        lib_config.input_device = 1;
+        sound_decided();
+    }
+    // A key word put into the BIOS buffer as the keyboard would.
+    static void bios_key(uint16_t word) {
+        pc::Regs r;
+        r.ah = 5;
+        r.cx = word;
+        pc::int86(0x16, r);
+    }
     // The exit status of f run in a child process (the machine image is
     // shared, so the parent can read the screen the child left); -1 when
     // f returned.

@@ -4,6 +4,9 @@
 // and their round trip through the next program's start-up.
 #include "lib_fixture.h"
 
+#include "disk_fixture.h"
+#include "tools/orv_formats.h"
+
 #include "orvlib/chain.h"
 #include "orvlib/joystick.h"
 #include "pc/chipset/joystick.h"
@@ -100,6 +103,8 @@ TEST_F(LibStartup, EnvironmentWordsLookAtTheFirstLetterOnly) {
     }
 }
 
+// With a Sound Blaster and no sound word the sound question is asked: its
+// screen comes up, and the key A (no sound) answers it.
 TEST_F(LibStartup, DefaultsOfGxInitByMachine) {
     struct Case {
         const char* profile;
@@ -109,20 +114,19 @@ TEST_F(LibStartup, DefaultsOfGxInitByMachine) {
     } cases[] = {
         {"pas", SOUND_SPEAKER | SOUND_ADLIB, SOUND_DAC | SOUND_ADLIB, false},  // 10
         {"nocard", SOUND_SPEAKER, SOUND_DAC, false},                          // 2
-        {"at386", SOUND_SPEAKER | SOUND_ADLIB | SOUND_BLASTER, SOUND_UNDECIDED, true},
-        {"noadlib", SOUND_SPEAKER | SOUND_BLASTER, SOUND_UNDECIDED, true},
+        {"at386", SOUND_SPEAKER | SOUND_ADLIB | SOUND_BLASTER, 0, true},
+        {"noadlib", SOUND_SPEAKER | SOUND_BLASTER, 0, true},
     };
-    static bool asked;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
         reboot(c.profile);
-        asked = false;
-        ask_run_hook = [] { asked = (lib_config.sound_flags & SOUND_UNDECIDED) != 0; };
+        libtest::Disk disk;
+        disk.put("ALL.ASK", tools::build_setup_ask({{'S', 2, {"SOUND", "a", "b", "c", "d", "e", "?"}}}));
+        bios_key('a');
         gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
-        ask_run_hook = nullptr;
         EXPECT_EQ(lib_config.sound_detected, c.detected);
         EXPECT_EQ(lib_config.sound_flags, c.sound);
-        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(pc::bios_key_count(), c.asked ? 0 : 1) << "the key is taken only by the question";
         EXPECT_EQ(lib_config.display_type, 19);
         EXPECT_EQ(lib_config.colour_count, 256);
         EXPECT_EQ(lib_config.input_device, 1);
@@ -160,6 +164,7 @@ TEST_F(LibStartup, GxInitOnEveryProfile) {
         SCOPED_TRACE(c.profile);
         listed += std::string(listed.empty() ? "" : ", ") + c.profile;
         reboot(c.profile);
+        sound_decided();
         joy_centre_x = joy_centre_y = 0;
         // Without a mouse driver gx_init returns all the same (the
         // program decides), the mouse reset left out.
@@ -191,6 +196,7 @@ TEST_F(LibStartup, JoyDetectTakesTheCentreWhereTheStickStands) {
         reboot("joystick");
         pc::joystick_set(0, c.x, c.y, 0);
         joy_centre_x = joy_centre_y = 0;
+        sound_decided();
         gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
         ASSERT_EQ(lib_config.joystick_present, 1);
         int16_t x = 0, y = 0;
@@ -211,6 +217,7 @@ TEST_F(LibStartup, GxInitMeasuresTheMachineAndGxcloseUndoesIt) {
     uint16_t free_before = pc::dos::largest_block();
     pc::FarPtr before[] = {pc::get_vector(0), pc::get_vector(8), pc::get_vector(9),
                            pc::get_vector(0x1B), pc::get_vector(0x70)};
+    sound_decided();
     gx_init(512, GX_INIT_DEFAULTS);
     EXPECT_EQ(lib_config.rtc_clock_on, 1);
     EXPECT_EQ(lib_config.has_vga, 1);
@@ -251,6 +258,7 @@ TEST_F(LibStartup, GxInitMeasuresEachMachine) {
         SCOPED_TRACE(c.profile);
         reboot(c.profile);
         lib_config.speed_class = 2;
+        all_decided();
         pc::clear_port_log();
         gx_init(512, GX_INIT_NO_DETECT);
         EXPECT_EQ(lib_config.cpu_class, c.cpu_class);
@@ -276,6 +284,7 @@ TEST_F(LibStartup, TheTimerCalibrationAndItsTonesFollowTheTickPhase) {
             pc::advance(uint64_t(ms) * pc::kPsPerMs);
             pc::clear_port_log();
             uint64_t events = pc::pit_state().speaker_events;
+            all_decided();
             gx_init(512, GX_INIT_NO_DETECT);
             // When the speaker went on and off, and the count it was left with.
             const auto& pit = pc::pit_state();
@@ -314,6 +323,7 @@ TEST_F(LibStartup, DetectionSetsTheStartModeAgainAndSoClearsTheScreen) {
         SCOPED_TRACE(detect ? "detection" : "no detection");
         pc::pokeb(0xB8000 + 162, 'Z');
         lib_config = LibConfig{};
+        sound_decided();
         gx_init(512, int16_t(GX_INIT_DEFAULTS | (detect ? 0 : GX_INIT_NO_DETECT)));
         EXPECT_EQ(char(pc::peekb(0xB8000 + 162)), detect ? ' ' : 'Z');
         EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), 3);
@@ -324,6 +334,7 @@ TEST_F(LibStartup, DetectionSetsTheStartModeAgainAndSoClearsTheScreen) {
 
 TEST_F(LibStartup, DebugModeHasNoCpuTestAndNoClock) {
     lib_config.debug = 1;
+    sound_decided();
     gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
     EXPECT_EQ(lib_config.cpu_class, 0);
     EXPECT_EQ(lib_config.rtc_clock_on, 0);

@@ -54,7 +54,7 @@ protected:
         files.screenshots = true;
         pc_test::PcrunRun r = pc_test::run_pcrun(
             {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log",
-             files.dir + "/frames.log", "--run-bound", "5000", "GXCARD.EXE"},
+             files.dir + "/frames.log", "--run-bound", "5000", "GXCARD.EXE", "sound"},
             files);
         EXPECT_EQ(r.status, 0) << r.out;
         return r.status;

@@ -419,6 +419,7 @@ TEST_F(GxSurfaces, InitMakesTheScreenAndCloseFreesItOrReportsALeak) {
             gx_unpack_hook = [](const uint8_t*, uint32_t, int16_t, int16_t, uint16_t, GxSurface*) {
                 return true;
             };
+            sound_decided();
             gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
             if (gx_unpack_hook) _exit(13);
             if (!gx_screen || gx_screen->width != 320 || gx_palette != gx_default_palette ||

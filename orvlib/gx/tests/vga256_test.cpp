@@ -371,6 +371,7 @@ TEST_F(GxVga, FillOutsideItsSurfaceEndsWith119AfterTheShutdown) {
         SCOPED_TRACE(c.label);
         int status = exit_status([&] {
             reset_drawing();
+            sound_decided();
             gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
             gx_set_mode(19);
             GxSurface* s = gx_create_surface(19, 320, 200, 0);
