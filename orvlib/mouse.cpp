@@ -133,6 +133,12 @@ void mou_set_cursor(GxSurface* sprite, int16_t hot_x, int16_t hot_y) {
     const int16_t type = lib_config.display_type;
     c.back = gx_create_surface(type, int16_t(sprite->width), int16_t(sprite->height), 0);
     c.work = gx_create_surface(type, s16(2 * int32_t(sprite->width)), s16(2 * int32_t(sprite->height)), 0);
+    // A surface refused (LIB_RETURN_FAILURES on a full heap): no pointer,
+    // rather than drawing through a surface that is not there.
+    if (!c.back || !c.work) {
+        mou_free_cursor();
+        return;
+    }
     gx_clear(c.back);
     gx_clear(c.work);
     mou_poll(nullptr, nullptr, nullptr);

@@ -54,7 +54,8 @@ int16_t mou_in_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // The pointer's two surfaces are made on the configured adapter type and
 // count as surfaces for gxclose's leak check: a screen frees its pointer
-// before its surfaces.
+// before its surfaces. When either cannot be made (an empty result under
+// LIB_RETURN_FAILURES) there is no pointer.
 void mou_set_cursor(GxSurface* sprite, int16_t hot_x, int16_t hot_y);
 int16_t mou_update_cursor();
 void mou_hide_cursor();

@@ -326,6 +326,31 @@ TEST_F(LibMouse, SetHideShowAndFree) {
     EXPECT_EQ(gx_surface_count, before + 1);
 }
 
+// With LIB_RETURN_FAILURES and a full heap the pointer's surfaces cannot
+// be made: there is no pointer, nothing is drawn, nothing is left counted.
+TEST_F(LibMouse, NoRoomForThePointersSurfacesMeansNoPointer) {
+    mou_set_window(0, 0, 319, 199);
+    pc::mouse_move_to(100, 80);
+    GxSurface* s = sprite();
+    const int16_t before = gx_surface_count;
+    lib_config.lib_flags = LIB_RETURN_FAILURES;
+    std::vector<void*> held;
+    for (int32_t n; (n = mem_largest_free_main()) > 0;) {
+        void* p = mem_alloc_in(n < kMemMaxRequest ? n : kMemMaxRequest, 0);
+        if (!p) break;
+        held.push_back(p);
+    }
+    mou_set_cursor(s, kHotX, kHotY);
+    EXPECT_EQ(mou_cursor.sprite, nullptr);
+    EXPECT_EQ(gx_surface_count, before);
+    EXPECT_EQ(differs(expected(-100, -100)), "");
+    EXPECT_EQ(mou_update_cursor(), 0);
+    for (void* p : held) mem_free(p);
+    lib_config.lib_flags = 0;
+    mou_set_cursor(s, kHotX, kHotY);
+    EXPECT_EQ(mou_cursor.sprite, s) << "with room again";
+}
+
 // The waits read the mouse until a button is down, then until none is;
 // time moves on while they wait.
 TEST_F(LibMouse, WaitPressAndWaitReleaseFollowTheButtons) {
