@@ -43,7 +43,8 @@ int16_t saturate(int32_t v) { return v > 32767 ? int16_t(32767) : v < -32768 ? i
 bool turn_prologue(int16_t axis, int16_t angle, Pose3D* pose) {
     if (angle == 0) return false;
     r3d_renormalise_pose(pose);
-    if (pose->kind == POSE_FIXED || ((pose->kind == POSE_YAW || pose->kind == POSE_COMPACT) && axis != 1)) {
+    // A pose that cannot turn, as an object without one (POSE_NONE).
+    if (!pose || pose->kind == POSE_FIXED || ((pose->kind == POSE_YAW || pose->kind == POSE_COMPACT) && axis != 1)) {
         System_Err(-8, nullptr);
         return false;
     }

@@ -11,13 +11,24 @@ Object3D* r3d_copy_object(const Object3D* object, int32_t x, int32_t y, int32_t 
     const Model3D* src = object->model;
     Object3D* o = static_cast<Object3D*>(mem_alloc(sizeof(Object3D)));
     Model3D* m = static_cast<Model3D*>(mem_alloc(sizeof(Model3D)));
+    Pose3D* pose = r3d_new_pose(POSE_FULL, r3d_low16(x), r3d_low16(y), r3d_low16(z));
+    int16_t* vertices = static_cast<int16_t*>(mem_alloc(6 * (int32_t(src->vertex_count) + extra_vertices)));
+    Face3D* faces = static_cast<Face3D*>(mem_alloc(int32_t(sizeof(Face3D)) * (int32_t(src->face_count) + extra_faces)));
+    Part3D* parts = static_cast<Part3D*>(mem_alloc(int32_t(sizeof(Part3D)) * (int32_t(src->part_count) + extra_parts)));
+    // Only under LIB_RETURN_FAILURES does an allocation come back empty:
+    // then nothing is kept.
+    if (!o || !m || !pose || !vertices || !faces || !parts) {
+        void* taken[] = {o, m, pose, vertices, faces, parts};
+        for (void* p : taken) mem_free(p);
+        return nullptr;
+    }
     o->model = m;
+    o->pose = pose;
     m->file_block = nullptr;
-    o->pose = r3d_new_pose(POSE_FULL, r3d_low16(x), r3d_low16(y), r3d_low16(z));
-    m->vertices = static_cast<int16_t*>(mem_alloc(6 * (int32_t(src->vertex_count) + extra_vertices)));
+    m->vertices = vertices;
     memcpy(m->vertices, src->vertices, 6 * size_t(src->vertex_count));
     m->vertex_count = src->vertex_count;
-    m->faces = static_cast<Face3D*>(mem_alloc(int32_t(sizeof(Face3D)) * (int32_t(src->face_count) + extra_faces)));
+    m->faces = faces;
     for (int16_t i = 0; i < src->face_count; ++i) {
         const Face3D& f = src->faces[i];
         Face3D& g = m->faces[i];
@@ -27,7 +38,7 @@ Object3D* r3d_copy_object(const Object3D* object, int32_t x, int32_t y, int32_t 
         g.colour = f.colour;
     }
     m->face_count = src->face_count;
-    m->parts = static_cast<Part3D*>(mem_alloc(int32_t(sizeof(Part3D)) * (int32_t(src->part_count) + extra_parts)));
+    m->parts = parts;
     memcpy(m->parts, src->parts, sizeof(Part3D) * size_t(src->part_count));
     m->part_count = src->part_count;
     m->radius = src->radius;
@@ -52,6 +63,7 @@ Object3D* r3d_append_model(const Object3D* a, const Object3D* b, int16_t x, int1
         return nullptr;
     }
     Object3D* n = r3d_copy_object(a, 0, 0, 0, mb->vertex_count, mb->face_count, mb->part_count);
+    if (!n) return nullptr;
     Model3D* m = n->model;
     const int16_t d[3] = {x, y, z};
     for (int32_t i = 0; i < 3 * int32_t(mb->vertex_count); ++i)
@@ -103,7 +115,11 @@ bool r3d_same_face(const Face3D* f1, const Face3D* f2) {
 
 void r3d_weld_model(Object3D* object) {
     Model3D* m = object->model;
-    const int16_t v0 = m->vertex_count < R3D_WELD_LIMIT ? m->vertex_count : R3D_WELD_LIMIT;
+    if (m->vertex_count > R3D_WELD_LIMIT || m->face_count > R3D_WELD_LIMIT) {
+        System_Err(R3D_MERGE_TOO_LARGE, nullptr);
+        return;
+    }
+    const int16_t v0 = m->vertex_count;
     int32_t start[R3D_WELD_LIMIT][3];
     uint8_t map[R3D_WELD_LIMIT];
     for (int i = 0; i < R3D_WELD_LIMIT; ++i) map[i] = uint8_t(i);
@@ -126,7 +142,7 @@ void r3d_weld_model(Object3D* object) {
         for (int16_t o = 0; o < v0; ++o)
             if (start[o][0] == v[3 * s] && start[o][1] == v[3 * s + 1] && start[o][2] == v[3 * s + 2])
                 map[o] = uint8_t(s);
-    const int16_t nf = m->face_count < R3D_WELD_LIMIT ? m->face_count : R3D_WELD_LIMIT;
+    const int16_t nf = m->face_count;
     for (int16_t f = 0; f < nf; ++f)
         for (int16_t k = 0; k < m->faces[f].vertex_count && k < R3D_MAX_FACE_VERTICES; ++k)
             m->faces[f].vertex[k] = map[m->faces[f].vertex[k]];
@@ -135,13 +151,12 @@ void r3d_weld_model(Object3D* object) {
     for (int16_t f = 0; f < nf; ++f)
         for (int16_t g = int16_t(f + 1); g < nf; ++g)
             if (r3d_same_face(&m->faces[f], &m->faces[g])) kept[g] = false;
-    // The kept faces come from a temporary clone of the object.
-    Object3D* tmp = r3d_clone_object(object, 0, 0, 0);
+    // The kept faces move to the front in order. Each goes to a slot at or
+    // before its own, so the array is compacted in place (the same faces
+    // as copying them back from a clone, without one to allocate).
     int16_t count = 0;
     for (int16_t f = 0; f < nf; ++f)
-        if (kept[f]) m->faces[count++] = tmp->model->faces[f];
-    tmp->flags &= uint16_t(~(OBJ3D_SHARED_MODEL | OBJ3D_IN_WORLD_BLOCK));
-    r3d_free_object(tmp);
+        if (kept[f]) m->faces[count++] = m->faces[f];
     m->face_count = count;
     for (int16_t p = 0; p < m->part_count; ++p) {
         Part3D& part = m->parts[p];
@@ -156,15 +171,18 @@ bool r3d_segment_meets_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int1
     return gx_clip_polygon(2, pts, x1, y1, x2, y2) > 0;
 }
 
-int16_t r3d_find_collision(const Object3D* moving, Object3D* const* objects, int16_t count, int16_t dx,
+int16_t r3d_find_collision(const Object3D* moving, const Object3DSlot* objects, int16_t count, int16_t dx,
                            int16_t dy, int16_t dz) {
-    const int16_t s = moving->model->collision_size;
+    // An object without a pose has no place: it is never hit, and as the
+    // moving one it hits nothing.
     const Pose3D* pp = moving->pose;
+    if (!pp) return -1;
+    const int16_t s = moving->model->collision_size;
     const int16_t px = pp->x, py = pp->y, pz = pp->z;
     const int16_t ox = r3d_sub16(px, dx), oy = r3d_sub16(py, dy), oz = r3d_sub16(pz, dz);
     for (int16_t i = 0; i < count; ++i) {
         const Object3D* o = objects[i];
-        if (!(o->flags & OBJ3D_ACTIVE)) continue;
+        if (!(o->flags & OBJ3D_ACTIVE) || !o->pose) continue;
         const int16_t r = r3d_add16(s, o->model->collision_size);
         const Pose3D* q = o->pose;
         const int16_t lx = r3d_sub16(q->x, r), hx = r3d_add16(q->x, r);

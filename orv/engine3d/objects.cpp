@@ -82,7 +82,8 @@ Object3D* r3d_load_object(const char* name, uint8_t kind, int16_t x, int16_t y, 
     Object3D* object = reinterpret_cast<Object3D*>(area);
     Model3D* model = reinterpret_cast<Model3D*>(area + sizeof(Object3D));
     object->model = model;
-    object->pose = kind == POSE_NONE ? nullptr : reinterpret_cast<Pose3D*>(area + sizeof(Object3D) + sizeof(Model3D));
+    // No pose for POSE_NONE (nor for a kind that has no record).
+    object->pose = pose_size == 0 ? nullptr : reinterpret_cast<Pose3D*>(area + sizeof(Object3D) + sizeof(Model3D));
     object->flags = OBJ3D_ACTIVE;
     model->file_block = block;
     const uint16_t version = size >= 4 ? get_u16(block + 2) : 0;
@@ -160,49 +161,149 @@ bool r3d_pose_right_angle(Pose3D* pose, int16_t a0, int16_t a1, int16_t a2) {
     return true;
 }
 
+
 namespace {
 
-// The instance record's fixed part: name index, a byte not used, flags,
-// kind, class id, x, y, z.
+// The instance record's fixed part (name index, a byte not used, flags,
+// kind, class id, x, y, z), then the orientation its kind has.
 constexpr uint32_t kInstanceHead = 2 + 1 + 1 + 1 + 2 + 12;
 uint32_t instance_tail(uint8_t kind) { return kind == POSE_FULL ? 24u : kind == POSE_FIXED ? 0u : 2u; }
+
+constexpr uint32_t kZoneBytes = 34, kTableBBytes = 19, kTableCBytes = 27, kPointBytes = 8, kReservedBytes = 64;
+
+// The walk that checks a world file before anything is built from it:
+// every count against the format's limits, every section against the
+// file's length. It also sizes the two shared allocations as the loader's
+// own sizing walks do: the script blocks (a header each, their records,
+// the next header on the even byte after them) and the instance block.
+bool world_sound(const uint8_t* file, uint32_t size, uint32_t* script_room, uint32_t* instance_room) {
+    Cursor c{file, size};
+    if (!c.has(3) || c.s16() != R3D_WORLD_VERSION) return false;
+    *script_room = 0;
+    if (c.u8() != 0) {
+        *script_room = sizeof(ScriptBlock);
+        for (;;) {
+            if (!c.has(4)) return false;
+            c.u16();
+            const uint16_t bytes = c.u16();
+            if (!c.has(uint32_t(bytes) + 1u)) return false;
+            c.pos += bytes;
+            *script_room += even(bytes);
+            if (c.u8() != 0xFF) break;
+            *script_room += sizeof(ScriptBlock);
+        }
+    }
+    if (!c.has(24)) return false;
+    c.pos += 20;
+    const uint16_t count = c.u16();
+    c.pos += 2;
+    if (count > R3D_MAX_INSTANCES) return false;
+
+    // Names of up to 12 characters ended within their 13 bytes.
+    int16_t names = 0;
+    for (;;) {
+        if (!c.has(2)) return false;
+        if (file[c.pos] == 0) {
+            c.pos += 2;
+            break;
+        }
+        if (names == R3D_MAX_NAMES || !c.has(13) || !memchr(file + c.pos, 0, 13)) return false;
+        ++names;
+        c.pos += 13;
+    }
+
+    // Each instance names a model of the list and has a pose.
+    bool owned[R3D_MAX_NAMES] = {};
+    *instance_room = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!c.has(kInstanceHead)) return false;
+        const uint16_t index = c.u16();
+        c.u8();
+        const uint8_t flags = c.u8(), kind = c.u8();
+        if (index >= uint16_t(names) || kind > POSE_COMPACT) return false;
+        c.pos += 2 + 12;
+        if (!c.has(instance_tail(kind))) return false;
+        c.pos += instance_tail(kind);
+        if (flags & 1) continue;
+        if (owned[index])
+            *instance_room += uint32_t(sizeof(Object3D)) + uint32_t(r3d_pose_size(kind));
+        else
+            owned[index] = true;
+    }
+
+    // Zones, the reserved bytes, tables B and C: a count, as many bytes,
+    // the records.
+    auto table = [&](uint32_t record) {
+        if (!c.has(2)) return false;
+        const uint32_t n = c.u16();
+        if (!c.has(n + n * record)) return false;
+        c.pos += n + n * record;
+        return true;
+    };
+    if (!table(kZoneBytes) || !c.has(kReservedBytes)) return false;
+    c.pos += kReservedBytes;
+    if (!table(kTableBBytes) || !table(kTableCBytes) || !c.has(2)) return false;
+    const uint32_t polygons = c.u16();
+    if (!c.has(2 * polygons)) return false;
+    uint32_t points = 0;
+    for (uint32_t i = 0; i < polygons; ++i) points += file[c.pos + 2 * i];
+    return c.has(2 * polygons + kPointBytes * points);
+}
+
+// Frees what a world holds: the objects of its first object_count slots,
+// then its blocks. A world given up while it was being built has only
+// what it got so far (its counts say how far it got; the rest is null).
+void release_world(World3D* w) {
+    for (uint16_t i = 0; i < w->object_count; ++i) r3d_free_object(w->objects[i]);
+    mem_free(w->instance_block);
+    if (w->scripts) mem_free(w->scripts);
+    if (w->owned_extra) mem_free(w->owned_extra);
+    if (w->zones) mem_free(w->zones);
+    if (w->table_b) mem_free(w->table_b);
+    if (w->table_c) mem_free(w->table_c);
+    if (w->polygons) {
+        for (uint16_t i = 0; i < w->polygon_count; ++i) mem_free(w->polygons[i]);
+        mem_free(w->polygons);
+    }
+    mem_free(w->polygon_tags);
+    mem_free(w->polygon_sizes);
+    mem_free(w->class_ids);
+    mem_free(w->objects);
+    mem_free(w);
+}
 
 }  // namespace
 
 World3D* r3d_load_world(const char* name, int16_t spare_slots) {
     World3D* w = static_cast<World3D*>(mem_alloc(sizeof(World3D)));
     if (!w) return nullptr;
-    w->scripts = nullptr;
+    // Every pointer null and every count 0 until its section is built.
+    memset(w, 0, sizeof *w);
     uint8_t* file = file_load_perm(name);
-    if (!file) return nullptr;
-    Cursor c{file, uint32_t(file_loaded_size)};
-    auto fail = [&]() -> World3D* {
+    if (!file) {
+        mem_free(w);
+        return nullptr;
+    }
+    uint32_t script_room = 0, instance_room = 0;
+    if (!world_sound(file, uint32_t(file_loaded_size), &script_room, &instance_room)) {
         mem_free(file);
+        mem_free(w);
         bad_file(name);
         return nullptr;
+    }
+    // Only an allocation that returned nothing (LIB_RETURN_FAILURES) or a
+    // model whose fatal error returned ends the building early.
+    auto give_up = [&]() -> World3D* {
+        release_world(w);
+        mem_free(file);
+        return nullptr;
     };
-    if (!c.has(3) || c.s16() != R3D_WORLD_VERSION) return fail();
+    Cursor c{file, uint32_t(file_loaded_size), 2};
 
-    // Scripts: a walk that sizes one allocation (the records of a block
-    // end on an odd length when their byte count does; the next header is
-    // put on the even byte after them), then the walk that fills it.
+    // Scripts: one allocation, each header followed by its records.
     if (c.u8() != 0) {
-        const uint32_t start = c.pos;
-        uint32_t total = sizeof(ScriptBlock);
-        for (;;) {
-            if (!c.has(4)) return fail();
-            c.u16();
-            const uint16_t bytes = c.u16();
-            if (!c.has(uint32_t(bytes) + 1u)) return fail();
-            c.pos += bytes;
-            total += even(bytes);
-            if (c.u8() != 0xFF) break;
-            total += sizeof(ScriptBlock);
-        }
-        if (total > uint32_t(kMemMaxRequest)) return fail();
-        uint8_t* room = static_cast<uint8_t*>(mem_alloc(int32_t(total)));
-        if (!room) return fail();
-        c.pos = start;
+        uint8_t* room = static_cast<uint8_t*>(mem_alloc(int32_t(script_room)));
+        if (!room) return give_up();
         w->scripts = reinterpret_cast<ScriptBlock*>(room);
         ScriptBlock* b = w->scripts;
         for (;;) {
@@ -220,62 +321,35 @@ World3D* r3d_load_world(const char* name, int16_t spare_slots) {
     }
 
     // Twelve words: view words 7 and 8 change places in the file.
-    if (!c.has(24)) return fail();
     static constexpr int kViewOrder[12] = {0, 1, 2, 3, 4, 5, 6, 8, 7, 9, -1, 10};
+    uint16_t count = 0;
     for (int i = 0; i < 12; ++i) {
         const int16_t v = c.s16();
         if (kViewOrder[i] < 0)
-            w->object_count = uint16_t(v);
+            count = uint16_t(v);
         else
             w->view_words[kViewOrder[i]] = v;
     }
-    const uint16_t count = w->object_count;
-    if (count > R3D_MAX_INSTANCES || spare_slots < 0) return fail();
-    const uint32_t slots = uint32_t(count) + uint32_t(spare_slots);
-    w->objects = static_cast<Object3D**>(mem_alloc(int32_t(slots * sizeof(Object3D*))));
+    const uint32_t slots = uint32_t(count) + uint32_t(spare_slots > 0 ? spare_slots : 0);
+    w->objects = static_cast<Object3DSlot*>(mem_alloc(int32_t(slots * sizeof(Object3DSlot))));
     w->class_ids = static_cast<int16_t*>(mem_alloc(int32_t(slots * sizeof(int16_t))));
+    if (!w->objects || !w->class_ids) return give_up();
     for (uint32_t i = count; i < slots; ++i) w->class_ids[i] = r3d_variant.spare_class_id;
 
-    // Model names: 13 bytes each, a name of up to 12 characters ended by
-    // its NUL; an entry whose first byte is 0 ends the list in 2 bytes.
+    // Model names into 16-byte slots.
     char names[R3D_MAX_NAMES][16];
     int16_t name_count = 0;
-    for (;;) {
-        if (!c.has(2)) return fail();
-        if (file[c.pos] == 0) {
-            c.pos += 2;
-            break;
-        }
-        if (name_count == R3D_MAX_NAMES || !c.has(13) || !memchr(file + c.pos, 0, 13)) return fail();
+    while (file[c.pos] != 0) {
         memcpy(names[name_count++], file + c.pos, 13);
         c.pos += 13;
     }
+    c.pos += 2;
 
-    // Sizing pass, which also checks every instance: its name, its kind
-    // (a world instance always has a pose) and its length.
-    const uint32_t instances = c.pos;
-    bool owned[R3D_MAX_NAMES] = {};
-    uint32_t block_size = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!c.has(kInstanceHead)) return fail();
-        const uint16_t index = c.u16();
-        c.u8();
-        const uint8_t flags = c.u8(), kind = c.u8();
-        if (index >= uint16_t(name_count) || kind > POSE_COMPACT) return fail();
-        c.pos += 2 + 12;
-        if (!c.has(instance_tail(kind))) return fail();
-        c.pos += instance_tail(kind);
-        if (flags & 1) continue;
-        if (owned[index])
-            block_size += uint32_t(sizeof(Object3D)) + uint32_t(r3d_pose_size(kind));
-        else
-            owned[index] = true;
-    }
-    if (block_size > uint32_t(kMemMaxRequest)) return fail();
-    w->instance_block = static_cast<uint8_t*>(mem_alloc(int32_t(block_size)));
-    c.pos = instances;
+    w->instance_block = static_cast<uint8_t*>(mem_alloc(int32_t(instance_room)));
+    if (!w->instance_block) return give_up();
 
-    // Building pass.
+    // Instances in file order: a name's first instance without the private
+    // bit owns its model; its later ones share it from the instance block.
     Object3D* owner[R3D_MAX_NAMES] = {};
     uint8_t* carve = w->instance_block;
     for (uint16_t i = 0; i < count; ++i) {
@@ -287,7 +361,7 @@ World3D* r3d_load_world(const char* name, int16_t spare_slots) {
         Object3D* o;
         if (!owner[index] || (flags & 1)) {
             o = r3d_load_object(names[index], kind, 0, 0, 0);
-            if (!o) return nullptr;
+            if (!o) return give_up();
             if (!(flags & 1)) owner[index] = o;
         } else {
             o = reinterpret_cast<Object3D*>(carve);
@@ -299,6 +373,7 @@ World3D* r3d_load_world(const char* name, int16_t spare_slots) {
             r3d_init_pose(o->pose, kind, 0, 0, 0);
         }
         w->objects[i] = o;
+        w->object_count = uint16_t(i + 1);
         Pose3D* p = o->pose;
         p->kind = kind;
         if (kind == POSE_COMPACT) {
@@ -320,93 +395,72 @@ World3D* r3d_load_world(const char* name, int16_t spare_slots) {
         }
     }
 
-    // Zones, the reserved bytes, tables B and C, the polygons.
-    if (!c.has(2)) return fail();
-    w->zone_count = c.u16();
-    w->zones = nullptr;
-    if (w->zone_count) {
-        const uint32_t n = w->zone_count;
-        if (!c.has(n + n * sizeof(ZoneRecord)) || n * sizeof(ZoneRecord) > uint32_t(kMemMaxRequest)) return fail();
-        c.pos += n;
-        w->zones = static_cast<ZoneRecord*>(mem_alloc(int32_t(n * sizeof(ZoneRecord))));
-        memcpy(w->zones, file + c.pos, n * sizeof(ZoneRecord));
-        c.pos += n * sizeof(ZoneRecord);
+    // Zones: the count, a byte a zone (skipped), the records.
+    const uint16_t zones = c.u16();
+    if (zones) {
+        c.pos += zones;
+        w->zones = static_cast<ZoneRecord*>(mem_alloc(int32_t(zones * sizeof(ZoneRecord))));
+        if (!w->zones) return give_up();
+        memcpy(w->zones, file + c.pos, zones * sizeof(ZoneRecord));
+        c.pos += zones * kZoneBytes;
     }
-    if (!c.has(64 + 2)) return fail();
-    c.pos += 64;
-    w->table_b_count = c.u16();
-    w->table_b = nullptr;
-    if (w->table_b_count) {
-        const uint32_t n = w->table_b_count;
-        if (!c.has(n + n * 19u) || n * sizeof(TableBRecord) > uint32_t(kMemMaxRequest)) return fail();
-        c.pos += n;
-        w->table_b = static_cast<TableBRecord*>(mem_alloc(int32_t(n * sizeof(TableBRecord))));
-        for (uint32_t i = 0; i < n; ++i) {
-            memcpy(&w->table_b[i], file + c.pos, 18);
+    w->zone_count = zones;
+    c.pos += kReservedBytes;
+
+    // Tables B and C: the count, a byte a record (skipped), the records,
+    // each with its last byte skipped and set to 0 in memory.
+    const uint16_t nb = c.u16();
+    if (nb) {
+        c.pos += nb;
+        w->table_b = static_cast<TableBRecord*>(mem_alloc(int32_t(nb * sizeof(TableBRecord))));
+        if (!w->table_b) return give_up();
+        for (uint32_t i = 0; i < nb; ++i) {
+            memcpy(&w->table_b[i], file + c.pos, kTableBBytes - 1);
             w->table_b[i].zero = 0;
-            c.pos += 19;
+            c.pos += kTableBBytes;
         }
     }
-    if (!c.has(2)) return fail();
-    w->table_c_count = c.u16();
-    w->table_c = nullptr;
-    if (w->table_c_count) {
-        const uint32_t n = w->table_c_count;
-        if (!c.has(n + n * 27u) || n * sizeof(TableCRecord) > uint32_t(kMemMaxRequest)) return fail();
-        c.pos += n;
-        w->table_c = static_cast<TableCRecord*>(mem_alloc(int32_t(n * sizeof(TableCRecord))));
-        for (uint32_t i = 0; i < n; ++i) {
-            memcpy(&w->table_c[i], file + c.pos, 26);
+    w->table_b_count = nb;
+    const uint16_t nc = c.u16();
+    if (nc) {
+        c.pos += nc;
+        w->table_c = static_cast<TableCRecord*>(mem_alloc(int32_t(nc * sizeof(TableCRecord))));
+        if (!w->table_c) return give_up();
+        for (uint32_t i = 0; i < nc; ++i) {
+            memcpy(&w->table_c[i], file + c.pos, kTableCBytes - 1);
             w->table_c[i].zero = 0;
-            c.pos += 27;
+            c.pos += kTableCBytes;
         }
     }
-    if (!c.has(2)) return fail();
-    w->polygon_count = c.u16();
-    w->polygon_sizes = w->polygon_tags = nullptr;
-    w->polygons = nullptr;
-    if (w->polygon_count) {
-        const uint32_t n = w->polygon_count;
-        if (!c.has(2 * n)) return fail();
-        uint32_t points = 0;
-        for (uint32_t i = 0; i < n; ++i) points += file[c.pos + 2 * i];
-        if (!c.has(2 * n + 8 * points)) return fail();
-        w->polygon_sizes = static_cast<uint8_t*>(mem_alloc(int32_t(n)));
-        w->polygon_tags = static_cast<uint8_t*>(mem_alloc(int32_t(n)));
-        w->polygons = static_cast<PolygonPoint**>(mem_alloc(int32_t(n * sizeof(PolygonPoint*))));
-        for (uint32_t i = 0; i < n; ++i) {
+    w->table_c_count = nc;
+
+    // Polygons: the count, a (points, tag) pair each, then their points.
+    const uint16_t np = c.u16();
+    if (np) {
+        w->polygon_sizes = static_cast<uint8_t*>(mem_alloc(np));
+        w->polygon_tags = static_cast<uint8_t*>(mem_alloc(np));
+        w->polygons = static_cast<PolygonSlot*>(mem_alloc(int32_t(np * sizeof(PolygonSlot))));
+        if (!w->polygon_sizes || !w->polygon_tags || !w->polygons) return give_up();
+        for (uint32_t i = 0; i < np; ++i) {
             w->polygon_sizes[i] = c.u8();
             w->polygon_tags[i] = c.u8();
         }
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint16_t i = 0; i < np; ++i) {
             const uint32_t k = w->polygon_sizes[i];
-            w->polygons[i] = static_cast<PolygonPoint*>(mem_alloc(int32_t(8 * k)));
+            PolygonPoint* points = static_cast<PolygonPoint*>(mem_alloc(int32_t(kPointBytes * k)));
+            if (!points) return give_up();
+            w->polygons[i] = points;
+            w->polygon_count = uint16_t(i + 1);
             for (uint32_t j = 0; j < k; ++j) {
-                w->polygons[i][j].x = c.s32();
-                w->polygons[i][j].z = c.s32();
+                points[j].x = c.s32();
+                points[j].z = c.s32();
             }
         }
     }
+    w->object_count = count;
     w->owned_extra = nullptr;
     mem_free(file);
     return w;
 }
 
-void r3d_free_world(World3D* w) {
-    for (uint16_t i = 0; i < w->object_count; ++i) r3d_free_object(w->objects[i]);
-    mem_free(w->instance_block);
-    if (w->scripts) mem_free(w->scripts);
-    if (w->owned_extra) mem_free(w->owned_extra);
-    if (w->zones) mem_free(w->zones);
-    if (w->table_b) mem_free(w->table_b);
-    if (w->table_c) mem_free(w->table_c);
-    if (w->polygon_count) {
-        for (uint16_t i = 0; i < w->polygon_count; ++i) mem_free(w->polygons[i]);
-        mem_free(w->polygons);
-        mem_free(w->polygon_tags);
-        mem_free(w->polygon_sizes);
-    }
-    mem_free(w->class_ids);
-    mem_free(w->objects);
-    mem_free(w);
-}
+void r3d_free_world(World3D* world) { release_world(world); }

@@ -57,6 +57,9 @@ struct Object3D {
     uint16_t flags;
     uint8_t spare[2];  // the callers'; the loaders set the first to 0
 };
+// An element of an array of object pointers kept in the heaps: read with
+// the blocks' alignment of 2. An array of plain Object3D* converts to it.
+typedef Object3D* Object3DSlot __attribute__((aligned(2)));
 struct ZoneRecord {  // 34 bytes, the same in file and memory
     int32_t v[6];
     uint8_t b[2];
@@ -91,8 +94,9 @@ struct ScriptBlock {
 struct PolygonPoint {
     int32_t x, z;
 };
+typedef PolygonPoint* PolygonSlot __attribute__((aligned(2)));
 struct World3D {
-    Object3D** objects;       // object_count + spare slots; the spare ones are the caller's
+    Object3DSlot* objects;    // object_count + spare slots; the spare ones are the caller's
     uint8_t* instance_block;  // records and poses of the instances that share a model
     ZoneRecord* zones;
     TableBRecord* table_b;
@@ -105,7 +109,7 @@ struct World3D {
     uint16_t polygon_count;
     uint8_t* polygon_sizes;  // points per polygon
     uint8_t* polygon_tags;
-    PolygonPoint** polygons;
+    PolygonSlot* polygons;
 };
 #pragma pack(pop)
 

@@ -2,6 +2,7 @@
 // truncated toward zero, made once with exact arithmetic (the angles whose
 // cosine is rational are exact); entries 60, 120 and 240 are the engine's
 // own (8191, -8192, -8191). The sine is the cosine 270 degrees on.
+// Written by tools/mktrig.
 #pragma once
 #include <cstdint>
 
