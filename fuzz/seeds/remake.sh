@@ -181,3 +181,21 @@ d=$here/fuzz_vmcode
 mkdir -p "$d"
 "$bin/mkvmcode" "$d/default"
 "$bin/mkvmcode" "$d/short" VGA:=vga256,400,0 CGA:=recorder,336,1 HEG:=nobody,400,2
+
+# The 3D engine: models (a cube in two parts with a point and a line, a
+# triangle) and a world with every section, after its model's 16-bit length.
+d=$here/fuzz_r3d_model
+mkdir -p "$d"
+"$bin/mk3d" model "$d/cube" --radius 10 --collision 10 --far 4000 --flags 0x40 \
+  v:-10,-10,-10 v:10,-10,-10 v:10,10,-10 v:-10,10,-10 v:-10,-10,10 v:10,-10,10 v:10,10,10 v:-10,10,10 \
+  f:0,1,0,1,2,3 f:0,2,7,6,5,4 f:2,3,0,4 f:1,4,1 p:0,1,0,-1 p:2,3,6,40
+"$bin/mk3d" model M.3D --radius 5 --collision 5 v:0,0,0 v:5,0,0 v:0,5,0 f:2,1,0,1,2 p:0,0,0,-1
+cp M.3D "$d/triangle"
+d=$here/fuzz_r3d_world
+mkdir -p "$d"
+"$bin/mk3d" world sections.3dw --view 1000,0,0,0,0,0,0,12,3,40,0 name:M.3D \
+  i:0,0,1,1,100,0,0 i:0,0,0,2,0,0,0,16384,0,0,0,16384,0,0,0,16384,0,-90,0 i:0,1,3,3,70000,5,-70000,91 \
+  i:0,0,2,4,1,2,3,45 script:7:1,2,3,4,5/6,7,8,9,10 script:8:9,0,0,0,0 \
+  zone:0,0,0,100,100,100,0,0,-1,-1,-1,3 b:1,2,3,4,5 c:1,2,3,4,5,6,7 poly:2:0,0/100,0/0,100
+n=$(stat -c %s M.3D)
+{ printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat M.3D sections.3dw; } > "$d/sections"
