@@ -412,6 +412,19 @@ TEST_F(Engine3DTest, TurnsOfEveryKind) {
     full.angle[2] = 10;
     r3d_rotate_pose(2, -20, &full);
     EXPECT_EQ(full.angle[2], 350);
+
+    // Turns past -360..719 look their sines up modulo 360: 1000 turns as
+    // 280 does (the stored angle takes its one step, to 640).
+    Pose3D far{}, near{};
+    r3d_init_pose(&far, POSE_FULL, 0, 0, 0);
+    r3d_init_pose(&near, POSE_FULL, 0, 0, 0);
+    r3d_rotate_pose(1, 1000, &far);
+    r3d_rotate_pose(1, 280, &near);
+    EXPECT_EQ(matrix_of(far), matrix_of(near));
+    EXPECT_EQ(far.angle[1], 640);
+    r3d_set_pose_angle(0, 5, &far);
+    r3d_set_pose_angle(0, 5, &near);
+    EXPECT_EQ(matrix_of(far), matrix_of(near));
 }
 
 TEST_F(Engine3DTest, AbsoluteAnglesRebuildTheMatrixAsYThenZThenX) {

@@ -608,6 +608,33 @@ TEST_F(Engine3DTest, AWorldsModelsFailAsModelsDo) {
     EXPECT_EQ(out.text, "GONE.3D");
 }
 
+// Damaged orientations from a world file: a zero matrix (its rows cannot
+// be brought to unit length) and a compact angle far outside a turn.
+TEST_F(Engine3DTest, DamagedWorldOrientationsTurnWithoutHangingOrReadingPastTheTables) {
+    put("A.3D", tools::build_model3d(triangle()));
+    World3DFile file;
+    file.names = {"A.3D"};
+    World3DInstance zero;
+    zero.kind = POSE_FULL;
+    zero.matrix = {};
+    zero.angles = {0, 45, 0};
+    World3DInstance compact;
+    compact.kind = POSE_COMPACT;
+    compact.angle = 32767;
+    file.instances = {zero, compact};
+    put("ODD.3DW", tools::build_world3d(file));
+    World3D* w = r3d_load_world("ODD.3DW", 0);
+    ASSERT_NE(w, nullptr);
+    Pose3D* p = w->objects[0]->pose;
+    // The 51st turn renormalises the zero rows: each is left as it is.
+    for (int turn = 0; turn < 51; ++turn) r3d_rotate_pose(1, 10, p);
+    EXPECT_EQ(matrix_of(p), Matrix{});
+    EXPECT_EQ(p->renorm_countdown, 50);
+    // 16383 steps, one step of 180 taken, kept in the byte: 16203 & 0xFF.
+    EXPECT_EQ(w->objects[1]->pose->yaw_steps, 16203 & 0xFF);
+    r3d_free_world(w);
+}
+
 TEST(Math3D, RightAngleOrientation) {
     constexpr int16_t m1 = -kOne;
     const Matrix file = {1, 2, 3, 4, 5, 6, 7, 8, 9};
