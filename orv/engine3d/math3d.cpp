@@ -81,7 +81,8 @@ int16_t r3d_cos(int16_t degrees) { return r3d_cos_table[table_index(degrees)]; }
 void r3d_set_cpu_class(int16_t cpu_class) { r3d_cpu_class = cpu_class; }
 
 Pose3D* r3d_new_pose(uint8_t kind, int16_t x, int16_t y, int16_t z) {
-    if (kind == POSE_NONE) return nullptr;
+    // POSE_NONE, and a kind that has no record, get no pose.
+    if (r3d_pose_size(kind) == 0) return nullptr;
     Pose3D* pose = static_cast<Pose3D*>(mem_alloc(r3d_pose_size(kind)));
     if (pose) r3d_init_pose(pose, kind, x, y, z);
     return pose;

@@ -72,9 +72,17 @@ Object3D* r3d_load_object(const char* name, uint8_t kind, int16_t x, int16_t y, 
     // a file of odd length.
     load_extra = uint32_t(sizeof(Object3D) + sizeof(Model3D)) + uint32_t(pose_size) + 1u;
     uint8_t* block = file_load(name);
-    load_extra = 0;
     if (!block) {
+        load_extra = 0;
         System_Err(-50, nullptr);
+        return nullptr;
+    }
+    // The picture pack's loader (a name ending in CMP) gives a block
+    // without the room, leaving the request standing: not a model.
+    if (load_extra != 0) {
+        load_extra = 0;
+        mem_free(block);
+        bad_file(name);
         return nullptr;
     }
     const uint32_t size = uint32_t(file_loaded_size);

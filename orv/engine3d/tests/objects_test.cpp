@@ -3,6 +3,7 @@
 // that share a model, the right-angle orientation, every section of a
 // world, and the damaged files each loader refuses with its fatal error.
 #include "orv/engine3d/tests/engine_fixture.h"
+#include "orvlib/gx/pack.h"
 #include "orvlib/keyboard.h"
 #include "tools/orv_formats.h"
 
@@ -172,6 +173,21 @@ TEST_F(Engine3DTest, AModelTheLoaderCannotGiveIs50WithoutAName) {
     out = run([] { r3d_load_object("NONE.3D", POSE_FULL, 0, 0, 0); });
     EXPECT_EQ(out.code, -50);
     EXPECT_EQ(out.text, "");
+}
+
+// The picture pack answers whole-file loads of names ending in CMP with a
+// block of its own, without the room behind the data: such a name is no
+// model file.
+TEST_F(Engine3DTest, AModelNameThePicturePackAnswersIsRefused) {
+    put("ORV.256", tools::build_pack({{"PIC.BIN", tools::orv_pack(Bytes(64, 1))}}));
+    pack_open("ORV.256");
+    const auto before = blocks();
+    const Outcome out = run([] { r3d_load_object("PIC.CMP", POSE_FULL, 0, 0, 0); });
+    EXPECT_EQ(out.code, -50);
+    EXPECT_EQ(out.text, "PIC.CMP");
+    EXPECT_EQ(load_extra, 0u);
+    EXPECT_EQ(blocks(), before);
+    pack_close();
 }
 
 // Counts, indices and lengths the file holds are checked against the
