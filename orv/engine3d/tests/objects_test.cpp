@@ -685,7 +685,9 @@ TEST(Math3D, RightAngleOrientation) {
         EXPECT_EQ(r3d_pose_right_angle(&p, c.a0, c.a1, c.a2), c.exact);
         EXPECT_EQ(matrix_of(&p), c.m);
         EXPECT_EQ(p.angle[1], c.stored);
-        if (c.exact) EXPECT_EQ(p.angle[0] | p.angle[2], 0);
+        if (c.exact) {
+            EXPECT_EQ(p.angle[0] | p.angle[2], 0);
+        }
     }
 }
 
