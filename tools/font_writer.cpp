@@ -64,8 +64,16 @@ bool parse_font_picture(const std::string& text, FontPicture* font, std::string*
         ++line;
         const std::string s = trim(raw);
         if (s.empty() || s[0] == ';') continue;
-        if (s[0] == '.' || s[0] == '#') {
+        if (s[0] == '.' || s[0] == '#' || s == "-") {
             if (!glyph) return fail("a row outside a glyph");
+            if (s == "-") {
+                // A row of a glyph 0 wide.
+                if (!font->proportional) return fail("a row not of the font's width");
+                if (glyph->size() == font->height) return fail("more rows than the font's height");
+                if (!glyph->empty() && !glyph->front().empty()) return fail("rows of different widths");
+                glyph->push_back("");
+                continue;
+            }
             if (glyph->size() == font->height) return fail("more rows than the font's height");
             if (s.find_first_not_of(".#") != std::string::npos) return fail("a row of other than '.' and '#'");
             if (!font->proportional && s.size() != font->width) return fail("a row not of the font's width");
@@ -145,7 +153,7 @@ std::string font_picture_text(const FontPicture& font) {
         s += "char " + std::to_string(code);
         if (code > 32 && code < 127 && code != '\'') s += std::string("    ; ") + char(code);
         s += "\n";
-        for (const std::string& r : font.glyphs[i]) s += r + "\n";
+        for (const std::string& r : font.glyphs[i]) s += (r.empty() ? "-" : r) + "\n";
     }
     return s;
 }

@@ -8,7 +8,8 @@
 //   proportional HEIGHT UNDERLINE  each glyph as wide as its rows
 //   first CODE                     the font's first character (else the first glyph's)
 //   char CODE                      a glyph: CODE decimal, 0x hex or 'c'; then
-//                                  HEIGHT rows of '.' (clear) and '#' (set)
+//                                  HEIGHT rows of '.' (clear) and '#' (set),
+//                                  or '-' each for a proportional glyph 0 wide
 // Codes rise; a code left out is a blank glyph (a fixed font's width, 0
 // wide in a proportional one). At most 255 characters.
 #pragma once

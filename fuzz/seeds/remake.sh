@@ -181,3 +181,14 @@ d=$here/fuzz_vmcode
 mkdir -p "$d"
 "$bin/mkvmcode" "$d/default"
 "$bin/mkvmcode" "$d/short" VGA:=vga256,400,0 CGA:=recorder,336,1 HEG:=nobody,400,2
+
+# The fonts: a fixed one and a proportional one from text pictures, and
+# a start-up font.
+d=$here/fuzz_font
+mkdir -p "$d"
+printf 'fixed 3 3\nchar 65\n#.#\n.#.\n#.#\nchar 67\n###\n#..\n###\n' > fixed.txt
+printf 'proportional 3 1\nchar 65\n##\n#.\n##\nchar 66\n#.........#\n.#########.\n#.........#\n' > prop.txt
+"$bin/mkfnt" "$d/fixed" fixed.txt
+"$bin/mkfnt" "$d/proportional" prop.txt 2
+"$bin/mkfnt" --picture 6x6.fnt > six.txt
+"$bin/mkfnt" "$d/six" six.txt

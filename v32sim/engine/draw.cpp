@@ -75,6 +75,11 @@ int32_t edge_value(Edge e) {
     return 0;
 }
 
+// Inside on every edge, as the four tests would find it.
+bool in_window(const Pt& p) {
+    return !outside(p, YMin) && !outside(p, XMin) && !outside(p, YMax) && !outside(p, XMax);
+}
+
 // The point outside moves onto the edge; false when both are outside.
 bool clip_edge(Pt& a, Pt& b, Edge e) {
     const bool oa = outside(a, e), ob = outside(b, e);
@@ -122,7 +127,7 @@ int clip_poly(const Pt* in, int n, Pt* out, Edge e) {
         return true;
     };
     for (int k = 0; k < n; ++k) {
-        const Pt& s = in[(k + n - 1) % n];
+        const Pt& s = in[k ? k - 1 : n - 1];
         const Pt& p = in[k];
         const bool si = inside_poly(s, e), pi = inside_poly(p, e);
         if (pi) {
@@ -143,9 +148,8 @@ struct Rows {
     void clear() {
         for (int32_t r = 0; r <= last - first; ++r) low[r] = kNoLow, high[r] = kNoHigh;
     }
+    // A row inside first..last: the run a..b (a <= b) widens it.
     void mark(int32_t row, int32_t a, int32_t b) {
-        if (row < first || row > last) return;
-        if (a > b) std::swap(a, b);
         int32_t& l = low[row - first];
         int32_t& h = high[row - first];
         if (a < l) l = a;
@@ -153,51 +157,52 @@ struct Rows {
     }
 };
 
-// x at a row in 16.16, from the upper end; the half pixel rounds.
+// x in 16.16 from the upper end, the half pixel rounding.
 int64_t fixed_x(int32_t x) { return (int64_t(x) << 16) + 0x8000; }
 int32_t whole(int64_t v) { return int32_t(v >> 16); }
 
-void trace_vertical(Rows& rows, int32_t x, int32_t ya, int32_t yb) {
-    const int32_t from = ya > rows.first ? ya : rows.first, to = yb < rows.last ? yb : rows.last;
+void trace_vertical(Rows& rows, int32_t x, int32_t from, int32_t to) {
     for (int32_t r = from; r <= to; ++r) rows.mark(r, x, x);
 }
 
 // At most one pixel a row: x steps by the slope once a row.
-void trace_steep(Rows& rows, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
-    const int32_t dy = yb - ya;
-    const int64_t step = (int64_t(xb - xa) << 16) / dy;
-    const int32_t from = ya > rows.first ? ya : rows.first, to = yb < rows.last ? yb : rows.last;
-    for (int32_t r = from; r <= to; ++r) rows.mark(r, whole(fixed_x(xa) + step * (r - ya)), whole(fixed_x(xa) + step * (r - ya)));
+void trace_steep(Rows& rows, int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t from, int32_t to) {
+    const int64_t step = (int64_t(xb - xa) << 16) / (yb - ya);
+    int64_t x = fixed_x(xa) + step * (from - ya);
+    for (int32_t r = from; r <= to; ++r, x += step) {
+        const int32_t w = whole(x);
+        rows.mark(r, w, w);
+    }
 }
 
 // Several pixels a row: the run from half a row above to half a row
 // below, kept between the edge's ends.
-void trace_shallow(Rows& rows, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
-    const int32_t dy = yb - ya;
-    const int64_t step = (int64_t(xb - xa) << 16) / dy, half = step / 2;
+void trace_shallow(Rows& rows, int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t from, int32_t to) {
+    const int64_t step = (int64_t(xb - xa) << 16) / (yb - ya), half = step / 2;
     const int32_t lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
-    const int32_t from = ya > rows.first ? ya : rows.first, to = yb < rows.last ? yb : rows.last;
-    for (int32_t r = from; r <= to; ++r) {
-        const int64_t c = fixed_x(xa) + step * (r - ya);
+    int64_t c = fixed_x(xa) + step * (from - ya);
+    for (int32_t r = from; r <= to; ++r, c += step) {
         int32_t a = whole(c - half), b = whole(c + half);
-        a = a < lo ? lo : a > hi ? hi : a;
-        b = b < lo ? lo : b > hi ? hi : b;
+        if (a > b) std::swap(a, b);
+        a = a < lo ? lo : a;
+        b = b > hi ? hi : b;
         rows.mark(r, a, b);
     }
 }
 
 void trace(Rows& rows, Pt a, Pt b) {
     if (a.y > b.y) std::swap(a, b);
-    if (b.y < rows.first || a.y > rows.last) return;
+    const int32_t from = a.y > rows.first ? a.y : rows.first, to = b.y < rows.last ? b.y : rows.last;
+    if (from > to) return;
     const int32_t dx = b.x - a.x, dy = b.y - a.y;
     if (dy == 0)
-        rows.mark(a.y, a.x, b.x);
+        rows.mark(a.y, a.x < b.x ? a.x : b.x, a.x < b.x ? b.x : a.x);
     else if (dx == 0)
-        trace_vertical(rows, a.x, a.y, b.y);
+        trace_vertical(rows, a.x, from, to);
     else if ((dx < 0 ? -dx : dx) <= dy)
-        trace_steep(rows, a.x, a.y, b.x, b.y);
+        trace_steep(rows, a.x, a.y, b.x, b.y, from, to);
     else
-        trace_shallow(rows, a.x, a.y, b.x, b.y);
+        trace_shallow(rows, a.x, a.y, b.x, b.y, from, to);
 }
 
 Rows chain_rows;
@@ -233,8 +238,10 @@ void fill_spans(const Pt* p, int n) {
     t.last = p[bottom].y < rows - 1 ? p[bottom].y : rows - 1;
     if (t.first > t.last) return;
     t.clear();
-    for (int k = top; k != bottom; k = (k + 1) % n) trace(t, p[k], p[(k + 1) % n]);
-    for (int k = top; k != bottom; k = (k + n - 1) % n) trace(t, p[k], p[(k + n - 1) % n]);
+    auto next = [n](int k) { return k + 1 < n ? k + 1 : 0; };
+    auto before = [n](int k) { return k ? k - 1 : n - 1; };
+    for (int k = top; k != bottom; k = next(k)) trace(t, p[k], p[next(k)]);
+    for (int k = top; k != bottom; k = before(k)) trace(t, p[k], p[before(k)]);
     uint8_t* table = gr_span_block + GR_SPAN_TABLE;
     uint8_t* head = table + 4 * (t.first - 1);
     put16(head, t.first);
@@ -268,7 +275,7 @@ void gr_ega_write_mode() {
 
 void gr_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     Pt a{x0, y0}, b{x1, y1};
-    if (draw_state.clip_enable)
+    if (draw_state.clip_enable && !(in_window(a) && in_window(b)))
         for (Edge e : {YMin, XMin, YMax, XMax})
             if (!clip_edge(a, b, e)) return;
     if (a.x > b.x) std::swap(a, b);
@@ -409,14 +416,19 @@ void gr_fill_polygon(int16_t n, const int16_t* xs, const int16_t* ys) {
     if (n == 2) {
         line(p[1], p[0]);
     } else if (!s.fill_enable) {
-        for (int i = 0; i < n; ++i) line(p[i], p[(i + 1) % n]);
+        for (int i = 0; i < n; ++i) line(p[i], p[i + 1 < n ? i + 1 : 0]);
     } else {
         const bool outline = s.line_colour != s.fill_colour;
         Pt shape[GR_POLY_POINTS];
         int m = n;
         for (int i = 0; i < n; ++i) shape[i] = p[i];
         bool drawn = true;
-        if (s.clip_enable) {
+        bool inside = true;
+        for (int i = 0; i < n && inside; ++i)
+            inside = p[i].x >= s.clip_x_min && p[i].x <= s.clip_x_max && p[i].y >= s.clip_y_min &&
+                     p[i].y <= s.clip_y_max;
+        // A polygon wholly inside the window comes out of clipping as it went in.
+        if (s.clip_enable && !inside) {
             Pt other[GR_POLY_POINTS];
             for (Edge e : {XMin, XMax, YMin, YMax}) {
                 m = clip_poly(shape, m, other, e);
@@ -433,7 +445,7 @@ void gr_fill_polygon(int16_t n, const int16_t* xs, const int16_t* ys) {
             else if (m > 2)
                 fill_spans(shape, m);
             if (outline)
-                for (int i = 0; i < n; ++i) line(p[i], p[(i + 1) % n]);
+                for (int i = 0; i < n; ++i) line(p[i], p[i + 1 < n ? i + 1 : 0]);
         }
     }
     s.clip_y_min = saved_ymin;

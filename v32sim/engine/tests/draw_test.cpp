@@ -299,6 +299,31 @@ TEST_F(Shapes, LinesInEveryOctantOnePixelAStep) {
     }
 }
 
+// The driver draws a line with both ends on the page in its own loops,
+// and one that leaves the page point by point: the same points either way.
+TEST_F(Shapes, ALineLeavingThePageIsTheSameLineCut) {
+    colours(6, 0, 0);
+    const int16_t d[][2] = {{300, 77}, {77, 150}, {-45, 150}, {-290, 13}, {-290, -13}, {-45, -150}, {45, -150},
+                            {290, -149}, {150, 150}, {-150, 150}, {290, 0}, {0, -150}};
+    for (const auto& v : d) {
+        SCOPED_TRACE(std::to_string(v[0]) + "," + std::to_string(v[1]));
+        const int16_t x0 = v[0] < 0 ? 310 : 5, y0 = v[1] < 0 ? 190 : 5;
+        clear();
+        gr_line(x0, y0, int16_t(x0 + v[0]), int16_t(y0 + v[1]));
+        const std::vector<uint8_t> on(screen(), screen() + 64000);
+        // The same line 40 columns to the left: its first points off the page.
+        const int shift = v[0] < 0 ? -40 : 40;
+        clear();
+        gr_line(int16_t(x0 - shift), y0, int16_t(x0 - shift + v[0]), int16_t(y0 + v[1]));
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const int from = x + shift;
+                const uint8_t want = from >= 0 && from < 320 ? on[size_t(y * 320 + from)] : at(x, y);
+                ASSERT_EQ(at(x, y), want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(Shapes, ALineAcrossTheWindowsLeftEdgeStartsOnIt) {
     colours(6, 0, 0);
     window(0, 319, 0, 199);
@@ -381,6 +406,20 @@ TEST_F(Shapes, DoubledSpansThroughTheRecordingDriver) {
     EXPECT_EQ(lo, 20 - 5);
     EXPECT_EQ(hi, 20 + 4);
     screen_desc.doubling = 0;
+}
+
+TEST_F(Shapes, AMappedPageIsAskedOfTheDriverFirst) {
+    vmcode({{"VGA:", "recorder"}});
+    ASSERT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 8);
+    screen_desc.page_mapping = 1;
+    colours(5, 5, 5);
+    draw_state.drawing_page = draw_state.back_page;
+    vd_record_clear();
+    gr_fill_rect(0, 1, 2, 1);
+    char span[40];
+    std::snprintf(span, sizeof span, "10 0 2 5 5 %04X:0000", unsigned(draw_state.back_page + 320 / 16));
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"28 " + std::to_string(draw_state.back_page), span}));
+    screen_desc.page_mapping = 0;
 }
 
 TEST_F(Shapes, ThePlanarWriteModeBeforeFillsInThePortLog) {

@@ -334,13 +334,21 @@ TEST_F(Fonts, AStringIsCutPixelByPixelAtTheWindowsEdge) {
             for (int x = edge + 1; x <= 18; ++x) r[size_t(x - 9)] = '9';
         EXPECT_EQ(picture(9, 10, 10, 3), want);
     }
-    // And the rows: a window ending on the glyph's middle row.
+    // And the rows: a window ending on the glyph's middle row. The
+    // background line of the glyph the window crosses reaches a pixel
+    // past it.
     clear(9);
     window(0, 319, 0, 11);
     gr_draw_text("AB", 10, 10);
-    // The background line of the glyph the window crosses reaches a pixel
-    // past it.
     EXPECT_EQ(picture(9, 10, 10, 3), (Picture{"9424444299", "9242422299", "9999999999"}));
+    // An italic glyph whose top rows lean past the edge is cut there too.
+    free_fonts();
+    use("bar.fnt");
+    clear(9);
+    window(0, 11, 0, 199);
+    draw_state.text_style = GR_TEXT_ITALIC | GR_TEXT_TRANSPARENT;
+    gr_draw_text("I", 10, 10);
+    EXPECT_EQ(picture(9, 10, 5, 4), (Picture{"99999", "99999", "99499", "99499"}));
 }
 
 TEST_F(Fonts, TheStartUpFontsLoadAndFreeTogether) {
