@@ -2,10 +2,12 @@
 // and a folder of someone's own never written over.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/disc_layout.h"
+#include "tools/font_writer.h"
 #include "tools/sample_disc.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,13 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     EXPECT_EQ(slurp(disc / "Hollow" / "INSTALL.EXE"), "PC-LINK 1\r\ndemo_stand_in\r\n");
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
+    // The flight simulator's start-up fonts beside them, from our font writer.
+    for (const auto& [name, bytes] : tools::start_up_fonts()) {
+        std::string dos = name;
+        for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(slurp(disc / "V32" / dos), std::string(bytes.begin(), bytes.end())) << dos;
+        EXPECT_FALSE(bytes.empty()) << dos;
+    }
     // Every hidden and system file of the disc, and nothing else, is marked.
     EXPECT_EQ(slurp(disc / ".pcattrib"), "V32\\HIDDEN.DAT=H\nV32\\SYSTEM.DAT=S\n"
                                          "Vorlan\\HIDDEN.DAT=H\nVorlan\\SYSTEM.DAT=S\n"

@@ -1,7 +1,9 @@
 #include "tools/sample_disc.h"
 
 #include "tools/disc_layout.h"
+#include "tools/font_writer.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -46,6 +48,16 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
         return false;
     }
     if (!write_disc_layout(folder, "installer", "demo_stand_in", error)) return false;
+    // The flight simulator's six start-up fonts, beside its files.
+    for (const auto& [name, bytes] : start_up_fonts()) {
+        std::string dos = name;
+        for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const fs::path p = fs::path(folder) / "V32" / dos;
+        if (bytes.empty() || !write_file(p.string(), bytes)) {
+            *error = "cannot write " + p.string();
+            return false;
+        }
+    }
     fs::path readme = fs::path(folder) / "READ.ME";
     std::string bytes = sample_readme();
     std::ofstream f(readme, std::ios::binary | std::ios::trunc);

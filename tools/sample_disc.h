@@ -3,7 +3,8 @@
 // is the installer's layout (its titles' files, the demonstrations'
 // stand-ins, the marks file of the hidden and system files) and READ.ME,
 // which says what each title starts. Each program that is built adds its
-// link files and the data our own writers make for it here.
+// link files and the data our own writers make for it here: so far the
+// flight simulator's six start-up fonts in V32.
 #pragma once
 #include <string>
 

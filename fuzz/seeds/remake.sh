@@ -199,3 +199,14 @@ mkdir -p "$d"
   zone:0,0,0,100,100,100,0,0,-1,-1,-1,3 b:1,2,3,4,5 c:1,2,3,4,5,6,7 poly:2:0,0/100,0/0,100
 n=$(stat -c %s M.3D)
 { printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat M.3D sections.3dw; } > "$d/sections"
+
+# The fonts: a fixed one and a proportional one from text pictures, and
+# a start-up font.
+d=$here/fuzz_font
+mkdir -p "$d"
+printf 'fixed 3 3\nchar 65\n#.#\n.#.\n#.#\nchar 67\n###\n#..\n###\n' > fixed.txt
+printf 'proportional 3 1\nchar 65\n##\n#.\n##\nchar 66\n#.........#\n.#########.\n#.........#\n' > prop.txt
+"$bin/mkfnt" "$d/fixed" fixed.txt
+"$bin/mkfnt" "$d/proportional" prop.txt 2
+"$bin/mkfnt" --picture 6x6.fnt > six.txt
+"$bin/mkfnt" "$d/six" six.txt

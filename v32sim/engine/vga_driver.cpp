@@ -33,17 +33,30 @@ void put(uint8_t* pg, int32_t x, int32_t y, uint8_t c) {
     if (on_page(x, y)) pg[y * kW + x] = c;
 }
 
-// n pixels of a and b in turn, a first: 32 at a time, which is as fast
-// as a memset of a row and keeps the dithered span as fast as a plain one.
+// n pixels of a and b in turn, a first: 32 at a time, the rest in
+// pieces of 16, 8, 4 and 2 and a last byte, which is as fast as a memset
+// of a row and keeps the dithered span as fast as a plain one. Every
+// piece starts at an even place, so the pattern keeps its phase.
 void fill(uint8_t* d, int32_t n, uint8_t a, uint8_t b) {
     const uint64_t p = (uint64_t(a) | uint64_t(b) << 8) * 0x0001000100010001ull;
     const uint64_t q[2] = {p, p};
     int32_t i = 0;
-    for (; i + 32 <= n; i += 32) {
+    for (; i + 64 <= n; i += 64) {
         std::memcpy(d + i, q, 16);
         std::memcpy(d + i + 16, q, 16);
+        std::memcpy(d + i + 32, q, 16);
+        std::memcpy(d + i + 48, q, 16);
     }
-    for (; i < n; ++i) d[i] = (i & 1) ? b : a;
+    if (i + 32 <= n) {
+        std::memcpy(d + i, q, 16);
+        std::memcpy(d + i + 16, q, 16);
+        i += 32;
+    }
+    if (i + 16 <= n) std::memcpy(d + i, q, 16), i += 16;
+    if (i + 8 <= n) std::memcpy(d + i, q, 8), i += 8;
+    if (i + 4 <= n) std::memcpy(d + i, q, 4), i += 4;
+    if (i + 2 <= n) std::memcpy(d + i, q, 2), i += 2;
+    if (i < n) d[i] = a;
 }
 
 // A rectangle cut to the page; false when nothing is left.
@@ -114,8 +127,39 @@ int32_t s_line(DriverCall& c) {
     int32_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y0 - y1 : y1 - y0;
     int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
     uint8_t* pg = drawing();
+    const uint8_t colour = draw_state.line_colour;
+    // Both ends on the page: every point between is, and is stored
+    // without a test.
+    if (on_page(x0, y0) && on_page(x1, y1)) {
+        uint8_t* p = pg + y0 * kW + x0;
+        const int32_t step_x = sx, step_y = sy * kW;
+        if (dy == 0) {
+            for (int32_t k = 0; k <= dx; ++k, p += step_x) *p = colour;
+            return 0;
+        }
+        if (dx == 0) {
+            for (int32_t k = 0; k <= -dy; ++k, p += step_y) *p = colour;
+            return 0;
+        }
+        // The same points as the loop below, one a step of the long axis.
+        const int32_t ady = -dy;
+        if (dx >= ady) {
+            int32_t e = (dx - 1) / 2;
+            for (int32_t k = 0; k <= dx; ++k, p += step_x) {
+                *p = colour;
+                if ((e -= ady) < 0) e += dx, p += step_y;
+            }
+        } else {
+            int32_t e = (ady - 1) / 2;
+            for (int32_t k = 0; k <= ady; ++k, p += step_y) {
+                *p = colour;
+                if ((e -= dx) < 0) e += ady, p += step_x;
+            }
+        }
+        return 0;
+    }
     for (;;) {
-        put(pg, x0, y0, draw_state.line_colour);
+        put(pg, x0, y0, colour);
         if (x0 == x1 && y0 == y1) return 0;
         int32_t e2 = 2 * err;
         if (e2 >= dy) err += dy, x0 += sx;

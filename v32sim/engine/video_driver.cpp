@@ -5,6 +5,7 @@
 #include "chunk/stream.h"
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/divtrap.h"
+#include "v32sim/engine/font.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/mouse.h"
 #include "v32sim/engine/timer.h"
@@ -21,7 +22,8 @@ DrawState draw_state = {
     1, 0, 0, 0,       // fill enable, fill colour, line colour, second fill colour
     0, 0, 0, 0, 0,    // the pages
     {0, 0}, 0, 0, 0, 0, 0, 0,
-    {}, {}, {}, {}, {},
+    {}, {}, {}, {}, {},  // scratch, the font tables
+    {}, {}, {}, {},      // underline rows, glyph bits, offsets, widths
 };
 
 ScreenDesc screen_desc = {0, 0, 320, 200, {}};
@@ -48,8 +50,6 @@ constexpr VideoDriverTable null_table() {
 VideoDriverTable gr_table = null_table();
 uint8_t* gr_driver_block = nullptr;
 uint8_t* gr_span_block = nullptr;
-int16_t gr_current_font = 0;
-void (*gr_select_font_hook)(int16_t) = nullptr;
 
 void gr_reset_slots() { gr_table = null_table(); }
 
@@ -178,7 +178,7 @@ struct SavedState {
 void gr_save_state() {
     const DrawState& s = draw_state;
     saved = SavedState{s.clip_enable, s.clip_x_min,  s.clip_x_max,      s.clip_y_min,
-                       s.clip_y_max,  s.drawing_page, s.second_page,    gr_current_font,
+                       s.clip_y_max,  s.drawing_page, s.second_page,    gr_select_font(0),
                        s.text_colour, s.text_background, s.text_style};
 }
 
@@ -194,8 +194,7 @@ void gr_restore_state() {
     s.text_colour = saved.text_colour;
     s.text_background = saved.text_background;
     s.text_style = saved.text_style;
-    gr_current_font = saved.font;
-    if (gr_select_font_hook) gr_select_font_hook(saved.font);
+    gr_select_font(saved.font);
 }
 
 // ---- The wrappers ----

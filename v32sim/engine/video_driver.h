@@ -37,10 +37,17 @@ struct DrawState {
     uint8_t reserved2;
     uint8_t plane_mode;  // 16: a 16-colour planar adapter
     uint16_t scratch[8];  // the rectangle and circle fills' words
-    uint8_t font_width[GR_FONT_SLOTS];
+    uint8_t font_width[GR_FONT_SLOTS];  // of a proportional font its widest glyph
     uint8_t font_height[GR_FONT_SLOTS];
     uint8_t font_first[GR_FONT_SLOTS];
     uint8_t font_count[GR_FONT_SLOTS];
+    // Beside the tables (font.h): the underline row, the glyph bits, and
+    // of a proportional font its u16 glyph offsets and u8 widths (null
+    // for a fixed-width font). Index 0 is the current font, a copy.
+    uint8_t font_underline[GR_FONT_SLOTS];
+    const uint8_t* font_bits[GR_FONT_SLOTS];
+    const uint8_t* font_offsets[GR_FONT_SLOTS];
+    const uint8_t* font_widths[GR_FONT_SLOTS];
 };
 static_assert(offsetof(DrawState, clip_x_min) == 4);
 static_assert(offsetof(DrawState, work_page) == 16);
@@ -141,11 +148,9 @@ uint16_t gr_data_segment();
 // only when installed; the text mode is gr_restore_video_mode's.
 void gr_shutdown();
 
-// The current font (fonts re-select it through the hook once they are in).
-extern int16_t gr_current_font;
-extern void (*gr_select_font_hook)(int16_t font);
 // One save area, not nested: clip enable and window, drawing and second
-// page, font, text colour, background and style.
+// page, the current font's number, text colour, background and style; the
+// restore selects the font again.
 void gr_save_state();
 void gr_restore_state();
 

@@ -1,12 +1,15 @@
 #include "v32sim/game/swap.h"
 
 #include "chunk/farmem.h"
+#include "v32sim/engine/draw.h"
+#include "v32sim/engine/font.h"
 #include "v32sim/engine/joystick.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/mouse.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/main.h"
 #include "v32sim/game/volume.h"
+#include "v32sim/world/pages.h"
 #include "pc/core/clock.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos.h"
@@ -46,37 +49,7 @@ void numbered_name(char* out, const char* prefix, int16_t n, const char* suffix)
     out[o] = 0;
 }
 
-bool mode13() { return pc::peekb(pc::bda(0x49)) == 0x13; }
-uint8_t* pixel(int16_t x, int16_t y) { return pc::mem_at(0xA0000u + uint32_t(y) * 320u + uint32_t(x)); }
-
-void default_save(void* block, int16_t x, int16_t y, int16_t w, int16_t h) {
-    if (!mode13()) return;
-    auto* out = static_cast<uint8_t*>(block);
-    for (int16_t r = 0; r < h; ++r) std::memcpy(out + r * w, pixel(x, int16_t(y + r)), size_t(w));
-}
-
-void default_restore(const void* block, int16_t x, int16_t y, int16_t w, int16_t h) {
-    if (!mode13()) return;
-    auto* in = static_cast<const uint8_t*>(block);
-    for (int16_t r = 0; r < h; ++r) std::memcpy(pixel(x, int16_t(y + r)), in + r * w, size_t(w));
-}
-
-void fill(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t colour) {
-    for (int16_t r = 0; r < h; ++r) std::memset(pixel(x, int16_t(y + r)), colour, size_t(w));
-}
-
-// The shadow in colour 1, the box in colour 7; the two lines at (85, 94)
-// and (85, 100) in the 6x6 font are the fonts issue's.
-void default_box(const char*, const char*) {
-    if (!mode13()) return;
-    fill(84, 94, 160, 20, 1);
-    fill(80, 90, 160, 20, 7);
-}
-
 }  // namespace
-
-const SwapPromptDraw swap_prompt_default = {default_save, default_box, default_restore};
-SwapPromptDraw swap_prompt_draw = swap_prompt_default;
 
 void swap_probe_disk() {
     FileHandle h = my_fopen("vmcode.ovl", "rb");
@@ -116,18 +89,33 @@ int16_t swap_any_input() {
 }
 
 void swap_prompt() {
-    draw_state.drawing_page = draw_state.front_page;
-    // Without room for the save block the box is shown all the same, and
-    // nothing is put back.
-    void* block = fm_alloc(uint32_t(SWAP_SAVE_W) * SWAP_SAVE_H, 0, 0);
-    if (block) swap_prompt_draw.save(block, SWAP_SAVE_X, SWAP_SAVE_Y, SWAP_SAVE_W, SWAP_SAVE_H);
-    swap_prompt_draw.box(swap_prompt_text, swap_prompt_hint);
+    page_src_front();
+    page_dst_front();
+    // The box is shown without its save block when there is no room for
+    // one, and nothing is put back.
+    const uint32_t bytes = gr_rect_size(SWAP_SAVE_W, SWAP_SAVE_H);
+    void* block = bytes ? fm_alloc(bytes, 0, 0) : nullptr;
+    if (block) gr_save_rect(block, SWAP_SAVE_X, SWAP_SAVE_Y, SWAP_SAVE_W, SWAP_SAVE_H);
+    gr_select_font(font_6x6);
+    // Every drawing colour 1 (the text takes the shadow's colour, drawn
+    // over the box), then the fill's 7: solid, whatever second colour and
+    // text style the game left (black on black at the start values).
+    page_set_fill(1);
+    draw_state.fill_colour2 = 1;
+    draw_state.text_colour = 1;
+    draw_state.text_style = GR_TEXT_TRANSPARENT;
+    gr_fill_rect(84, 94, 160, 20);
+    page_set_fill(7);
+    draw_state.fill_colour2 = 7;
+    gr_fill_rect(80, 90, 160, 20);
+    gr_draw_text(swap_prompt_text, 85, 94);
+    gr_draw_text(swap_prompt_hint, 85, 100);
     // A key or button held from before must be let go first.
     while (swap_any_input()) pc::idle();
     while (!swap_any_input()) pc::idle();
     while (swap_any_input()) pc::idle();
     if (block) {
-        swap_prompt_draw.restore(block, SWAP_SAVE_X, SWAP_SAVE_Y, SWAP_SAVE_W, SWAP_SAVE_H);
+        gr_restore_rect(block, SWAP_SAVE_X, SWAP_SAVE_Y, SWAP_SAVE_W, SWAP_SAVE_H);
         fm_free(block);
     }
 }

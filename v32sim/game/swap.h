@@ -23,15 +23,5 @@ void swap_probe_disk();
 void swap_prompt();
 int16_t swap_any_input();
 
-// The prompt's drawing on the visible page: the rectangle under the box
-// saved into a far block and put back, the box drawn with its two lines.
-// The defaults work in the 320 x 200 256-colour mode and draw no text;
-// the fonts issue replaces them.
+// The prompt's place: the rectangle saved under the box and put back.
 inline constexpr int16_t SWAP_SAVE_X = 80, SWAP_SAVE_Y = 90, SWAP_SAVE_W = 168, SWAP_SAVE_H = 25;
-struct SwapPromptDraw {
-    void (*save)(void* block, int16_t x, int16_t y, int16_t w, int16_t h);
-    void (*box)(const char* line1, const char* line2);
-    void (*restore)(const void* block, int16_t x, int16_t y, int16_t w, int16_t h);
-};
-extern SwapPromptDraw swap_prompt_draw;
-extern const SwapPromptDraw swap_prompt_default;

@@ -3,7 +3,7 @@
 // takes and gives back, every slot of our 256-colour driver in mode 13h
 // memory, the recording driver's log of the wrappers' arguments, and the
 // fatal error with the whole-chunk loads.
-#include "../../game/tests/file_fixture.h"
+#include "video_fixture.h"
 
 #include "chunk/chunk.h"
 #include "tools/stream_writer.h"
@@ -20,58 +20,11 @@
 
 namespace {
 
-using v32test::FileTest;
 namespace fs = std::filesystem;
 using tools::Bytes;
 using tools::VmcodeEntry;
 
-constexpr uint32_t kScreen = 0xA0000;
-
-class VideoDriver : public FileTest {
-protected:
-    void SetUp() override {
-        FileTest::SetUp();
-        reset_video();
-    }
-    void TearDown() override {
-        reset_video();
-        FileTest::TearDown();
-    }
-    // The blocks of an earlier machine are gone with it.
-    static void reset_video() {
-        gr_reset_slots();
-        gr_driver_block = nullptr;
-        gr_span_block = nullptr;
-        draw_state.front_page = draw_state.back_page = 0;
-        draw_state.second_page = draw_state.drawing_page = draw_state.work_page = 0;
-        draw_state.clip_enable = 0;
-        draw_state.clip_x_min = 0, draw_state.clip_x_max = 319;
-        draw_state.clip_y_min = 0, draw_state.clip_y_max = 199;
-        draw_state.colour256 = 0;
-        draw_state.text_style = 0;
-        screen_desc = ScreenDesc{0, 0, 320, 200, {}};
-        vd_record_clear();
-        main_shutdown_done = 0;
-    }
-    void vmcode(const std::vector<VmcodeEntry>& e) { put("GAME/vmcode.ovl", tools::vmcode_file(e)); }
-    int16_t start(int16_t request = 8, const char* driver = "vga256") {
-        vmcode({{"VGA:", driver}, {"MCG:", driver}});
-        return gr_video_init(request, 0, "vmcode.ovl");
-    }
-    static uint8_t* screen() { return pc::mem_at(kScreen); }
-    static uint8_t* page(uint16_t seg) { return pc::mem_at(pc::FarPtr(seg, 0)); }
-    static uint8_t bios_mode() { return pc::peekb(pc::bda(pc::kBdaVideoMode)); }
-    static void set_mode(uint8_t m) {
-        pc::Regs r;
-        r.ax = m;
-        pc::int86(0x10, r);
-    }
-    static bool all_null() {
-        for (int k = 0; k < GR_SLOTS; ++k)
-            if (!(gr_table.slot[k] == GR_NULL_ENTRY) || gr_table.entry[k] != gr_null_entry) return false;
-        return true;
-    }
-};
+class VideoDriver : public v32test::VideoTest {};
 
 // Every wrapper and library slot call, for the tables below.
 const std::vector<std::pair<const char*, std::function<void()>>>& every_call() {
@@ -282,7 +235,6 @@ protected:
         back = draw_state.back_page;
     }
     uint16_t back = 0;
-    static uint8_t at(int x, int y) { return screen()[y * 320 + x]; }
 };
 
 TEST_F(Vga, PlotAndGetPixelFollowTheClipRule) {
@@ -561,26 +513,27 @@ TEST_F(Vga, BitmapSetsAreLaidOutMergedAndDrawn) {
     fm_free(block);
 }
 
-TEST_F(Vga, SaveAndRestoreStateCoverTheirFields) {
-    int16_t selected = -1;
-    static int16_t* seen;
-    seen = &selected;
-    gr_select_font_hook = [](int16_t f) { *seen = f; };
+TEST_F(Vga, SaveAndRestoreStateCoverTheirFieldsAndSelectTheFontAgain) {
+    const char* glyph = "fixed 2 2\nchar 'A'\n#.\n.#\n";
+    font("one.fnt", glyph);
+    font("two.fnt", "fixed 3 1\nchar 'A'\n#.#\n");
+    const int16_t one = gr_load_font("one.fnt"), two = gr_load_font("two.fnt");
+    ASSERT_EQ(one, 1);
+    ASSERT_EQ(two, 2);
+    ASSERT_EQ(gr_select_font(one), one);
     draw_state.clip_enable = 1;
     draw_state.clip_x_min = 3, draw_state.clip_x_max = 30, draw_state.clip_y_min = 4, draw_state.clip_y_max = 40;
     draw_state.drawing_page = 0x1111, draw_state.second_page = 0x2222;
     draw_state.text_colour = 5, draw_state.text_background = 6, draw_state.text_style = 7;
     draw_state.fill_colour = 9;
-    gr_current_font = 4;
     gr_save_state();
     draw_state.clip_enable = 0;
     draw_state.clip_x_min = draw_state.clip_x_max = draw_state.clip_y_min = draw_state.clip_y_max = 0;
     draw_state.drawing_page = draw_state.second_page = 0;
     draw_state.text_colour = draw_state.text_background = draw_state.text_style = 0;
     draw_state.fill_colour = 1;
-    gr_current_font = 2;
+    gr_select_font(two);
     gr_restore_state();
-    gr_select_font_hook = nullptr;
     EXPECT_EQ(draw_state.clip_enable, 1);
     EXPECT_EQ(draw_state.clip_x_min, 3);
     EXPECT_EQ(draw_state.clip_x_max, 30);
@@ -592,8 +545,8 @@ TEST_F(Vga, SaveAndRestoreStateCoverTheirFields) {
     EXPECT_EQ(draw_state.text_background, 6);
     EXPECT_EQ(draw_state.text_style, 7);
     EXPECT_EQ(draw_state.fill_colour, 1) << "not in the save area";
-    EXPECT_EQ(gr_current_font, 4);
-    EXPECT_EQ(selected, 4);
+    EXPECT_EQ(gr_select_font(0), one) << "the font saved is the current one again";
+    EXPECT_EQ(draw_state.font_width[0], 2);
 }
 
 // ---- The recording driver ----

@@ -66,7 +66,6 @@ protected:
         swap_current_set = -1;
         swap_from_disks = -1;
         for (auto& b : swap_disk_map) b = 0;
-        swap_prompt_draw = swap_prompt_default;
         control_prefs = ControlPrefs{};
         sim_in = SimInRecord{};
         sim_out = SimOutRecord{};

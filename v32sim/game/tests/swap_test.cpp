@@ -1,11 +1,17 @@
 // Volume sets and disk swapping: the disk map, the insert-disk prompt and
 // its three-phase wait on real input from a script, the move to the
 // sibling disk directory, and the system errors of the module.
-#include "file_fixture.h"
+#include "../../engine/tests/video_fixture.h"
 
+#include "prompt_hashes.h"
+#include "v32sim/engine/font.h"
+#include "pc/core/cpu.h"
 #include "pc/io/script.h"
+#include "pc/video/render.h"
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -15,36 +21,78 @@ using tools::VolumeSpec;
 constexpr int8_t kPositions[4] = {0, 1, 2, 3};
 constexpr uint64_t kMs = 1'000'000'000ull;
 
-struct PromptLog {
-    int boxes = 0, saves = 0, restores = 0;
-    std::string line1, line2;
+uint64_t screen_hash() {
+    static auto frame = std::make_unique<pc::FrameBuffer>();
+    pc::render_now(*frame);
+    return pc::frame_hash(*frame);
+}
+
+// Prompts drawn so far: the box's top row, a span of colour 7 from (80, 90)
+// 160 wide, in the recording driver's log.
+int prompts_logged() {
+    static const char kBoxRow[] = "10 80 160 7 7 A708:0000\n";
+    int n = 0;
+    for (const char* p = vd_record_log; (p = std::strstr(p, kBoxRow)); p += sizeof kBoxRow - 1) ++n;
+    return n;
+}
+
+// What the timer's user hook sees while the program waits: each new
+// prompt, the first one's screen and frame hash.
+struct PromptWatch {
+    int boxes = 0;
+    std::vector<uint8_t> screen;  // the first prompt as first seen
+    uint64_t hash = 0;            // its frame hash
     void (*on_box)(int) = nullptr;
 };
-PromptLog prompt_log;
+PromptWatch watch;
+pc::FarPtr old_user_tick;
 
-void log_save(void* block, int16_t x, int16_t y, int16_t w, int16_t h) {
-    ++prompt_log.saves;
-    swap_prompt_default.save(block, x, y, w, h);
+void user_tick(pc::Regs& r) {
+    const int n = prompts_logged();
+    if (n > watch.boxes) {
+        watch.boxes = n;
+        if (n == 1) {
+            const uint8_t* s = pc::mem_at(0xA0000u);
+            watch.screen.assign(s, s + 64000);
+            watch.hash = screen_hash();
+        }
+        if (watch.on_box) watch.on_box(n);
+    }
+    pc::chain(old_user_tick, r);
 }
-void log_box(const char* a, const char* b) {
-    ++prompt_log.boxes;
-    prompt_log.line1 = a;
-    prompt_log.line2 = b;
-    swap_prompt_default.box(a, b);
-    if (prompt_log.on_box) prompt_log.on_box(prompt_log.boxes);
-}
-void log_restore(const void* block, int16_t x, int16_t y, int16_t w, int16_t h) {
-    ++prompt_log.restores;
-    swap_prompt_default.restore(block, x, y, w, h);
+
+// The text at (x, y) read back in the 6x6 font: each 6 x 6 cell is the
+// character whose glyph it shows, colour 1 on the box's 7.
+std::string read_text(const std::vector<uint8_t>& screen, int x, int y, int n) {
+    static tools::FontPicture font;
+    if (font.glyphs.empty()) {
+        std::string error;
+        EXPECT_TRUE(tools::parse_font_picture(tools::start_up_font_picture("6x6.fnt"), &font, &error)) << error;
+    }
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        char found = '?';
+        for (size_t g = 0; g < font.glyphs.size() && found == '?'; ++g) {
+            bool same = true;
+            for (int r = 0; r < 6 && same; ++r)
+                for (int c = 0; c < 6 && same; ++c) {
+                    const uint8_t v = screen[size_t((y + r) * 320 + x + 6 * k + c)];
+                    same = (font.glyphs[g][size_t(r)][size_t(c)] == '#') ? v == 1 : v == 7;
+                }
+            if (same) found = char(font.first + g);
+        }
+        out += found;
+    }
+    return out;
 }
 
 // A copy of the game on the hard disk in directories named after the
 // disks: VOLUME.RMF lists D1.VOL (disk 1) and D2.VOL (disk 2); the program
 // runs in V32DISK1, where D2.VOL is not.
-class DiskSet : public FileTest {
+class DiskSet : public VideoTest {
 protected:
     void SetUp() override {
-        FileTest::SetUp();
+        VideoTest::SetUp();
         VolumeSpec d1{"D1.VOL", {{"A.DAT", tools::bytes_of("on disk one"), {}}}, {}};
         VolumeSpec d2{"D2.VOL", {{"B.DAT", tools::bytes_of("on disk two"), {}}}, {}};
         volumes("GAME/V32DISK1", "VOLUME.RMF", kPositions, {d1, d2});
@@ -52,8 +100,25 @@ protected:
         fs::rename(root / "GAME/V32DISK1/D2.VOL", root / "GAME/V32DISK2/D2.VOL");
         put("GAME/V32DISK1/VOL1.MAP", tools::disk_map({0, 1, 2}));
         ASSERT_EQ(pc::dos::chdir("C:\\GAME\\V32DISK1"), 0);
-        prompt_log = PromptLog{};
-        swap_prompt_draw = SwapPromptDraw{log_save, log_box, log_restore};
+        watch = PromptWatch{};
+    }
+    void TearDown() override {
+        if (!(old_user_tick == pc::FarPtr())) pc::set_vector(0x1C, old_user_tick);
+        old_user_tick = pc::FarPtr();
+        VideoTest::TearDown();
+    }
+    // What the program has by the time the prompts are enabled: the video
+    // through the recording driver and the start-up fonts, here in the
+    // disk's directory; and the watch on the timer's user hook.
+    void video_and_fonts() {
+        put("GAME/V32DISK1/vmcode.ovl", tools::vmcode_file({{"VGA:", "recorder"}}));
+        for (const auto& [name, bytes] : tools::start_up_fonts()) put("GAME/V32DISK1/" + name, bytes);
+        ASSERT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 8);
+        ASSERT_EQ(font_load_all(), 1);
+        old_user_tick = pc::get_vector(0x1C);
+        pc::set_vector(0x1C, pc::make_stub(user_tick));
+        watch = PromptWatch{};
+        vd_record_clear();
     }
     void prompts_on() {
         vol_display_ready = 1;
@@ -70,6 +135,12 @@ protected:
         std::string d;
         pc::dos::getcwd(0, &d);
         return d;
+    }
+    // Calls of the recording driver that begin so.
+    static int logged(const std::string& head) {
+        int n = 0;
+        for (const std::string& l : log_lines()) n += l.rfind(head, 0) == 0;
+        return n;
     }
 };
 
@@ -131,10 +202,13 @@ TEST_F(DiskSet, APromptEndsOnlyOnReleasePressRelease) {
          900},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!(old_user_tick == pc::FarPtr())) pc::set_vector(0x1C, old_user_tick);
         restart(c.profile);
-        prompt_log = PromptLog{};
-        swap_prompt_draw = SwapPromptDraw{log_save, log_box, log_restore};
+        forget_fonts();
+        reset_video();
         ASSERT_EQ(pc::dos::chdir("C:\\GAME\\V32DISK1"), 0);
+        video_and_fonts();
         swap_select_volume(1);
         prompts_on();
         stick_calibrate();
@@ -143,27 +217,30 @@ TEST_F(DiskSet, APromptEndsOnlyOnReleasePressRelease) {
         uint64_t bound = pc::now_ps() + 100 * kMs;
         while (!ms_button(0) && !kb_queue_count && !stick_button(1) && pc::now_ps() < bound) pc::idle();
         uint64_t t0 = pc::now_ps();
-        EXPECT_EQ(open_and_read("B.DAT"), "on disk two") << c.label;
+        EXPECT_EQ(open_and_read("B.DAT"), "on disk two");
         uint64_t took = (pc::now_ps() - t0) / kMs;
-        EXPECT_GE(took, c.earliest_ms - 20) << c.label;
-        EXPECT_LT(took, c.earliest_ms + 200) << c.label;
-        EXPECT_EQ(prompt_log.boxes, 1) << c.label;
-        EXPECT_EQ(prompt_log.line1, "Please Insert V32 Disk 2.") << c.label;
-        EXPECT_EQ(prompt_log.line2, "Press a key when ready...") << c.label;
-        EXPECT_EQ(prompt_log.saves, 1) << c.label;
-        EXPECT_EQ(prompt_log.restores, 1) << c.label;
-        EXPECT_EQ(cwd(), "GAME\\V32DISK2") << c.label;
+        EXPECT_GE(took, c.earliest_ms - 20);
+        EXPECT_LT(took, c.earliest_ms + 200);
+        EXPECT_EQ(watch.boxes, 1);
+        ASSERT_EQ(watch.screen.size(), 64000u);
+        EXPECT_EQ(read_text(watch.screen, 85, 94, 25), "Please Insert V32 Disk 2.");
+        EXPECT_EQ(read_text(watch.screen, 85, 100, 25), "Press a key when ready...");
+        EXPECT_EQ(logged("5 80 90 168 25 "), 1) << "the rectangle saved";
+        EXPECT_EQ(logged("7 80 90 168 25 "), 1) << "and put back";
+        EXPECT_EQ(cwd(), "GAME\\V32DISK2");
         while (!pc::script_ended()) pc::idle();
         kb_remove();
         ms_shutdown();
+        free_fonts();
     }
 }
 
 TEST_F(DiskSet, AMissingSiblingDirectoryPromptsAgain) {
     fs::rename(root / "GAME/V32DISK2", root / "GAME/LATER");
+    video_and_fonts();
     swap_select_volume(1);
     prompts_on();
-    prompt_log.on_box = [](int n) {
+    watch.on_box = [](int n) {
         // The disk directory turns up while the second prompt is shown.
         if (n == 2) fs::rename(fs::path(getenv("V32_TEST_ROOT")) / "GAME/LATER",
                                fs::path(getenv("V32_TEST_ROOT")) / "GAME/V32DISK2");
@@ -171,46 +248,50 @@ TEST_F(DiskSet, AMissingSiblingDirectoryPromptsAgain) {
     setenv("V32_TEST_ROOT", root.c_str(), 1);
     start_script("wait 100ms\npress Space\nwait 100ms\npress Space\nwait 100ms\npress Space\n");
     EXPECT_EQ(open_and_read("B.DAT"), "on disk two");
-    EXPECT_EQ(prompt_log.boxes, 2);
+    EXPECT_EQ(watch.boxes, 2);
+    EXPECT_EQ(logged("5 80 90 168 25 "), 2);
     EXPECT_EQ(cwd(), "GAME\\V32DISK2");
     unsetenv("V32_TEST_ROOT");
 }
 
-TEST_F(DiskSet, ThePromptsBoxOverTheScreenPutBack) {
+TEST_F(DiskSet, ThePromptIsDrawnOverAPictureAndThePictureComesBack) {
     struct Case {
         const char* label;
         bool memory_short;
     } cases[] = {{"with its save block", false}, {"without room for the save block", true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!(old_user_tick == pc::FarPtr())) pc::set_vector(0x1C, old_user_tick);
         restart();
-        swap_prompt_draw = SwapPromptDraw{log_save, log_box, log_restore};
-        pc::Regs r;
-        r.ax = 0x0013;
-        pc::int86(0x10, r);
+        forget_fonts();
+        reset_video();
+        ASSERT_EQ(pc::dos::chdir("C:\\GAME\\V32DISK1"), 0);
+        video_and_fonts();
         for (uint32_t i = 0; i < 64000; ++i) pc::pokeb(0xA0000u + i, uint8_t(i * 13u));
+        const uint64_t before = screen_hash();
         uint16_t hog = 0, largest = 0;
         if (c.memory_short) {
             ASSERT_EQ(pc::dos::allocate(pc::dos::largest_block(), &hog, &largest), 0);
         }
-        prompt_log = PromptLog{};
-        static uint8_t box_corner, shadow_corner;
-        prompt_log.on_box = [](int) {
-            box_corner = pc::peekb(0xA0000u + 90 * 320 + 80);
-            shadow_corner = pc::peekb(0xA0000u + 113 * 320 + 243);
-        };
         kb_install(0);
         start_script("wait 100ms\npress Space\n");
+        swap_prompt_text[23] = '3';
         swap_prompt();
-        EXPECT_EQ(prompt_log.boxes, 1) << c.label;
-        EXPECT_EQ(box_corner, 7) << c.label;
-        EXPECT_EQ(shadow_corner, 1) << c.label;
-        EXPECT_EQ(prompt_log.saves, c.memory_short ? 0 : 1) << c.label;
-        EXPECT_EQ(prompt_log.restores, c.memory_short ? 0 : 1) << c.label;
-        EXPECT_EQ(pc::peekb(0xA0000u + 90 * 320 + 80), c.memory_short ? 7 : uint8_t((90 * 320 + 80) * 13u))
-            << c.label;
+        EXPECT_EQ(watch.boxes, 1);
+        EXPECT_EQ(watch.hash, std::strtoull(kPromptFrameHash, nullptr, 16))
+            << "the prompt's frame: " << std::hex << watch.hash;
+        EXPECT_EQ(read_text(watch.screen, 85, 94, 25), "Please Insert V32 Disk 3.");
+        EXPECT_EQ(logged("5 80 90 168 25 "), c.memory_short ? 0 : 1);
+        EXPECT_EQ(logged("7 80 90 168 25 "), c.memory_short ? 0 : 1);
+        if (c.memory_short) {
+            EXPECT_EQ(screen_hash(), watch.hash) << "nothing to put back";
+        } else {
+            EXPECT_EQ(screen_hash(), before) << "the picture back";
+        }
         if (hog) pc::dos::release(hog);
         while (!pc::script_ended()) pc::idle();
         kb_remove();
+        free_fonts();
     }
 }
 
