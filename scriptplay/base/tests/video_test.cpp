@@ -342,3 +342,176 @@ TEST_F(VideoTest, DrawingsOnEveryFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+uint8_t crtc(uint8_t i) {
+    pc::outb(0x3D4, i);
+    return pc::inb(0x3D5);
+}
+uint8_t seq(uint8_t i) {
+    pc::outb(0x3C4, i);
+    return pc::inb(0x3C5);
+}
+uint8_t gc(uint8_t i) {
+    pc::outb(0x3CE, i);
+    return pc::inb(0x3CF);
+}
+
+TEST_F(VideoTest, TheRegistersOfCodes20And21) {
+    struct Case {
+        int16_t code;
+        uint8_t misc;
+        std::vector<std::pair<uint8_t, uint8_t>> crtc;
+        int16_t w, h;
+    } cases[] = {
+        {20, 0x63, {{0x14, 0x00}, {0x17, 0xE3}, {0x13, 0x28}}, 320, 200},
+        {21, 0xE7, {{0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A},
+                    {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x41}, {0x10, 0xEA}, {0x11, 0xAC}, {0x12, 0xDF},
+                    {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}}, 360, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        set_mode(c.code);
+        EXPECT_EQ(seq(4), 0x06);
+        EXPECT_EQ(gc(5) & 0x10, 0);
+        EXPECT_EQ(gc(6) & 0x06, 0x04);
+        EXPECT_EQ(pc::inb(0x3CC), c.misc);
+        for (auto [i, v] : c.crtc) EXPECT_EQ(crtc(i), v) << "CRTC " << int(i);
+        EXPECT_EQ(vid_screen.width, uint16_t(c.w));
+        EXPECT_EQ(mse_screen_height, c.h);
+        EXPECT_EQ(pc::vga_state().bios_mode, 0x13);
+        EXPECT_NE(gdr_slots[4].block, nullptr) << "L360 loaded";
+    }
+}
+
+TEST_F(VideoTest, TheKeepingForm) {
+    set_mode(19);
+    vid_fill_rect(&vid_screen, 0, 0, 9, 0, 4);
+    // Twice keeping memory: the picture stays, only the screen size moves.
+    for (int i = 0; i < 2; ++i) {
+        mse_screen_width = 1;
+        vid_set_mode(-19);
+        EXPECT_EQ(pc::peekb(0xA0000u + 9), 4);
+        EXPECT_EQ(mse_screen_width, 320);
+    }
+    vid_set_mode(19);
+    EXPECT_EQ(pc::peekb(0xA0000u + 9), 0) << "the clearing form clears";
+    // The hardware switch off: the first clearing change leaves the
+    // adapter alone and turns the switch on.
+    vid_fill_rect(&vid_screen, 0, 0, 9, 0, 4);
+    vid_hw_switch = 0;
+    set_mode(13);
+    EXPECT_EQ(pc::vga_state().bios_mode, 0x13);
+    EXPECT_EQ(vid_hw_switch, 1);
+    EXPECT_EQ(vid_screen.planes, 4) << "the screen described for 13";
+    set_mode(13);
+    EXPECT_EQ(pc::vga_state().bios_mode, 0x0D);
+}
+
+TEST_F(VideoTest, TheBiosModeOfEachCode) {
+    struct Case {
+        int16_t code;
+        uint8_t bios;
+        int16_t w, h;
+        int slot;
+    } cases[] = {{13, 0x0D, 320, 200, 2}, {14, 0x0E, 640, 200, 2}, {16, 0x10, 640, 350, 2},
+                 {18, 0x12, 640, 480, 2}, {19, 0x13, 320, 200, 1}, {22, 0x16, 400, 480, 4},
+                 {5, 0x05, 320, 200, 3},  {3, 0x03, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        mse_screen_width = 0;
+        set_mode(c.code);
+        EXPECT_EQ(pc::vga_state().bios_mode, c.bios);
+        if (c.w) EXPECT_EQ(mse_screen_width, c.w);
+        if (c.slot) EXPECT_NE(gdr_slots[c.slot].block, nullptr);
+    }
+    // Code 5's two surfaces: the screen record (counted) and a memory one,
+    // freed by the next clearing change.
+    set_mode(5);
+    ASSERT_NE(vid_aux_surfaces[0], nullptr);
+    EXPECT_EQ(vid_aux_surfaces[0], &vid_screen);
+    ASSERT_NE(vid_aux_surfaces[1], nullptr);
+    EXPECT_EQ(vid_aux_surfaces[1]->mode, 5 | 0x80);
+    EXPECT_EQ(vid_surface_count, 2);
+    set_mode(19);
+    EXPECT_EQ(vid_surface_count, 0);
+}
+
+TEST_F(VideoTest, VesaCodes) {
+    // 23 without a VESA number is 20.
+    vid_vesa_mode = 0;
+    set_mode(23);
+    EXPECT_EQ(pc::vga_state().vesa_mode, 0);
+    EXPECT_EQ(seq(4), 0x06);
+    // 24: the search finds 640 x 400 for a wanted 600 x 380, and the
+    // mode is set through the VESA BIOS.
+    vid_vesa_width = 600;
+    vid_vesa_height = 380;
+    vid_vesa_class = 1;
+    set_mode(24);
+    EXPECT_EQ(vid_vesa_mode, 0x100);
+    EXPECT_EQ(pc::vga_state().vesa_mode, 0x100);
+    EXPECT_EQ(vid_screen.width, 640);
+    EXPECT_EQ(vid_screen.height, 400);
+    EXPECT_NE(gdr_slots[5].block, nullptr) << "LVESA";
+    // Drawing across the first bank's end.
+    vid_fill_rect(&vid_screen, 0, 101, 639, 103, 7);
+    EXPECT_EQ(pc::vga_linear_byte(101u * 640), 7);
+    EXPECT_EQ(pc::vga_linear_byte(103u * 640 + 639), 7);
+    EXPECT_EQ(pc::vga_linear_byte(104u * 640), 0);
+    // -1: the largest mode.
+    vid_vesa_width = -1;
+    vid_find_vesa_mode();
+    EXPECT_EQ(vid_vesa_mode, 0x101);
+    EXPECT_EQ(vid_vesa_height, 480);
+    // A class nothing offers.
+    vid_vesa_class = 3;
+    vid_vesa_width = 320;
+    vid_find_vesa_mode();
+    EXPECT_EQ(vid_vesa_mode, 0);
+}
+
+TEST_F(VideoTest, PlanesThroughVideoInfWhenTheVesaSetIsRefused) {
+    set_mode(20);
+    for (int16_t x = 0; x < 16; ++x) vid_put_pixel(x, 3, int16_t(x + 1), &vid_screen);
+    // A VESA number the BIOS refuses: the keeping form saves the planes,
+    // sets the mode again (refused too), unchains, and puts them back.
+    vid_vesa_mode = 0x155;
+    display_mode = 23;
+    const uint64_t before = pc::now_ps();
+    vid_set_mode(-23);
+    // 4 x 65,535 bytes written and read again at the disk's speed.
+    EXPECT_GT(pc::now_ps() - before, 500 * 1'000'000'000ull);
+    for (int16_t x = 0; x < 16; ++x) EXPECT_EQ(pixel_at(&vid_screen, x, 3), x + 1) << x;
+    EXPECT_FALSE(fs::exists(root / "VIDEO.INF"));
+    EXPECT_EQ(fio_open_count, 0);
+    EXPECT_EQ(seq(2), 0x0F);
+}
+
+TEST_F(VideoTest, CgaDrawsThroughItsColourTable) {
+    set_mode(5);
+    vid_fill_rect(&vid_screen, 0, 0, 3, 1, 3);
+    EXPECT_EQ(picture(&vid_screen, 6, 3), "3333..\n3333..\n......\n");
+    EXPECT_EQ(pc::peekb(0xB8000u), 0xFF);
+    EXPECT_EQ(pc::peekb(0xBA000u), 0xFF) << "odd rows in the second bank";
+    // The table maps the 16 drawing colours to the four.
+    uint16_t table[16] = {0, 2, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    gdr_call_3c(table);
+    vid_fill_rect(&vid_screen, 0, 2, 2, 2, 1);
+    vid_put_pixel(3, 2, 15, &vid_screen);
+    EXPECT_EQ(picture(&vid_screen, 6, 3), "3333..\n3333..\n2223..\n");
+    // A memory surface with a mask: bit pairs set for colour 0.
+    Surface* m = vid_surface_create(5, 8, 2, VID_WITH_MASK);
+    vid_clear_surface(m);
+    vid_put_pixel(1, 0, 3, m);
+    const uint8_t* p = pc::mem_at(m->pixels);
+    EXPECT_EQ(p[0], 0x30);
+    EXPECT_EQ(p[m->plane_size], 0xCF);
+    uint16_t identity[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+    gdr_call_3c(identity);
+    vid_surface_free(m);
+    vid_set_mode(-1);
+}
+
+}  // namespace
