@@ -181,3 +181,15 @@ d=$here/fuzz_vmcode
 mkdir -p "$d"
 "$bin/mkvmcode" "$d/default"
 "$bin/mkvmcode" "$d/short" VGA:=vga256,400,0 CGA:=recorder,336,1 HEG:=nobody,400,2
+
+# The script player's fonts (.let fixed and proportional, compact) and
+# packed pictures (width, height, x, y, then the runs).
+d=$here/fuzz_font
+mkdir -p "$d"
+"$bin/mkfont" "$d/fixed.let"
+"$bin/mkfont" "$d/prop.let" -p
+"$bin/mkfont" "$d/small.crf" -w 6
+d=$here/fuzz_packed
+mkdir -p "$d"
+printf '\x20\x10\x04\x02\x5f\x3c\x28\x00\x40\x7b\x11\x0a' > "$d/runs"
+printf '\x08\x08\xfc\xfe\x1f\x2f\x3f\x4f\x5f\x6f\x7f\x8f' > "$d/corner"

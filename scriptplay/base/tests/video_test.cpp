@@ -423,8 +423,12 @@ TEST_F(VideoTest, TheBiosModeOfEachCode) {
         mse_screen_width = 0;
         set_mode(c.code);
         EXPECT_EQ(pc::vga_state().bios_mode, c.bios);
-        if (c.w) EXPECT_EQ(mse_screen_width, c.w);
-        if (c.slot) EXPECT_NE(gdr_slots[c.slot].block, nullptr);
+        if (c.w) {
+            EXPECT_EQ(mse_screen_width, c.w);
+        }
+        if (c.slot) {
+            EXPECT_NE(gdr_slots[c.slot].block, nullptr);
+        }
     }
     // Code 5's two surfaces: the screen record (counted) and a memory one,
     // freed by the next clearing change.

@@ -1,0 +1,130 @@
+// The script player's video layer on a booted machine: a full-screen fill
+// and a full-screen blit from a memory surface in code 19, beside a memcpy
+// of the 64,000 bytes of a screen in the same run, and a fill of the
+// player's 640 x 400 16-colour screen against one 70 Hz frame (14.3 ms).
+#include "scriptplay/base/config.h"
+#include "scriptplay/base/gdr.h"
+#include "scriptplay/base/memory.h"
+#include "scriptplay/base/video.h"
+
+#include "pc/core/bus.h"
+#include "pc/core/machine.h"
+#include "pc/core/memory.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_process.h"
+#include "tools/gdr_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string folder;
+
+void machine() {
+    static bool up = false;
+    if (up) return;
+    up = true;
+    pc::BootOptions o;
+    o.watchdog_ms = 0;
+    std::string error;
+    if (!pc::boot(o, &error)) abort();
+    char tmpl[] = "/tmp/sp_video_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    folder = tmpl;
+    if (!tools::write_gdr_files(folder)) abort();
+    pc::dos::DriveConfig c;
+    c.folder = folder;
+    if (!pc::dos::mount('C', c, &error)) abort();
+    pc::dos::select_drive(2);
+    pc::dos::begin_program("SCRIPTPL", {"SCRIPTPL"});
+    ram_reserve = -5000;
+    ram_init(1000);
+    gdr_set_line_routine();
+    vid_clip_on = 1;
+}
+
+void set_code(int16_t code) {
+    machine();
+    if (code == 400) {
+        display_mode = 18;
+        vid_set_mode(14);
+        pc::outb(0x3D4, 0x09);
+        pc::outb(0x3D5, 0x00);
+        display_mode = 16;
+        vid_screen.height = 400;
+        return;
+    }
+    display_mode = code;
+    vid_set_mode(code);
+}
+
+void BM_Memcpy64000(benchmark::State& state) {
+    std::vector<uint8_t> a(64000, 1), b(64000);
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), 64000);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Memcpy64000);
+
+void BM_Code19FillScreen(benchmark::State& state) {
+    set_code(19);
+    int16_t c = 0;
+    for (auto _ : state) {
+        vid_fill_rect(&vid_screen, 0, 0, 319, 199, c++);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Code19FillScreen);
+
+void BM_Code19BlitToScreen(benchmark::State& state) {
+    set_code(19);
+    Surface* m = vid_surface_create(19, 320, 200, 0);
+    memset(pc::mem_at(m->pixels), 5, 64000);
+    for (auto _ : state) {
+        vid_blit(m, &vid_screen, 0, 0, 319, 199, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    vid_surface_free(m);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Code19BlitToScreen);
+
+void BM_Code19BlitMemory(benchmark::State& state) {
+    set_code(19);
+    Surface* a = vid_surface_create(19, 320, 200, 0);
+    Surface* b = vid_surface_create(19, 320, 200, 0);
+    for (auto _ : state) {
+        vid_blit(a, b, 0, 0, 319, 199, 0, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    vid_surface_free(b);
+    vid_surface_free(a);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Code19BlitMemory);
+
+void BM_Fill640x400(benchmark::State& state) {
+    set_code(400);
+    int16_t c = 0;
+    for (auto _ : state) {
+        vid_fill_rect(&vid_screen, 0, 0, 639, 399, int16_t(c++ & 15));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 128000);
+}
+BENCHMARK(BM_Fill640x400)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
