@@ -1,7 +1,8 @@
 // The script player's video layer on a booted machine: a full-screen fill
-// and a full-screen blit from a memory surface in code 19, beside a memcpy
-// of the 64,000 bytes of a screen in the same run, and a fill of the
-// player's 640 x 400 16-colour screen against one 70 Hz frame (14.3 ms).
+// and full-screen blits (memory to screen, memory to memory, transparent)
+// in code 19, beside a memcpy of the 64,000 bytes of a screen in the same
+// run, and a fill of the player's 640 x 400 16-colour screen against one
+// 70 Hz frame (14.3 ms). The summary sets them side by side.
 #include "scriptplay/base/config.h"
 #include "scriptplay/base/gdr.h"
 #include "scriptplay/base/memory.h"
@@ -16,9 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -114,6 +117,20 @@ void BM_Code19BlitMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Code19BlitMemory);
 
+void BM_Code19BlitTransparent(benchmark::State& state) {
+    set_code(19);
+    Surface* m = vid_surface_create(19, 320, 200, 0);
+    uint8_t* p = pc::mem_at(m->pixels);
+    for (uint32_t i = 0; i < 64000; ++i) p[i] = uint8_t(i % 5);
+    for (auto _ : state) {
+        vid_blit(m, &vid_screen, 0, 0, 319, 199, 0, 0, 1);
+        benchmark::ClobberMemory();
+    }
+    vid_surface_free(m);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Code19BlitTransparent);
+
 void BM_Fill640x400(benchmark::State& state) {
     set_code(400);
     int16_t c = 0;
@@ -123,8 +140,47 @@ void BM_Fill640x400(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 128000);
 }
-BENCHMARK(BM_Fill640x400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill640x400)->Unit(benchmark::kMicrosecond);
+
+// Keeps the times, for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime() *
+                                                           (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0));
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The median of the repetitions, in ns.
+    double ns(const std::string& name) const {
+        auto it = times_.find(name);
+        if (it == times_.end() || it->second.empty()) return 0;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+    void summary() const {
+        const double copy = ns("BM_Memcpy64000");
+        printf("\ncode 19 beside a memcpy of 64,000 bytes (%.0f ns; the aim: 3x or less):\n", copy);
+        for (const char* n : {"BM_Code19FillScreen", "BM_Code19BlitToScreen", "BM_Code19BlitMemory",
+                              "BM_Code19BlitTransparent"})
+            printf("  %-26s %8.0f ns  %5.2fx\n", n, ns(n), copy > 0 ? ns(n) / copy : 0.0);
+        const double fill = ns("BM_Fill640x400"), frame = 1e9 / 70.0;
+        printf("640 x 400 fill: %.0f ns, %.4f of a 70 Hz frame (%.0f ns)\n", fill, fill / frame, frame);
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -32,7 +32,9 @@ Fmt format_of(const Surface* s) {
     }
 }
 
-constexpr int kRowMax = 1024;
+// The widest row a driver draws: wider surfaces are clipped to it, so that
+// a row of any format fits the row buffers.
+constexpr int32_t kMaxWidth = 8192;
 
 struct View {
     Surface* s;
@@ -52,9 +54,8 @@ View view_of(Surface* s) {
     v.s = s;
     v.fmt = format_of(s);
     v.screen = !(s->mode & VID_MEMORY);
-    v.w = std::min<int32_t>(s->width, kRowMax * 8);
+    v.w = std::min<int32_t>(s->width, kMaxWidth);
     v.h = s->height;
-    v.mask = (s->planes & VID_MASK_PLANE) && !v.screen;
     if (v.screen)
         v.lin = s->pixels.linear();
     else
@@ -85,16 +86,34 @@ View view_of(Surface* s) {
         v.row_bytes = 90;
         break;
     }
-    if (v.fmt == Fmt::Cga || v.fmt == Fmt::Herc) {
-        // The rows of one byte-width per 4 (CGA) or 8 (Hercules) pixels.
-        if (v.w > int32_t(v.row_bytes) * 4 && v.fmt == Fmt::Cga) v.w = int32_t(v.row_bytes) * 4;
-    }
+    // Only the 16-colour and 4-colour memory surfaces have room for a mask.
+    v.mask = (s->planes & VID_MASK_PLANE) && !v.screen && (v.fmt == Fmt::Planar || v.fmt == Fmt::Cga);
+    // No pixel past the bytes of its row: 8 pixels a byte in 16 colours, 4
+    // in the others (a Hercules pixel is two dots); nor past the banks of
+    // the CGA and Hercules screens.
+    const int32_t per_byte = v.fmt == Fmt::Planar ? 8 : (v.fmt == Fmt::Chained || v.fmt == Fmt::Banked) ? 1 : 4;
+    v.w = std::min<int32_t>(v.w, int32_t(v.row_bytes) * per_byte);
+    if (v.screen && v.fmt == Fmt::Cga) v.h = std::min<int32_t>(v.h, 200);
+    if (v.fmt == Fmt::Herc) v.h = std::min<int32_t>(v.h, 348);
     return v;
 }
 
 // --- Byte rows -----------------------------------------------------------
 
-uint8_t rows[5][kRowMax];
+// A row's bytes in each plane and the mask plane: the destination's, and
+// a blit's source.
+using RowBytes = uint8_t[5][kMaxWidth];
+RowBytes rows, src_rows;
+
+// What the drawing of one call moved in memory surfaces, charged when the
+// call ends (a charge a row would run the machine's events a row at a time).
+uint32_t memory_bytes = 0;
+struct ChargeMemory {
+    ~ChargeMemory() {
+        if (memory_bytes) pc::charge(pc::Work::MemoryByte, memory_bytes);
+        memory_bytes = 0;
+    }
+};
 
 uint32_t row_offset(const View& v, int32_t y) {
     if (v.screen && v.fmt == Fmt::Cga) return uint32_t(y & 1) * 0x2000 + uint32_t(y >> 1) * 80;
@@ -115,12 +134,12 @@ void select_bank(uint16_t bank) {
 }
 
 // Bytes [b0, b0 + n) of a row, in each plane (and the mask plane).
-void read_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n) {
+void read_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n, RowBytes& buf = rows) {
     const uint32_t off = row_offset(v, y) + b0;
     if (!v.screen) {
-        for (int p = 0; p < v.planes; ++p) memcpy(rows[p], v.mem + uint32_t(p) * v.plane + off, n);
-        if (v.mask) memcpy(rows[4], v.mem + uint32_t(v.planes) * v.plane + off, n);
-        pc::charge(pc::Work::MemoryByte, n * uint32_t(v.planes));
+        for (int p = 0; p < v.planes; ++p) memcpy(buf[p], v.mem + uint32_t(p) * v.plane + off, n);
+        if (v.mask) memcpy(buf[4], v.mem + uint32_t(v.planes) * v.plane + off, n);
+        memory_bytes += n * uint32_t(v.planes);
         return;
     }
     switch (v.fmt) {
@@ -130,7 +149,7 @@ void read_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n) {
             uint32_t o = off + done;
             select_bank(uint16_t(o >> 16));
             uint32_t k = std::min(n - done, 0x10000 - (o & 0xFFFF));
-            pc::video_read(rows[0] + done, 0xA0000 + (o & 0xFFFF), k);
+            pc::video_read(buf[0] + done, 0xA0000 + (o & 0xFFFF), k);
             done += k;
         }
         return;
@@ -140,10 +159,10 @@ void read_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n) {
         for (int p = 0; p < 4; ++p) {
             pc::outb(0x3CE, 4);
             pc::outb(0x3CF, uint8_t(p));
-            pc::video_read(rows[p], v.lin + off, n);
+            pc::video_read(buf[p], v.lin + off, n);
         }
         return;
-    default: pc::video_read(rows[0], v.lin + off, n); return;
+    default: pc::video_read(buf[0], v.lin + off, n); return;
     }
 }
 
@@ -161,7 +180,7 @@ void write_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n) {
             }
         for (int p = 0; p < v.planes; ++p) memcpy(v.mem + uint32_t(p) * v.plane + off, rows[p], n);
         if (v.mask) memcpy(v.mem + uint32_t(v.planes) * v.plane + off, rows[4], n);
-        pc::charge(pc::Work::MemoryByte, n * uint32_t(v.planes + (v.mask ? 1 : 0)));
+        memory_bytes += n * uint32_t(v.planes + (v.mask ? 1 : 0));
         return;
     }
     switch (v.fmt) {
@@ -304,20 +323,182 @@ void put_row(const View& v, int32_t x, int32_t y, int32_t n, const uint8_t* px, 
     write_bytes(v, y, b0, nb);
 }
 
-void fill_row(const View& v, int32_t x, int32_t y, int32_t n, uint8_t c) {
-    if (v.fmt == Fmt::Chained) {
-        if (v.screen) {
-            pc::video_fill(v.lin + uint32_t(y) * v.row_bytes + uint32_t(x), c, uint32_t(n));
-        } else {
-            memset(v.mem + uint32_t(y) * v.row_bytes + uint32_t(x), c, size_t(n));
-            pc::charge(pc::Work::MemoryByte, uint32_t(n));
+// The chained bytes that are plain memory: a memory surface's, or the
+// screen's while the adapter shows the chained window (a plain store there
+// is the adapter's memory and costs no bus time); null otherwise.
+uint8_t* direct_bytes(const View& v) {
+    if (v.fmt != Fmt::Chained) return nullptr;
+    if (!v.screen) return v.mem;
+    if (!pc::vga_direct().chained || v.lin != 0xA0000 || uint32_t(v.w) * uint32_t(v.h) > 0x10000) return nullptr;
+    return pc::mem_at(v.lin);
+}
+
+void set_reg(uint16_t port, uint8_t index, uint8_t value) {
+    pc::outb(port, index);
+    pc::outb(uint16_t(port + 1), value);
+}
+
+// The rows [y, y + count) of a byte range that covers whole rows lie one
+// after another: one span of bytes.
+bool whole_rows(const View& v, uint32_t b0, uint32_t nb) { return b0 == 0 && nb == v.row_bytes; }
+
+// Planar 16 colours on the screen: the inner bytes of the rows a plane
+// group at a time through the map mask (the planes of the colour's set
+// bits take FFh, the others 00h), the two edge bytes through the graphics
+// controller's set/reset with the bit mask over the latches.
+void planar_screen_fill(const View& v, int32_t x, int32_t y, int32_t n, int32_t count, uint8_t c) {
+    const int32_t last = x + n - 1;
+    const uint32_t b0 = uint32_t(x >> 3), b1 = uint32_t(last >> 3);
+    uint8_t lm = uint8_t(0xFF >> (x & 7)), rm = uint8_t(0xFF << (7 - (last & 7)));
+    if (b0 == b1) lm = rm = uint8_t(lm & rm);
+    const uint32_t rb = v.row_bytes, base = v.lin + uint32_t(y) * rb;
+    bool set_reset = false;
+    auto edge = [&](uint32_t b, uint8_t mask) {
+        if (!set_reset) {
+            set_reset = true;
+            set_reg(0x3C4, 2, 0x0F);
+            set_reg(0x3CE, 0, c);
+            set_reg(0x3CE, 1, 0x0F);
         }
+        set_reg(0x3CE, 8, mask);
+        for (int32_t r = 0; r < count; ++r) {
+            const uint32_t at = base + uint32_t(r) * rb + b;
+            pc::vga_read(at);  // the latches hold the bits the mask keeps
+            pc::vga_write(at, 0xFF);
+        }
+    };
+    uint32_t m0 = b0, m1 = b1;
+    if (lm != 0xFF) {
+        edge(b0, lm);
+        ++m0;
+    }
+    if (b1 != b0 && rm != 0xFF) {
+        edge(b1, rm);
+        --m1;
+    }
+    if (set_reset) {
+        set_reg(0x3CE, 8, 0xFF);
+        set_reg(0x3CE, 1, 0x00);
+    }
+    if (m1 + 1 <= m0) return;
+    const uint32_t nb = m1 - m0 + 1;
+    const uint8_t on = uint8_t(c & 0x0F), off = uint8_t(~c & 0x0F);
+    for (uint8_t group : {on, off}) {
+        if (!group) continue;
+        const uint8_t value = group == on ? 0xFF : 0x00;
+        set_reg(0x3C4, 2, group);
+        if (whole_rows(v, m0, nb)) {
+            pc::video_fill(base, value, nb * uint32_t(count));
+        } else {
+            for (int32_t r = 0; r < count; ++r) pc::video_fill(base + uint32_t(r) * rb + m0, value, nb);
+        }
+    }
+    set_reg(0x3C4, 2, 0x0F);
+}
+
+// Planar 16 colours in memory: the planes one after another, then the mask.
+void planar_memory_fill(const View& v, int32_t x, int32_t y, int32_t n, int32_t count, uint8_t c) {
+    const int32_t last = x + n - 1;
+    const uint32_t b0 = uint32_t(x >> 3), b1 = uint32_t(last >> 3), rb = v.row_bytes;
+    uint8_t lm = uint8_t(0xFF >> (x & 7)), rm = uint8_t(0xFF << (7 - (last & 7)));
+    if (b0 == b1) lm = rm = uint8_t(lm & rm);
+    for (int p = 0; p < 4 + (v.mask ? 1 : 0); ++p) {
+        const uint8_t value = p == 4 ? (c == 0 ? 0xFF : 0x00) : ((c >> p) & 1 ? 0xFF : 0x00);
+        uint8_t* plane = v.mem + uint32_t(p) * v.plane + uint32_t(y) * rb;
+        for (int32_t r = 0; r < count; ++r) {
+            uint8_t* row = plane + uint32_t(r) * rb;
+            row[b0] = uint8_t((row[b0] & ~lm) | (value & lm));
+            if (b1 != b0) {
+                row[b1] = uint8_t((row[b1] & ~rm) | (value & rm));
+                if (b1 > b0 + 1) memset(row + b0 + 1, value, b1 - b0 - 1);
+            }
+        }
+    }
+    memory_bytes += (b1 - b0 + 1) * uint32_t(count) * uint32_t(4 + (v.mask ? 1 : 0));
+}
+
+// Unchained 256 colours on the screen: the edge bytes through the map
+// mask of the planes their pixels are in, the inner ones all four at once.
+void unchained_screen_fill(const View& v, int32_t x, int32_t y, int32_t n, int32_t count, uint8_t c) {
+    const int32_t last = x + n - 1;
+    uint32_t b0 = uint32_t(x >> 2), b1 = uint32_t(last >> 2);
+    uint8_t lm = uint8_t((0x0F << (x & 3)) & 0x0F), rm = uint8_t(0x0F >> (3 - (last & 3)));
+    if (b0 == b1) lm = rm = uint8_t(lm & rm);
+    const uint32_t rb = v.row_bytes, base = v.lin + uint32_t(y) * rb;
+    auto edge = [&](uint32_t b, uint8_t mask) {
+        set_reg(0x3C4, 2, mask);
+        for (int32_t r = 0; r < count; ++r) pc::video_fill(base + uint32_t(r) * rb + b, c, 1);
+    };
+    uint32_t m0 = b0, m1 = b1;
+    if (lm != 0x0F) {
+        edge(b0, lm);
+        ++m0;
+    }
+    if (b1 != b0 && rm != 0x0F) {
+        edge(b1, rm);
+        --m1;
+    }
+    set_reg(0x3C4, 2, 0x0F);
+    if (m1 + 1 <= m0) return;
+    const uint32_t nb = m1 - m0 + 1;
+    if (whole_rows(v, m0, nb)) {
+        pc::video_fill(base, c, nb * uint32_t(count));
+    } else {
+        for (int32_t r = 0; r < count; ++r) pc::video_fill(base + uint32_t(r) * rb + m0, c, nb);
+    }
+}
+
+// Unchained 256 colours in memory: plane p holds the pixels x = p (mod 4).
+void unchained_memory_fill(const View& v, int32_t x, int32_t y, int32_t n, int32_t count, uint8_t c) {
+    const int32_t last = x + n - 1;
+    const uint32_t rb = v.row_bytes;
+    for (int32_t p = 0; p < 4; ++p) {
+        const int32_t first_x = x + ((p - x) & 3), last_x = last - ((last - p) & 3);
+        if (first_x > last_x) continue;
+        const uint32_t c0 = uint32_t(first_x >> 2), nb = uint32_t(last_x >> 2) - c0 + 1;
+        uint8_t* plane = v.mem + uint32_t(p) * v.plane + uint32_t(y) * rb + c0;
+        for (int32_t r = 0; r < count; ++r) memset(plane + uint32_t(r) * rb, c, nb);
+        memory_bytes += nb * uint32_t(count);
+    }
+}
+
+// Pixels [x, x + n) of rows [y, y + count) in one colour; all inside the
+// surface.
+void fill_rows(const View& v, int32_t x, int32_t y, int32_t n, int32_t count, uint8_t c) {
+    if (uint8_t* direct = direct_bytes(v)) {
+        const uint32_t rb = v.row_bytes;
+        uint8_t* at = direct + uint32_t(y) * rb + uint32_t(x);
+        if (x == 0 && uint32_t(n) == rb) {
+            memset(at, c, size_t(n) * size_t(count));
+        } else {
+            for (int32_t r = 0; r < count; ++r) memset(at + uint32_t(r) * rb, c, size_t(n));
+        }
+        if (!v.screen) memory_bytes += uint32_t(n) * uint32_t(count);
         return;
     }
-    static uint8_t line[kRowMax * 8];
+    switch (v.fmt) {
+    case Fmt::Planar:
+        if (v.screen) planar_screen_fill(v, x, y, n, count, c);
+        else planar_memory_fill(v, x, y, n, count, c);
+        return;
+    case Fmt::Unchained:
+        if (v.screen) unchained_screen_fill(v, x, y, n, count, c);
+        else unchained_memory_fill(v, x, y, n, count, c);
+        return;
+    default: break;
+    }
+    static uint8_t line[kMaxWidth];
     memset(line, c, size_t(n));
-    put_row(v, x, y, n, line, nullptr);
+    for (int32_t r = 0; r < count; ++r) {
+        if (v.fmt == Fmt::Chained) {
+            pc::video_fill(v.lin + uint32_t(y + r) * v.row_bytes + uint32_t(x), c, uint32_t(n));
+        } else {
+            put_row(v, x, y + r, n, line, nullptr);
+        }
+    }
 }
+
+void fill_row(const View& v, int32_t x, int32_t y, int32_t n, uint8_t c) { fill_rows(v, x, y, n, 1, c); }
 
 // A span of a row clipped to the surface; false when nothing is left.
 bool clip_span(const View& v, int32_t y, int32_t* x, int32_t* n) {
@@ -334,40 +515,143 @@ bool clip_span(const View& v, int32_t y, int32_t* x, int32_t* n) {
 // --- Entries ---------------------------------------------------------------
 
 void fill(Surface* s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+    ChargeMemory charge;
     View v = view_of(s);
-    int32_t a = std::min(x1, x2), b = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
-    const uint8_t c = colour_of(v, colour);
-    for (int32_t y = top; y <= bottom; ++y) {
-        int32_t x = a, n = b - a + 1;
-        if (clip_span(v, y, &x, &n)) fill_row(v, x, y, n, c);
+    int32_t a = std::max<int32_t>(std::min(x1, x2), 0), b = std::min<int32_t>(std::max(x1, x2), v.w - 1);
+    int32_t top = std::max<int32_t>(std::min(y1, y2), 0), bottom = std::min<int32_t>(std::max(y1, y2), v.h - 1);
+    if (b < a || bottom < top) return;
+    fill_rows(v, a, top, b - a + 1, bottom - top + 1, colour_of(v, colour));
+}
+
+// Sixteen pixels in one register (the compiler's vector extension).
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+
+// The bytes of in that are not 0 onto out, sixteen at a time: a lane of the
+// mask is FFh where the source byte is not 0. in and out do not overlap.
+void copy_non_zero(uint8_t* out, const uint8_t* in, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Pixels16 v, o;
+        memcpy(&v, in + i, 16);
+        memcpy(&o, out + i, 16);
+        const Pixels16 take = Pixels16(v != 0);
+        const Pixels16 r = (v & take) | (o & ~take);
+        memcpy(out + i, &r, 16);
     }
+    for (; i < n; ++i)
+        if (in[i]) out[i] = in[i];
+}
+
+// A source and destination with the same pixels (a surface onto itself).
+bool same_pixels(const View& s, const View& d) {
+    return s.screen == d.screen && (s.screen ? s.lin == d.lin : s.mem == d.mem);
+}
+
+// Planar onto planar with the same bit position in the byte: bytes a plane
+// at a time, the edge bits kept; a transparent copy leaves the bits of
+// colour 0 (the source's mask plane when it has one) as they were.
+void planar_blit_row(const View& s, const View& d, int32_t sx, int32_t sy, int32_t tx, int32_t ty, int32_t n,
+                     bool transparent) {
+    const int32_t last = tx + n - 1;
+    const uint32_t sb0 = uint32_t(sx >> 3), db0 = uint32_t(tx >> 3), nb = uint32_t(last >> 3) - db0 + 1;
+    uint8_t lm = uint8_t(0xFF >> (tx & 7)), rm = uint8_t(0xFF << (7 - (last & 7)));
+    if (nb == 1) lm = rm = uint8_t(lm & rm);
+    read_bytes(s, sy, sb0, nb, src_rows);
+    const bool whole = !transparent && lm == 0xFF && rm == 0xFF;
+    if (!whole) read_bytes(d, ty, db0, nb);
+    for (uint32_t i = 0; i < nb; ++i) {
+        uint8_t take = i == 0 ? lm : (i == nb - 1 ? rm : 0xFF);
+        if (transparent) {
+            const uint8_t zero = s.mask ? src_rows[4][i]
+                                        : uint8_t(~(src_rows[0][i] | src_rows[1][i] | src_rows[2][i] | src_rows[3][i]));
+            take = uint8_t(take & ~zero);
+        }
+        for (int p = 0; p < 4; ++p) rows[p][i] = uint8_t((rows[p][i] & ~take) | (src_rows[p][i] & take));
+    }
+    write_bytes(d, ty, db0, nb);
 }
 
 void blit(Surface* src, Surface* dst, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx,
           int16_t dy, int16_t blit_mode) {
+    ChargeMemory charge;
     View s = view_of(src), d = view_of(dst);
-    static uint8_t px[kRowMax * 8], keep[kRowMax * 8];
-    int32_t a = std::min(x1, x2), b = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
-    // Rows and columns outside either surface are left out.
-    for (int32_t y = top; y <= bottom; ++y) {
-        int32_t ty = dy + (y - top);
-        int32_t sx = a, n = b - a + 1;
-        if (!clip_span(s, y, &sx, &n)) continue;
-        int32_t tx = dx + (sx - a);
-        int32_t cx = tx, cn = n;
-        if (!clip_span(d, ty, &cx, &cn)) continue;
-        sx += cx - tx;
-        n = cn;
-        const bool from_mask = blit_mode != 0 && s.mask;
+    static uint8_t px[kMaxWidth], keep[kMaxWidth];
+    const int32_t a = std::min(x1, x2), b = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+    // Columns and rows outside either surface are left out.
+    int32_t sx = a, tx = dx, n = b - a + 1;
+    if (sx < 0) {
+        tx -= sx;
+        n += sx;
+        sx = 0;
+    }
+    n = std::min(n, s.w - sx);
+    if (tx < 0) {
+        sx -= tx;
+        n += tx;
+        tx = 0;
+    }
+    n = std::min(n, d.w - tx);
+    int32_t sy = top, ty = dy, count = bottom - top + 1;
+    if (sy < 0) {
+        ty -= sy;
+        count += sy;
+        sy = 0;
+    }
+    count = std::min(count, s.h - sy);
+    if (ty < 0) {
+        sy -= ty;
+        count += ty;
+        ty = 0;
+    }
+    count = std::min(count, d.h - ty);
+    if (n <= 0 || count <= 0) return;
+    const bool transparent = blit_mode != 0;
+    // A copy onto itself further down runs from the last row up, so that
+    // no row is read after it was written.
+    const bool upward = same_pixels(s, d) && ty > sy;
+    uint8_t* from = direct_bytes(s);
+    uint8_t* to = direct_bytes(d);
+    if (from && to && !transparent && sx == 0 && tx == 0 && uint32_t(n) == s.row_bytes &&
+        uint32_t(n) == d.row_bytes) {
+        // Whole rows: one block.
+        memmove(to + uint32_t(ty) * d.row_bytes, from + uint32_t(sy) * s.row_bytes, size_t(n) * size_t(count));
+        memory_bytes += uint32_t(n) * uint32_t(count) * uint32_t((s.screen ? 0 : 1) + (d.screen ? 0 : 1));
+        return;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t r = upward ? count - 1 - k : k;
+        const int32_t y = sy + r, yy = ty + r;
+        if (from && to) {
+            const uint8_t* in = from + uint32_t(y) * s.row_bytes + uint32_t(sx);
+            uint8_t* out = to + uint32_t(yy) * d.row_bytes + uint32_t(tx);
+            if (!transparent) {
+                memmove(out, in, size_t(n));
+            } else if (same_pixels(s, d)) {
+                // The row as it was before any of it is written.
+                memcpy(px, in, size_t(n));
+                copy_non_zero(out, px, n);
+            } else {
+                copy_non_zero(out, in, n);
+            }
+            if (!s.screen) memory_bytes += uint32_t(n);
+            if (!d.screen) memory_bytes += uint32_t(n);
+            continue;
+        }
+        if (s.fmt == Fmt::Planar && d.fmt == Fmt::Planar && (sx & 7) == (tx & 7)) {
+            planar_blit_row(s, d, sx, y, tx, yy, n, transparent);
+            continue;
+        }
+        const bool from_mask = transparent && s.mask;
         get_row(s, sx, y, n, px, from_mask ? keep : nullptr);
-        if (blit_mode != 0 && !from_mask)
+        if (transparent && !from_mask)
             for (int32_t i = 0; i < n; ++i) keep[i] = px[i] != 0;
-        put_row(d, cx, ty, n, px, blit_mode != 0 ? keep : nullptr);
+        put_row(d, tx, yy, n, px, transparent ? keep : nullptr);
     }
 }
 
 void glyph(int16_t character, int16_t x, int16_t y, FontInfo* font, int16_t blit_mode, int16_t fg,
            int16_t bg, Surface* surface) {
+    ChargeMemory charge;
     View v = view_of(surface);
     const uint16_t c = uint16_t(character);
     // A .let character outside its range draws nothing.
@@ -376,7 +660,7 @@ void glyph(int16_t character, int16_t x, int16_t y, FontInfo* font, int16_t blit
     const uint32_t start = font->glyphs.linear() + index * font->glyph_bytes;
     const uint32_t row_bytes = (uint32_t(uint8_t(font->width - 1)) / 8) + 1;
     const uint32_t end = fnt_data_end(font);
-    static uint8_t px[kRowMax * 8], keep[kRowMax * 8];
+    static uint8_t px[kMaxWidth], keep[kMaxWidth];
     const uint8_t f = colour_of(v, fg), g = colour_of(v, bg);
     for (uint32_t r = 0; r < font->height; ++r) {
         const uint32_t row_at = start + r * row_bytes;
@@ -397,6 +681,7 @@ void glyph(int16_t character, int16_t x, int16_t y, FontInfo* font, int16_t blit
 
 void packed(const uint8_t* data, int16_t width, int16_t height, int16_t x, int16_t y, int16_t blit_mode,
             Surface* surface, int16_t dominant) {
+    ChargeMemory charge;
     View v = view_of(surface);
     if (width <= 0 || height <= 0) return;
     // Opaque: the rectangle takes the dominant colour first and its runs
@@ -437,6 +722,7 @@ void packed(const uint8_t* data, int16_t width, int16_t height, int16_t x, int16
 }
 
 void pixel(int16_t x, int16_t y, int16_t colour, Surface* surface) {
+    ChargeMemory charge;
     View v = view_of(surface);
     int32_t px = x, n = 1;
     if (!clip_span(v, y, &px, &n)) return;
@@ -446,9 +732,10 @@ void pixel(int16_t x, int16_t y, int16_t colour, Surface* surface) {
 // The developer map view's cell cursor: the outline XORed with colour 15
 // (3 in four colours), so that drawing it again takes it away.
 void rect_op(Surface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    ChargeMemory charge;
     View v = view_of(surface);
     const uint8_t k = (v.fmt == Fmt::Cga || v.fmt == Fmt::Herc) ? 3 : 15;
-    static uint8_t px[kRowMax * 8];
+    static uint8_t px[kMaxWidth];
     auto xor_span = [&](int32_t y, int32_t a, int32_t b) {
         int32_t x = a, n = b - a + 1;
         if (!clip_span(v, y, &x, &n)) return;
@@ -465,6 +752,7 @@ void rect_op(Surface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 }
 
 void line(Surface* surface, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+    ChargeMemory charge;
     View v = view_of(surface);
     const uint8_t c = colour_of(v, colour);
     int32_t dx = std::abs(int32_t(x2) - x1), dy = -std::abs(int32_t(y2) - y1);

@@ -341,6 +341,108 @@ TEST_F(VideoTest, DrawingsOnEveryFormat) {
     EXPECT_EQ(vid_surface_count, 0);
 }
 
+
+// Fills and blits on a 40 x 12 surface whose spans start and end inside
+// bytes, cover whole bytes and whole rows, against a plain pixel model: the
+// inner bytes, the edge bits and the blits of equal and unequal bit
+// positions of every format, transparent blits with and without a mask
+// plane, and blits of a surface onto itself (down and to the right, where
+// rows and bytes are read after others were written).
+TEST_F(VideoTest, FillsAndBlitsAcrossBytesMatchAPixelModel) {
+    constexpr int W = 40, H = 12;
+    struct Format {
+        const char* label;
+        int16_t code;
+        bool screen;
+        int16_t flags;
+        int colours;
+    } formats[] = {{"19 memory", 19, false, 0, 256}, {"19 screen", 19, true, 0, 256},
+                   {"20 memory", 20, false, 0, 256}, {"20 screen", 20, true, 0, 256},
+                   {"13 memory", 13, false, 0, 16},  {"13 memory with mask", 13, false, VID_WITH_MASK, 16},
+                   {"13 screen", 13, true, 0, 16},   {"18 screen", 18, true, 0, 16},
+                   {"22 screen", 22, true, 0, 256},  {"5 memory with mask", 5, false, VID_WITH_MASK, 4},
+                   {"5 screen", 5, true, 0, 4}};
+    using Model = std::vector<uint8_t>;
+    auto fill = [](Model& m, int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) m[size_t(y * W + x)] = c;
+    };
+    auto blit = [](const Model& from, Model& to, int x1, int y1, int x2, int y2, int dx, int dy, bool transparent) {
+        const Model s = from;  // as it was before the copy
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) {
+                uint8_t c = s[size_t(y * W + x)];
+                if (!transparent || c) to[size_t((dy + y - y1) * W + dx + x - x1)] = c;
+            }
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.label);
+        set_mode(f.code);
+        Surface* s = f.screen ? &vid_screen : vid_surface_create(f.code, W, H, f.flags);
+        Surface* src = vid_surface_create(f.code, W, H, f.flags);
+        ASSERT_EQ(src->width, W);
+        Model ms(W * H), md(W * H);
+        auto c = [&](int i) { return uint8_t(i % f.colours); };
+        for (int16_t y = 0; y < H; ++y)
+            for (int16_t x = 0; x < W; ++x) {
+                uint8_t k = c((x * 3 + y) % 7);
+                vid_put_pixel(x, y, k, src);
+                ms[size_t(y * W + x)] = k;
+            }
+        struct Step {
+            bool is_blit, onto_itself, transparent;
+            int x1, y1, x2, y2, dx, dy, colour;
+        } steps[] = {
+            {false, false, false, 0, 0, W - 1, H - 1, 0, 0, 1},     // whole rows
+            {false, false, false, 3, 1, 29, 4, 0, 0, 2},            // edges inside bytes
+            {false, false, false, 9, 5, 11, 5, 0, 0, 3},            // inside one byte
+            {false, false, false, 16, 6, 23, 7, 0, 0, 0},           // whole bytes
+            {true, false, false, 1, 0, 30, 3, 9, 2, 0},             // same bit position
+            {true, false, true, 1, 4, 30, 7, 9, 5, 0},              // same, transparent
+            {true, false, false, 2, 8, 37, 11, 1, 8, 0},            // another bit position
+            {true, false, true, 0, 0, 35, 5, 3, 0, 0},              // another, transparent
+            {true, true, false, 0, 0, W - 1, 5, 0, 3, 0},           // itself, down
+            {true, true, false, 0, 6, 30, 11, 5, 6, 0},             // itself, to the right
+            {true, true, true, 2, 0, 33, 8, 6, 2, 0},               // itself, transparent
+        };
+        for (const Step& st : steps) {
+            if (!st.is_blit) {
+                vid_fill_rect(s, int16_t(st.x1), int16_t(st.y1), int16_t(st.x2), int16_t(st.y2), c(st.colour));
+                fill(md, st.x1, st.y1, st.x2, st.y2, c(st.colour));
+            } else {
+                vid_blit(st.onto_itself ? s : src, s, int16_t(st.x1), int16_t(st.y1), int16_t(st.x2), int16_t(st.y2),
+                         int16_t(st.dx), int16_t(st.dy), st.transparent);
+                blit(st.onto_itself ? md : ms, md, st.x1, st.y1, st.x2, st.y2, st.dx, st.dy, st.transparent);
+            }
+            std::string want, got = picture(s, W, H);
+            for (int y = 0; y < H; ++y) {
+                for (int x = 0; x < W; ++x) {
+                    uint8_t k = md[size_t(y * W + x)];
+                    want += k == 0 ? '.' : "0123456789ABCDEF"[k & 15];
+                }
+                want += '\n';
+            }
+            ASSERT_EQ(got, want) << "after the step from (" << st.x1 << ", " << st.y1 << ")";
+        }
+        if (f.flags & VID_WITH_MASK) {
+            // The mask plane still marks the pixels of colour 0.
+            const uint8_t* p = pc::mem_at(s->pixels);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    bool zero = md[size_t(y * W + x)] == 0;
+                    bool marked = f.code == 13
+                                      ? (p[4 * s->plane_size + uint32_t(y * W / 8 + x / 8)] >> (7 - x % 8)) & 1
+                                      : (p[s->plane_size + uint32_t(y * W / 4 + x / 4)] >> (6 - 2 * (x % 4))) & 1;
+                    ASSERT_EQ(marked, zero) << x << ", " << y;
+                }
+        }
+        vid_surface_free(src);
+        if (!f.screen) vid_surface_free(s);
+    }
+    set_mode(19);  // code 5's two surfaces go
+    EXPECT_EQ(vid_surface_count, 0);
+}
+
 }  // namespace
 
 namespace {
