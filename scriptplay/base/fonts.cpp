@@ -77,7 +77,11 @@ void fnt_free(FontInfo* font) {
 uint32_t fnt_data_end(const FontInfo* font) {
     for (const Loaded& l : loaded)
         if (l.font == font) return l.end;
-    return 0;
+    // A font beyond the table, or a record made elsewhere: its reads stay
+    // inside the block that holds its glyphs.
+    const uint8_t* glyphs = pc::mem_at(font->glyphs);
+    const int32_t room = ram_bytes_after(glyphs);
+    return room < 0 ? 0 : font->glyphs.linear() + uint32_t(room);
 }
 
 void vid_draw_string(const char* text, int16_t x, int16_t y, int16_t foreground, int16_t background,

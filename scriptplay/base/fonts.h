@@ -27,8 +27,8 @@ static_assert(sizeof(FontInfo) == 14);
 FontInfo* fnt_load(char* name);
 void fnt_free(FontInfo* font);
 // The linear address just past the loaded file of a font fnt_load made
-// (0 for a record it did not make): the drivers keep their glyph reads
-// below it.
+// (past the block that holds the glyphs of any other record; 0 when they
+// lie in no block): the drivers keep their glyph reads below it.
 uint32_t fnt_data_end(const FontInfo* font);
 
 void vid_draw_string(const char* text, int16_t x, int16_t y, int16_t foreground, int16_t background,

@@ -162,6 +162,12 @@ void read_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n, RowBytes& buf
             pc::video_read(buf[p], v.lin + off, n);
         }
         return;
+    case Fmt::Cga:
+    case Fmt::Herc:
+        // The CGA's and the Hercules card's memory is plain memory on
+        // those cards and on the VGA's CGA modes alike.
+        memcpy(buf[0], pc::mem_at(v.lin + off), n);
+        return;
     default: pc::video_read(buf[0], v.lin + off, n); return;
     }
 }
@@ -205,6 +211,8 @@ void write_bytes(const View& v, int32_t y, uint32_t b0, uint32_t n) {
         pc::outb(0x3C4, 2);
         pc::outb(0x3C5, 0x0F);
         return;
+    case Fmt::Cga:
+    case Fmt::Herc: memcpy(pc::mem_at(v.lin + off), rows[0], n); return;
     default: pc::video_write(v.lin + off, rows[0], n); return;
     }
 }
@@ -804,11 +812,21 @@ void herc_enter() {
         pc::outb(0x3B4, i);
         pc::outb(0x3B5, crtc[i]);
     }
-    pc::video_fill(0xB8000, 0, 0x8000);
+    memset(pc::mem_at(0xB8000), 0, 0x8000);
     pc::outb(0x3B8, 0x8A);
 }
 
 void herc_leave() {
+    // The card's BIOS knows nothing of graphics: the 6845 and the mode
+    // port go back to text here, then the BIOS sets mode 7 as usual.
+    static constexpr uint8_t crtc[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
+    pc::outb(0x3B8, 0x20);
+    for (uint8_t i = 0; i < 12; ++i) {
+        pc::outb(0x3B4, i);
+        pc::outb(0x3B5, crtc[i]);
+    }
+    pc::outb(0x3BF, 0x00);
+    pc::outb(0x3B8, 0x28);
     pc::Regs r;
     r.ax = 0x0007;
     pc::int86(0x10, r);

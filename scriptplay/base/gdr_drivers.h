@@ -30,16 +30,23 @@
 //         at row offset x / 4; memory surfaces keep the four planes one
 //         after another.
 //   LEGA  16 colours in four planes (codes 13 to 18): a bit a plane, the
-//         leftmost pixel in the top bit; memory surfaces keep the planes
-//         one after another and, with a mask, a fifth plane whose set bits
-//         mark colour 0 (kept up to date by every write), which transparent
-//         copies read.
+//         leftmost pixel in the top bit; on the screen fills go a plane
+//         group at a time through the map mask, their edge bytes through
+//         the graphics controller's set/reset and bit mask; memory surfaces
+//         keep the planes one after another and, with a mask, a fifth plane
+//         whose set bits mark colour 0 (kept up to date by every write),
+//         which transparent copies read.
 //   LCGA  4 colours, 2 bits a pixel, the leftmost pixel in the top bits
 //         (codes 5 and 7): the CGA's interleaved rows at B800:0000 (code
-//         5; code 7 shows each pixel as two dots of the Hercules page at
-//         B000:0000, on where the colour's bit pattern of the colour table
-//         says); memory surfaces keep rows of (width + 3) / 4 bytes and,
-//         with a mask, a second half with a bit pair set for colour 0.
+//         5); code 7 shows each pixel as two dots of the Hercules card's
+//         page 1 (B800:0000, four interleaved banks of 90-byte rows), the
+//         dots being the pixel's bit pair; +06h and +02h switch the card to
+//         graphics and back; the 16 drawing colours become the four through
+//         the colour table of +3Ch (the low bit pair of each pattern word),
+//         and +22h sets the CGA's background (index 0) and palette and
+//         intensity (index 1, bits 0 and 1); memory surfaces keep rows of
+//         (width + 3) / 4 bytes and, with a mask, a second half with a bit
+//         pair set for colour 0.
 // Every driver clips each pixel it writes to its surface (diagonal lines,
 // glyphs and packed pictures included). Glyph rows have the leftmost
 // pixel in the top bit of their first byte; a glyph draws its set bits in

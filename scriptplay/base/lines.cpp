@@ -77,8 +77,24 @@ void vid_circle(Surface* surface, int16_t cx, int16_t cy, int16_t radius, int16_
 }
 
 void vid_make_mask(Surface* surface) {
+    // Only a memory surface made with a mask has room for one: the 16-colour
+    // one after its four planes, the 4-colour one after its pixels (a bit
+    // pair a pixel there); any other is left alone.
+    const uint16_t mode = surface->mode & 0x7F;
+    if (!(surface->mode & VID_MEMORY) || !(surface->planes & VID_MASK_PLANE)) return;
     uint8_t* p = pc::mem_at(surface->pixels);
-    uint32_t n = surface->plane_size;
+    const uint32_t n = surface->plane_size;
+    if (mode == 5 || mode == 7) {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t m = 0;
+            for (int k = 0; k < 4; ++k)
+                if (((p[i] >> (2 * k)) & 3) == 0) m = uint8_t(m | (3 << (2 * k)));
+            p[n + i] = m;
+        }
+        pc::charge(pc::Work::MemoryByte, 2 * uint64_t(n));
+        return;
+    }
+    if (mode != 13) return;
     for (uint32_t i = 0; i < n; ++i)
         p[4 * n + i] = uint8_t(~(p[i] | p[n + i] | p[2 * n + i] | p[3 * n + i]));
     pc::charge(pc::Work::MemoryByte, 5 * uint64_t(n));

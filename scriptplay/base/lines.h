@@ -18,5 +18,7 @@ inline int16_t (&vid_edge_b)[200] = vid_edge_tables[1];
 void vid_line_edges(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // The outline through vid_put_pixel (clipped a pixel at a time).
 void vid_circle(Surface* surface, int16_t cx, int16_t cy, int16_t radius, int16_t colour);
-// Plane 4 = NOT (plane 0 OR 1 OR 2 OR 3), over the surface's plane size.
+// Plane 4 = NOT (plane 0 OR 1 OR 2 OR 3), over the surface's plane size; on
+// a 4-colour surface the bit pairs of colour 0; nothing on a surface made
+// without a mask, or of another mode.
 void vid_make_mask(Surface* surface);

@@ -75,9 +75,9 @@ TEST_F(VideoCard, TheCardInEachMode) {
         const char* png_hash;
     } cases[] = {
         // Chained and unchained give the same picture.
-        {"19", " 320x200 ", "2bef90b30d5715d6"},
-        {"20", " 320x200 ", "2bef90b30d5715d6"},
-        {"400", " 640x400 ", "1ecaa56d186ea90c"},
+        {"19", " 320x200 ", "83d743e2334d1268"},
+        {"20", " 320x200 ", "83d743e2334d1268"},
+        {"400", " 640x400 ", "feebfc7dccc9310a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

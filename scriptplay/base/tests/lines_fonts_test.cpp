@@ -143,6 +143,37 @@ TEST_F(DrawAids, MaskPlanes) {
     EXPECT_EQ(p[4 * n + 2], 0x00);
     vid_surface_free(s);
     vid_surface_free(d);
+
+    // A 4-colour surface: a bit pair set for each pixel of colour 0.
+    Surface* c = vid_surface_create(5, 8, 1, VID_WITH_MASK);
+    uint8_t* q4 = pc::mem_at(c->pixels);
+    q4[0] = 0x1B;  // colours 0, 1, 2, 3
+    q4[1] = 0x00;
+    q4[2] = 0x55;  // a stale mask
+    q4[3] = 0x55;
+    vid_make_mask(c);
+    EXPECT_EQ(q4[2], 0xC0);
+    EXPECT_EQ(q4[3], 0xFF);
+    vid_surface_free(c);
+
+    // Modes without room for a mask keep their bytes, and so do the bytes
+    // after them.
+    for (int16_t mode : {19, 20}) {
+        SCOPED_TRACE(mode);
+        Surface* a = vid_surface_create(mode, 16, 2, VID_WITH_MASK);
+        Surface* b = vid_surface_create(mode, 16, 2, 0);
+        const int32_t bytes = vid_surface_bytes(16, 2, 0, mode);
+        memset(pc::mem_at(a->pixels), 0, size_t(bytes));
+        memset(pc::mem_at(b->pixels), 0x5A, size_t(bytes));
+        const uint32_t after = lin(a) + 14 + uint32_t(bytes);
+        std::vector<uint8_t> before(64);
+        for (uint32_t i = 0; i < 64; ++i) before[i] = pc::peekb(after + i);
+        vid_make_mask(a);
+        for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(pc::peekb(after + i), before[i]) << i;
+        for (int32_t i = 0; i < bytes; ++i) EXPECT_EQ(pc::mem_at(a->pixels)[i], 0) << i;
+        vid_surface_free(b);
+        vid_surface_free(a);
+    }
 }
 
 tools::GlyphRows letter(char c) {
@@ -264,6 +295,27 @@ TEST_F(DrawAids, ShortFontFilesAreReadNoFurther) {
     EXPECT_EQ(rows(s, 4, 3), "777.\n....\n....\n");
     vid_surface_free(s);
     fnt_free(f);
+
+    // A record that fnt_load did not make reads no further than the block
+    // that holds its glyphs: the rows past it stay blank, whatever follows.
+    auto* block = static_cast<uint8_t*>(ram_alloc(3));
+    auto* other = static_cast<uint8_t*>(ram_alloc(64));
+    memset(other, 0xFF, 64);
+    const int32_t room = ram_bytes_after(block);
+    ASSERT_GT(room, 0);
+    ASSERT_LT(room, 16);
+    memset(block, 0xFF, size_t(room));
+    auto* hand = static_cast<FontInfo*>(ram_alloc(sizeof(FontInfo)));
+    *hand = FontInfo{pc::far_of(block), 8, 16, 'A', 'A', 16, 8, pc::FarPtr()};
+    Surface* t = vid_surface_create(19, 8, 16, 0);
+    vid_clear_surface(t);
+    vid_draw_glyph('A', 0, 0, hand, 1, 7, 0, t);
+    for (int y = 0; y < 16; ++y)
+        EXPECT_EQ(pc::mem_at(t->pixels)[y * 8], y < room ? 7 : 0) << "row " << y;
+    vid_surface_free(t);
+    ram_free(hand);
+    ram_free(other);
+    ram_free(block);
 }
 
 TEST_F(DrawAids, PackedPictures) {

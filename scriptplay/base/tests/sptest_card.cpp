@@ -57,9 +57,10 @@ int entry(int argc, char** argv) {
     vid_line(screen, 0, int16_t(h / 4), 0, int16_t(h - 1), 15);
     vid_line(screen, int16_t(w - 1), int16_t(h / 4), int16_t(w - 1), int16_t(h - 1), 15);
     for (int16_t r = 10; r < h / 3; r = int16_t(r + 12)) vid_circle(screen, int16_t(w / 2), int16_t(h * 5 / 8), r, c(int16_t(r / 12 + 9)));
-    // A packed picture: 32 x 16 of diagonal stripes, runs of 4.
+    // A packed picture: 32 x 16 of diagonal stripes in runs of 4, one
+    // colour of them 0 (the transparent copy shows the background there).
     static uint8_t runs[128];
-    for (int i = 0; i < 128; ++i) runs[i] = uint8_t((((i + i / 8) % 4 + 2) << 4) | 0x08 | 3);
+    for (int i = 0; i < 128; ++i) runs[i] = uint8_t((((i + i / 8) % 4) * 2 << 4) | 0x08 | 3);
     auto* data = static_cast<uint8_t*>(ram_alloc(sizeof runs));
     memcpy(data, runs, sizeof runs);
     vid_draw_packed(data, 32, 16, 8, int16_t(h / 4 + 8), 0, screen);

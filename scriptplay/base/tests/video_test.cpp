@@ -103,7 +103,9 @@ TEST_F(VideoTest, PixelBytesOfEachMode) {
         int32_t bytes;
     } cases[] = {
         {"19", 320, 200, 0, 19, 64000},
+        {"19 with mask: none kept", 320, 200, 1, 19, 64000},
         {"20 rounds to 4", 13, 10, 0, 20, 4 * 10 * 4},
+        {"20 with mask: none kept", 13, 10, 1, 20, 4 * 10 * 4},
         {"23", 640, 400, 0, 23, 256000},
         {"13 rounds to 8", 13, 10, 0, 13, 2 * 10 * 4},
         {"13 with mask", 13, 10, 1, 13, 2 * 10 * 5},
@@ -220,15 +222,15 @@ TEST_F(VideoTest, TheLoaderPatchesTheDriver) {
 }
 
 TEST_F(VideoTest, TheLoadersFailures) {
-    file("LEGA.GDR", tools::build_gdr("LEGA", {3}));
+    file("LVGA.GDR", tools::build_gdr("LVGA", {3}));
     struct Case {
         const char* label;
         std::function<void()> run;
         int status;
         const char* system_err;  // "" none
     } cases[] = {
-        {"version 3", [] { gdr_load(13); }, 247, "System_Err -9 : Version GDR incorrecte."},
-        {"missing", [this] { fs::remove(root / "LVGA.GDR"); gdr_load(19); }, 255, "System_Err -1 : T:\\LVGA.GDR"},
+        {"version 3", [] { gdr_load(19); }, 247, "System_Err -9 : Version GDR incorrecte."},
+        {"missing", [this] { fs::remove(root / "LEGA.GDR"); gdr_load(13); }, 255, "System_Err -1 : T:\\LEGA.GDR"},
         {"code 6", [] { gdr_load(6); }, 246, ""},
         {"empty slot", [] {
              Surface* s = vid_surface_create(20, 8, 8, 0);
@@ -618,6 +620,43 @@ TEST_F(VideoTest, CgaDrawsThroughItsColourTable) {
     gdr_call_3c(identity);
     vid_surface_free(m);
     vid_set_mode(-1);
+}
+
+// Code 7 on a Hercules card: graphics on page 1 (B800:0000) through driver
+// entry +06h, each pixel two dots in four interleaved banks, the dots of a
+// colour from the colour table; back to text through +02h.
+class VideoHercules : public VideoTest {
+protected:
+    VideoHercules() { profile = "hercules"; }
+};
+
+TEST_F(VideoHercules, Code7DrawsTwoDotsAPixelOnPage1) {
+    set_mode(7);
+    const pc::VgaState& v = pc::vga_state();
+    EXPECT_EQ(v.herc_config & 0x03, 0x03) << "graphics allowed, page 1 too";
+    EXPECT_EQ(v.herc_mode & 0x8A, 0x8A) << "graphics, page 1, shown";
+    EXPECT_EQ(vid_screen.pixels.linear(), 0xB8000u);
+    EXPECT_EQ(vid_surface_count, 2) << "the two surfaces of the first palette load";
+    vid_fill_rect(&vid_screen, 0, 0, 3, 0, 3);
+    vid_put_pixel(4, 0, 1, &vid_screen);
+    vid_put_pixel(5, 1, 2, &vid_screen);
+    vid_put_pixel(0, 4, 3, &vid_screen);
+    EXPECT_EQ(pc::peekb(0xB8000u), 0xFF);
+    EXPECT_EQ(pc::peekb(0xB8001u), 0x40);
+    EXPECT_EQ(pc::peekb(0xBA001u), 0x20) << "row 1 in the second bank";
+    EXPECT_EQ(pc::peekb(0xB8000u + 90), 0xC0) << "row 4 on the next line of the first bank";
+    // A colour table that draws colour 1 with the dots of 3.
+    uint16_t table[16] = {0, 3, 2, 3, 1, 2, 3, 3, 1, 1, 2, 3, 1, 2, 3, 3};
+    gdr_call_3c(table);
+    vid_put_pixel(7, 0, 1, &vid_screen);
+    EXPECT_EQ(pc::peekb(0xB8001u), 0x43);
+    uint16_t standard[16] = {0, 1, 2, 3, 1, 2, 3, 3, 1, 1, 2, 3, 1, 2, 3, 3};
+    gdr_call_3c(standard);
+    set_mode(3);
+    EXPECT_EQ(v.herc_mode & 0x02, 0) << "text again";
+    EXPECT_EQ(v.herc_config & 0x01, 0) << "graphics no longer allowed";
+    EXPECT_EQ(pc::peekb(0xB0000u), 0x20) << "the text screen cleared";
+    EXPECT_EQ(vid_surface_count, 0);
 }
 
 }  // namespace
