@@ -11,6 +11,7 @@
 #include "pc/core/memory.h"
 #include "pc/dos/dosc.h"
 
+#include <algorithm>
 #include <cstring>
 
 GdrSlot gdr_slots[GDR_SLOTS];
@@ -73,9 +74,9 @@ void bind(int slot, uint8_t* header, uint16_t size) {
     const GdrNative* n = gdr_native(name);
     if (!n) return;
     const uint32_t base = pc::far_of(header).linear();
+    auto& h = *reinterpret_cast<GdrHeader*>(header);
     for (int k = 0; k < GDR_ENTRY_COUNT; ++k) {
-        const uint8_t* e = header + gdr_entry_offset(k);
-        pc::FarPtr at(rd16(e + 2), rd16(e));
+        const pc::FarPtr at = gdr_entry(h, k);
         uint32_t off = at.linear() - base;
         if (at.linear() < base || off + 4 > size) continue;
         const uint8_t* stub = header + off;
@@ -157,8 +158,12 @@ int16_t gdr_load(int16_t mode) {
     char name[16];
     int32_t size = gdr_file_size(mode, name);
     if (size <= 0) return 1;
-    auto* block = static_cast<uint8_t*>(ram_alloc(size + 32));
+    // A file shorter than the header still gets room for the header the
+    // loader patches; what the file does not give reads as 0.
+    const int32_t room = std::max<int32_t>(size, int32_t(sizeof(GdrHeader))) + 32;
+    auto* block = static_cast<uint8_t*>(ram_alloc(room));
     if (!block) return 1;
+    memset(block, 0, size_t(room));
     pc::FarPtr at = pc::far_of(block);
     uint8_t* header = block;
     if (at.off != 0) header = pc::mem_at(pc::FarPtr(uint16_t(at.seg + 2), 0));
@@ -168,22 +173,23 @@ int16_t gdr_load(int16_t mode) {
         memcpy(header, loaded, count);
         ram_free(loaded);
     }
-    if (rd16(header) != GDR_VERSION) {
+    auto* h = reinterpret_cast<GdrHeader*>(header);
+    if (h->version != GDR_VERSION) {
         ram_free(block);
         System_Err(-9, "Version GDR incorrecte.");
         return 1;
     }
     const uint16_t seg = pc::far_of(header).seg;
-    for (int k = 0; k < GDR_ENTRY_COUNT; ++k) wr16(header + gdr_entry_offset(k) + 2, seg);
+    for (int k = 0; k < GDR_ENTRY_COUNT; ++k) gdr_entry(*h, k).seg = seg;
     // The program's data is not in the machine: the near addresses are
     // those of the edge tables in the program's edge record (table A at
     // 0, table B 400 bytes on, then the first-row and last-row words).
-    wr16(header + 0x2E, 0);
-    wr16(header + 0x30, 2 * GDR_EDGE_DISTANCE);
-    wr16(header + 0x32, 2 * GDR_EDGE_DISTANCE + 2);
-    wr16(header + 0x48, GDR_EDGE_DISTANCE);
+    h->edge_table = 0;
+    h->first_row = 2 * GDR_EDGE_DISTANCE;
+    h->last_row = 2 * GDR_EDGE_DISTANCE + 2;
+    h->edge_distance = GDR_EDGE_DISTANCE;
     pc::FarPtr cb = gdr_line_callback();
-    uint16_t at_off = rd16(header + 0x44), at_seg = rd16(header + 0x46);
+    uint16_t at_off = h->callback_offset_at, at_seg = h->callback_segment_at;
     if (uint32_t(at_off) + 2 <= count) wr16(header + at_off, cb.off);
     if (uint32_t(at_seg) + 2 <= count) wr16(header + at_seg, cb.seg);
     s.block = block;

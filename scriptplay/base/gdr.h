@@ -9,6 +9,7 @@
 #pragma once
 #include "pc/core/farptr.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct Surface;
@@ -39,6 +40,25 @@ struct GdrEntries {
 inline constexpr int GDR_ENTRY_COUNT = 15;
 // The header offset of entry k (0 to 14).
 constexpr uint16_t gdr_entry_offset(int k) { return uint16_t(k < 11 ? 2 + 4 * k : 0x34 + 4 * (k - 11)); }
+
+// The start of a GDR file (little-endian), as the loader reads and patches
+// it at offset 0 of a segment.
+struct GdrHeader {
+    uint16_t version;             // 00h: 4
+    pc::FarPtr entries[11];       // 02h: +02h to +2Ah; segments patched
+    uint16_t edge_table;          // 2Eh: near address of table A (loader)
+    uint16_t first_row;           // 30h: near address of the first-row word (loader)
+    uint16_t last_row;            // 32h: near address of the last-row word (loader)
+    pc::FarPtr more_entries[4];   // 34h: +34h to +40h; segments patched
+    uint16_t callback_offset_at;  // 44h: where the loader stores the line-edge routine's offset
+    uint16_t callback_segment_at; // 46h: and its segment
+    uint16_t edge_distance;       // 48h: 400 (loader)
+};
+static_assert(sizeof(GdrHeader) == 0x4A);
+static_assert(offsetof(GdrHeader, edge_table) == 0x2E && offsetof(GdrHeader, more_entries) == 0x34 &&
+              offsetof(GdrHeader, callback_offset_at) == 0x44 && offsetof(GdrHeader, edge_distance) == 0x48);
+// Entry k (0 to 14) of a header.
+inline pc::FarPtr& gdr_entry(GdrHeader& h, int k) { return k < 11 ? h.entries[k] : h.more_entries[k - 11]; }
 
 extern const GdrEntries gdr_default_table;
 

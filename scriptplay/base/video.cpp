@@ -416,7 +416,7 @@ void vid_find_vesa_mode() {
         pc::FarPtr list(pc::peekw(at.linear() + 16), pc::peekw(at.linear() + 14));
         uint32_t best_sum = 10000;
         uint16_t best_w = 0, best_h = 0;
-        int16_t best_shift = vid_vesa_shift;
+        int16_t best_shift = vid_vesa_shift, best_bytes = vid_vesa_bytes_per_pixel;
         for (uint32_t i = 0; i < 256; ++i) {
             uint16_t n = pc::peekw(list.linear() + 2 * i);
             if (n == 0xFFFF) break;
@@ -435,11 +435,17 @@ void vid_find_vesa_mode() {
             if (cls != vid_vesa_class) continue;
             uint16_t w = uint16_t(m[18] | (m[19] << 8)), h = uint16_t(m[20] | (m[21] << 8));
             uint16_t gran = uint16_t(m[4] | (m[5] << 8));
+            int16_t shift = 0;
+            for (uint32_t g = gran ? 64u / gran : 1; g > 1; g >>= 1) ++shift;
             if (vid_vesa_width == -1) {
+                // The largest mode gets its bank shift too: a stale one
+                // would draw into the wrong banks.
                 if (w > best_w || h > best_h) {
                     chosen = n;
                     best_w = w;
                     best_h = h;
+                    best_shift = shift;
+                    best_bytes = int16_t((bpp + 7) / 8);
                 }
                 continue;
             }
@@ -450,15 +456,15 @@ void vid_find_vesa_mode() {
                 chosen = n;
                 best_w = w;
                 best_h = h;
-                int16_t s = 0;
-                for (uint32_t g = gran ? 64u / gran : 1; g > 1; g >>= 1) ++s;
-                best_shift = s;
+                best_shift = shift;
+                best_bytes = int16_t((bpp + 7) / 8);
             }
         }
         vid_vesa_shift = best_shift;
         if (chosen) {
             vid_vesa_width = int16_t(best_w);
             vid_vesa_height = int16_t(best_h);
+            vid_vesa_bytes_per_pixel = best_bytes;
         }
     }
     vid_vesa_mode = chosen;

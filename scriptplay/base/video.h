@@ -52,8 +52,9 @@ extern int16_t (*vid_picture_hook)(const uint8_t* data, int16_t width, int16_t h
 extern void (*vid_palette_hook)();
 
 // The VESA search's wanted size and colour class (1: 8 bits a pixel, 2:
-// 15 or 16, 3: 24 or more), the mode it found (0 none), and the shift of
-// the window granularity (64 KB / granularity = 2^shift).
+// 15 or 16, 3: 24 or more), the mode it found (0 none), the shift of the
+// window granularity (64 KB / granularity = 2^shift) and the bytes of its
+// pixel (the memory surfaces of code 24; LVESA draws a byte a pixel).
 extern int16_t vid_vesa_width, vid_vesa_height, vid_vesa_class;
 extern uint16_t vid_vesa_mode;
 extern int16_t vid_vesa_shift;

@@ -232,6 +232,12 @@ TEST_F(VideoTest, TheLoadersFailures) {
         {"version 3", [] { gdr_load(19); }, 247, "System_Err -9 : Version GDR incorrecte."},
         {"missing", [this] { fs::remove(root / "LEGA.GDR"); gdr_load(13); }, 255, "System_Err -1 : T:\\LEGA.GDR"},
         {"code 6", [] { gdr_load(6); }, 246, ""},
+        {"a file of version 4 shorter than its header: loaded, draws nothing", [this] {
+             file("LCGA.GDR", {4, 0, 0});
+             gdr_load(5);
+             Surface* s = vid_surface_create(5, 8, 8, 0);
+             vid_put_pixel(1, 1, 3, s);
+         }, 247, ""},
         {"empty slot", [] {
              Surface* s = vid_surface_create(20, 8, 8, 0);
              vid_put_pixel(1, 1, 3, s);
@@ -244,6 +250,25 @@ TEST_F(VideoTest, TheLoadersFailures) {
         EXPECT_EQ(host("SYSTEM.ERR"), *c.system_err ? c.system_err : "<none>");
     }
     ASSERT_TRUE(tools::write_gdr_files(root.string()));
+}
+
+TEST_F(VideoTest, ADriverMissingHereComesFromDriveT) {
+    fs::create_directories(root / "t");
+    fs::rename(root / "LEGA.GDR", root / "t" / "LEGA.GDR");
+    pc::dos::DriveConfig t;
+    t.folder = (root / "t").string();
+    std::string error;
+    ASSERT_TRUE(pc::dos::mount('T', t, &error)) << error;
+    char name[16];
+    EXPECT_EQ(gdr_file_size(13, name), int32_t(GDR_FILE_SIZE));
+    EXPECT_STREQ(name, "T:\\LEGA.GDR");
+    EXPECT_EQ(gdr_load(13), 1);
+    ASSERT_NE(gdr_slots[2].block, nullptr);
+    Surface* s = vid_surface_create(13, 8, 1, 0);
+    vid_fill_rect(s, 0, 0, 7, 0, 9);
+    EXPECT_EQ(pc::mem_at(s->pixels)[0], 0xFF) << "plane 0 of colour 9";
+    EXPECT_EQ(pc::mem_at(s->pixels)[3], 0xFF) << "plane 3";
+    vid_surface_free(s);
 }
 
 TEST_F(VideoTest, ThePaintRoutineBeforeTheStartUpSetsIt) {
@@ -552,6 +577,17 @@ TEST_F(VideoTest, VesaCodes) {
     set_mode(23);
     EXPECT_EQ(pc::vga_state().vesa_mode, 0);
     EXPECT_EQ(seq(4), 0x06);
+    // 23 with a VESA number: the VESA mode, then unchained.
+    vid_vesa_mode = 0x100;
+    set_mode(23);
+    EXPECT_EQ(pc::vga_state().vesa_mode, 0x100);
+    EXPECT_EQ(seq(4), 0x06);
+    EXPECT_EQ(gc(5) & 0x10, 0);
+    EXPECT_EQ(vid_screen.width, 640);
+    EXPECT_EQ(vid_screen.height, 400);
+    EXPECT_EQ(vid_screen.planes, 1);
+    EXPECT_NE(gdr_slots[4].block, nullptr) << "L360";
+    vid_vesa_mode = 0;
     // 24: the search finds 640 x 400 for a wanted 600 x 380, and the
     // mode is set through the VESA BIOS.
     vid_vesa_width = 600;
@@ -568,11 +604,16 @@ TEST_F(VideoTest, VesaCodes) {
     EXPECT_EQ(pc::vga_linear_byte(101u * 640), 7);
     EXPECT_EQ(pc::vga_linear_byte(103u * 640 + 639), 7);
     EXPECT_EQ(pc::vga_linear_byte(104u * 640), 0);
-    // -1: the largest mode.
+    // -1: the largest mode, with its own bank shift (64 KB windows: 0),
+    // not the one left from before.
     vid_vesa_width = -1;
+    vid_vesa_shift = 3;
+    vid_vesa_bytes_per_pixel = 2;
     vid_find_vesa_mode();
     EXPECT_EQ(vid_vesa_mode, 0x101);
     EXPECT_EQ(vid_vesa_height, 480);
+    EXPECT_EQ(vid_vesa_shift, 0);
+    EXPECT_EQ(vid_vesa_bytes_per_pixel, 1);
     // A class nothing offers.
     vid_vesa_class = 3;
     vid_vesa_width = 320;
