@@ -366,7 +366,10 @@ int16_t vid_dominant_colour(const uint8_t* data, int16_t width, int16_t height, 
     uint32_t best = 0, total = 0;
     int16_t colour = 0;
     uint32_t i = 0;
-    while (total <= limit) {
+    // Runs of length 0 add nothing: no more runs than the picture has
+    // pixels are read, wherever its data lies.
+    const uint32_t most = uint32_t(uint16_t(width)) * uint16_t(height) + 1;
+    for (uint32_t runs = 0; total <= limit && runs < most; ++runs) {
         if (available >= 0 && i >= uint32_t(available)) break;
         uint8_t b = data[i++];
         uint32_t len;

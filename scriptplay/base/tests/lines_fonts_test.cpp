@@ -363,6 +363,12 @@ TEST_F(DrawAids, PackedPictures) {
         ram_free(data);
         vid_surface_free(s);
     }
+    // Runs the dominant pass counts as 0 pixels long: it reads no more runs
+    // than the picture has pixels (2 x 2 here: five bytes, no further).
+    Surface* s = vid_surface_create(13, 8, 3, 0);
+    const uint8_t zero_runs[5] = {0x18, 0x18, 0x38, 0x38, 0x38};
+    EXPECT_EQ(vid_dominant_colour(zero_runs, 2, 2, s), 3);
+    vid_surface_free(s);
 }
 
 }  // namespace
