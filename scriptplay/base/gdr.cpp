@@ -36,7 +36,6 @@ void line_edges_far(pc::Regs& r) {
 
 GdrEntries bound[GDR_SLOTS];
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 void wr16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
