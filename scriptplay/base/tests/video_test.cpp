@@ -271,6 +271,41 @@ TEST_F(VideoTest, ADriverMissingHereComesFromDriveT) {
     vid_surface_free(s);
 }
 
+TEST_F(VideoTest, ThePaletteAndPictureHooks) {
+    // The palette load: after each clearing change to a graphics code,
+    // unless another program started this one.
+    static int loads;
+    loads = 0;
+    vid_palette_hook = [] { ++loads; };
+    set_mode(19);
+    EXPECT_EQ(loads, 1);
+    vid_set_mode(-19);
+    EXPECT_EQ(loads, 1) << "keeping memory";
+    set_mode(3);
+    EXPECT_EQ(loads, 1) << "text mode";
+    called_flag = 1;
+    set_mode(19);
+    EXPECT_EQ(loads, 1) << "started by another program";
+    called_flag = 0;
+    vid_palette_hook = nullptr;
+    // The picture hook: a non-zero answer means it drew the picture.
+    static int16_t answer;
+    vid_picture_hook = [](const uint8_t*, int16_t, int16_t, int16_t, int16_t, int16_t, Surface*) { return answer; };
+    Surface* s = vid_surface_create(19, 4, 1, 0);
+    vid_clear_surface(s);
+    auto* data = static_cast<uint8_t*>(ram_alloc(1));
+    data[0] = 0x7B;  // four pixels of colour 7
+    answer = 1;
+    vid_draw_packed(data, 4, 1, 0, 0, 0, s);
+    EXPECT_EQ(pc::mem_at(s->pixels)[0], 0) << "the hook drew it";
+    answer = 0;
+    vid_draw_packed(data, 4, 1, 0, 0, 0, s);
+    EXPECT_EQ(pc::mem_at(s->pixels)[3], 7) << "the driver drew it";
+    vid_picture_hook = nullptr;
+    ram_free(data);
+    vid_surface_free(s);
+}
+
 TEST_F(VideoTest, ThePaintRoutineBeforeTheStartUpSetsIt) {
     gdr_line_routine = pc::FarPtr();
     gdr_load(19);
@@ -339,6 +374,15 @@ const Drawing kDrawings[] = {
      "........\n........\n........\n........\n.......2\n......12\n"},
     {"blit from a negative destination", [](Surface* s, Surface* src) { vid_blit(src, s, 0, 0, 7, 5, -6, -4, 0); },
      "12......\n1.......\n........\n........\n........\n........\n"},
+    {"rectangle operation, corners reversed", [](Surface* s, Surface*) { vid_rect_op(s, 5, 4, 1, 1); },
+     "........\n.FFFFF..\n.F...F..\n.F...F..\n.FFFFF..\n........\n"},
+    {"rectangle operation twice takes itself away", [](Surface* s, Surface*) {
+         vid_fill_rect(s, 0, 0, 7, 5, 5);
+         vid_rect_op(s, 1, 1, 5, 4);
+         vid_rect_op(s, 2, 2, 6, 2);
+         vid_rect_op(s, 1, 1, 5, 4);
+     },
+     "55555555\n55555555\n55AAAAA5\n55555555\n55555555\n55555555\n"},
 };
 
 TEST_F(VideoTest, DrawingsOnEveryFormat) {
@@ -698,6 +742,33 @@ TEST_F(VideoHercules, Code7DrawsTwoDotsAPixelOnPage1) {
     EXPECT_EQ(v.herc_config & 0x01, 0) << "graphics no longer allowed";
     EXPECT_EQ(pc::peekb(0xB0000u), 0x20) << "the text screen cleared";
     EXPECT_EQ(vid_surface_count, 0);
+}
+
+// Code 5 on a CGA card: the interleaved rows at B800:0000, and the colour
+// select register through driver entry +22h (index 0: the background,
+// index 1: palette and intensity; the others change nothing).
+class VideoCga : public VideoTest {
+protected:
+    VideoCga() { profile = "cga"; }
+};
+
+TEST_F(VideoCga, Code5AndItsColourSelect) {
+    set_mode(5);
+    EXPECT_EQ(pc::vga_state().bios_mode, 5);
+    vid_fill_rect(&vid_screen, 4, 0, 7, 1, 2);
+    EXPECT_EQ(pc::peekb(0xB8001u), 0xAA);
+    EXPECT_EQ(pc::peekb(0xBA001u), 0xAA) << "row 1 in the second bank";
+    const GdrEntries& e = gdr_entries_of(5);
+    struct Case {
+        int16_t index, value;
+        uint8_t colour_select;
+    } cases[] = {{0, 1, 0x31}, {1, 11, 0x31}, {1, 0, 0x01}, {1, 1, 0x21}, {0, 0x1C, 0x2C}, {5, 3, 0x2C}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index * 100 + c.value);
+        e.palette_entry(c.index, 0, 0, 0, c.value, 5);
+        EXPECT_EQ(pc::vga_state().cga_colour, c.colour_select);
+    }
+    set_mode(3);
 }
 
 }  // namespace
