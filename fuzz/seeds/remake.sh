@@ -184,11 +184,11 @@ mkdir -p "$d"
 
 # The script player's fonts (.let fixed and proportional, compact) and
 # packed pictures (width, height, x, y, then the runs).
-d=$here/fuzz_font
+d=$here/fuzz_script_font
 mkdir -p "$d"
-"$bin/mkfont" "$d/fixed.let"
-"$bin/mkfont" "$d/prop.let" -p
-"$bin/mkfont" "$d/small.crf" -w 6
+"$bin/mkscriptfont" "$d/fixed.let"
+"$bin/mkscriptfont" "$d/prop.let" -p
+"$bin/mkscriptfont" "$d/small.crf" -w 6
 d=$here/fuzz_packed
 mkdir -p "$d"
 printf '\x20\x10\x04\x02\x5f\x3c\x28\x00\x40\x7b\x11\x0a' > "$d/runs"

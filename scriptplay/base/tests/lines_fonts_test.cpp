@@ -10,7 +10,7 @@
 #include "scriptplay/base/lines.h"
 #include "scriptplay/base/video.h"
 
-#include "tools/font_writer.h"
+#include "tools/script_font_writer.h"
 #include "tools/gdr_writer.h"
 
 #include <set>

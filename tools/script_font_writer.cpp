@@ -1,4 +1,4 @@
-#include "tools/font_writer.h"
+#include "tools/script_font_writer.h"
 
 namespace tools {
 

@@ -1,9 +1,9 @@
-// mkfont OUT [-p] [-w WIDTH]: writes a font of the characters 32 to 127
+// mkscriptfont OUT [-p] [-w WIDTH]: writes a font of the characters 32 to 127
 // drawn from the machine's 8 x 8 screen font: a compact font when OUT ends
 // in "CRF" (any case), else a .let font, proportional with -p (each
 // advance the glyph's inked width plus one); -w narrows the cell.
-//   mkfont CARD.LET      mkfont SMALL.CRF -w 6      mkfont PROP.LET -p
-#include "tools/font_writer.h"
+//   mkscriptfont CARD.LET      mkscriptfont SMALL.CRF -w 6      mkscriptfont PROP.LET -p
+#include "tools/script_font_writer.h"
 
 #include "pc/video/font.h"
 
@@ -17,7 +17,7 @@ using namespace tools;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mkfont OUT [-p] [-w WIDTH]\n");
+        std::fprintf(stderr, "usage: mkscriptfont OUT [-p] [-w WIDTH]\n");
         return 2;
     }
     bool proportional = false;
@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "-p")) proportional = true;
         else if (!std::strcmp(argv[i], "-w") && i + 1 < argc) width = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "mkfont: unknown option %s\n", argv[i]);
+            std::fprintf(stderr, "mkscriptfont: unknown option %s\n", argv[i]);
             return 2;
         }
     }
     if (width < 1 || width > 8) {
-        std::fprintf(stderr, "mkfont: the width is 1 to 8\n");
+        std::fprintf(stderr, "mkscriptfont: the width is 1 to 8\n");
         return 2;
     }
     std::string out = argv[1];
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         bytes = build_let(f);
     }
     if (!write_file(out, bytes)) {
-        std::fprintf(stderr, "mkfont: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "mkscriptfont: cannot write %s\n", out.c_str());
         return 1;
     }
     return 0;
