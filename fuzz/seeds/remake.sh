@@ -210,3 +210,15 @@ printf 'proportional 3 1\nchar 65\n##\n#.\n##\nchar 66\n#.........#\n.#########.
 "$bin/mkfnt" "$d/proportional" prop.txt 2
 "$bin/mkfnt" --picture 6x6.fnt > six.txt
 "$bin/mkfnt" "$d/six" six.txt
+
+# The script player's fonts (.let fixed and proportional, compact) and
+# packed pictures (width, height, x, y, then the runs).
+d=$here/fuzz_script_font
+mkdir -p "$d"
+"$bin/mkscriptfont" "$d/fixed.let"
+"$bin/mkscriptfont" "$d/prop.let" -p
+"$bin/mkscriptfont" "$d/small.crf" -w 6
+d=$here/fuzz_packed
+mkdir -p "$d"
+printf '\x20\x10\x04\x02\x5f\x3c\x28\x00\x40\x7b\x11\x0a' > "$d/runs"
+printf '\x08\x08\xfc\xfe\x1f\x2f\x3f\x4f\x5f\x6f\x7f\x8f' > "$d/corner"

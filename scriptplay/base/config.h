@@ -11,6 +11,8 @@
 extern int16_t language;       // 0 French ... 5 American English, 6-8 more; 0x8000 not decided
 extern uint8_t set_flag;       // 1 after _SET_, 2 after _SET2_
 extern int16_t display_mode;   // video mode code; 0 not decided
+// Set when another program started this one.
+extern uint8_t called_flag;
 
 // The adapter detection's four flags and the mouse driver's presence.
 extern uint8_t hw_vga_found, hw_ega_found, hw_cga_found, hw_hercules_found;

@@ -330,3 +330,14 @@ int32_t ram_total_free(int16_t arena) {
         if (is_free(b)) total += data_size(b);
     return total;
 }
+
+int32_t ram_bytes_after(const void* p) {
+    if (!pc::in_image(p) || !block_taken) return -1;
+    const uint32_t a = pc::far_of(p).linear();
+    for (int16_t arena = 0; arena < 2; ++arena)
+        for (uint32_t b = ram_heads[arena]; b != 0 && hdr(b) != 0; b = link(b)) {
+            if (is_free(b)) continue;
+            if (a >= b + 4 && a < link(b)) return int32_t(link(b) - a);
+        }
+    return -1;
+}

@@ -48,5 +48,9 @@ inline int32_t ram_largest_free_1() { return ram_largest_free(1); }
 inline int32_t ram_total_free_0() { return ram_total_free(0); }
 inline int32_t ram_total_free_1() { return ram_total_free(1); }
 
+// The bytes from p to the end of the used block that holds it, or -1 when
+// p lies in no used block (readers of loaded data bound themselves by it).
+int32_t ram_bytes_after(const void* p);
+
 // The header word at a linear address (tests, figures).
 uint32_t ram_header(uint32_t linear);

@@ -36,9 +36,11 @@ class BaseFixture : public ::testing::Test {
 protected:
     fs::path root;
     bool arenas = true;
+    std::string profile = pc::kDefaultProfile;
 
     void SetUp() override {
         pc::BootOptions o;
+        o.profile = profile;
         o.watchdog_ms = 0;
         std::string error;
         ASSERT_TRUE(pc::boot(o, &error)) << error;
