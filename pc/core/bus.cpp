@@ -20,6 +20,8 @@ struct Bus {
     uint16_t poll_port = 0;
     uint8_t poll_value = 0;
     uint32_t poll_repeats = 0;
+    bool watched[65536] = {};
+    std::vector<PortWrite> write_log;
 };
 
 Bus& bus() {
@@ -95,6 +97,7 @@ void outb(uint16_t port, uint8_t value) {
     Bus& b = bus();
     ++b.writes[port];
     b.poll_repeats = 0;
+    if (b.watched[port]) b.write_log.push_back({now_ps(), port, value});
     const PortDevice* d = device_of(port);
     if (d && d->write)
         d->write(d->ctx, port, value);
@@ -124,7 +127,12 @@ void clear_port_log() {
     std::fill(std::begin(b.writes), std::end(b.writes), 0);
     std::fill(std::begin(b.unanswered_seen), std::end(b.unanswered_seen), false);
     b.unanswered.clear();
+    b.write_log.clear();
 }
+
+void watch_port_writes(uint16_t port, bool on) { bus().watched[port] = on; }
+const std::vector<PortWrite>& port_write_log() { return bus().write_log; }
+void clear_port_write_log() { bus().write_log.clear(); }
 
 namespace bus_internal {
 
@@ -133,6 +141,7 @@ void reset_process_state() {
     std::fill(std::begin(b.owner), std::end(b.owner), 0);
     b.devices.clear();
     clear_port_log();
+    std::fill(std::begin(b.watched), std::end(b.watched), false);
     b.poll_repeats = 0;
 }
 

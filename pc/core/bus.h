@@ -33,6 +33,18 @@ uint32_t port_writes(uint16_t port);
 std::vector<uint16_t> unanswered_ports();  // in the order first touched
 void clear_port_log();
 
+// The time-stamped log of writes to chosen ports (a test watches the DAC,
+// the CRTC or a sound card's registers, write by write). Off for every
+// port until watched; clear_port_log leaves the choice and empties it.
+struct PortWrite {
+    uint64_t time_ps;
+    uint16_t port;
+    uint8_t value;
+};
+void watch_port_writes(uint16_t port, bool on = true);
+const std::vector<PortWrite>& port_write_log();
+void clear_port_write_log();
+
 namespace bus_internal {
 void reset_process_state();
 }

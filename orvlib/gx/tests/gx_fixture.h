@@ -8,6 +8,7 @@
 #include "orvlib/gx/vga256.h"
 #include "orvlib/tests/lib_fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,12 @@ protected:
         gx_bios_mode = 3;
         gx_intro_variant = 0;
         gx_palette = gx_default_palette = nullptr;
-        gx_set_palette16_hook = nullptr;
+        gx_set_palette16_hook = gx_set_palette16;
+        for (uint8_t* t : {gx_current_r, gx_current_g, gx_current_b, gx_target256_r, gx_target256_g, gx_target256_b})
+            memset(t, 0, 256);
+        for (uint8_t* t : {gx_target16_r, gx_target16_g, gx_target16_b}) memset(t, 0, 16);
+        gx_blinds_counter = gx_iris_counter = gx_crossfade_counter = 0;
+        gx_screen_redirected = 0;
         gx_unpack_hook = nullptr;
         vga_transparent = 0;
         sys_fatal_nesting = 0;

@@ -452,6 +452,33 @@ TEST_F(Machine, UnansweredPortReadsFFAndIsLogged) {
     EXPECT_EQ(pc::port_writes(0x2A7), 1u);
 }
 
+// Only the watched ports are logged, each write with the time it landed
+// at (before its own I/O cost), in order; the log empties on request.
+TEST_F(Machine, WritesToWatchedPortsAreLoggedWithTheirTime) {
+    pc::clear_port_log();
+    pc::watch_port_writes(0x3C8);
+    pc::watch_port_writes(0x3C9);
+    const uint64_t t0 = pc::now_ps();
+    pc::outb(0x3C8, 7);
+    pc::outb(0x3D4, 0x0C);  // not watched
+    pc::outb(0x3C9, 63);
+    pc::watch_port_writes(0x3C9, false);
+    pc::outb(0x3C9, 1);
+    const auto& log = pc::port_write_log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].port, 0x3C8);
+    EXPECT_EQ(log[0].value, 7);
+    EXPECT_EQ(log[0].time_ps, t0);
+    EXPECT_EQ(log[1].port, 0x3C9);
+    EXPECT_EQ(log[1].value, 63);
+    EXPECT_EQ(log[1].time_ps, t0 + 2 * pc::kIoCostPs);
+    pc::clear_port_write_log();
+    EXPECT_TRUE(pc::port_write_log().empty());
+    pc::outb(0x3C8, 1);
+    EXPECT_EQ(pc::port_write_log().size(), 1u) << "clearing keeps the watched ports";
+    pc::watch_port_writes(0x3C8, false);
+}
+
 TEST_F(Machine, PortAccessCostsItsIoTime) {
     uint64_t t = pc::now_ps();
     for (int i = 0; i < 1000; ++i) (void)pc::inb(0x2A5);

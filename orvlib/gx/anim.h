@@ -1,0 +1,73 @@
+// Animations (.ANI) and scenes (.DEC), both built on sprite sets. An .ANI
+// file holds animations whose frames are lists of sprites placed at
+// offsets from the animation's origin; a .DEC file holds a background
+// picture and scene objects, each a list of sprites with a depth 0..9
+// drawn from the back. Both name the sprite sets they use: loading a file
+// loads them through the shared caches, freeing it releases them.
+//
+// Every walk of the file data stops at its end: a file too short for what
+// its counts say is fatal -1 with its name (none under
+// LIB_RETURN_FAILURES); a part naming a set that is not loaded, or a
+// rectangle its list does not hold, is left out (and leaves ani_box
+// alone).
+#pragma once
+#include "orvlib/gx/sprite.h"
+#include "orvlib/gx/surface.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t ANI_HEAD = 6;        // bytes before the name fields
+inline constexpr uint32_t ANI_NAME = 13;       // a name field
+inline constexpr uint32_t ANI_HEADER = 39;     // AniHeader, before its parts
+inline constexpr uint32_t ANI_PART = 5;        // AniPart
+inline constexpr uint32_t DEC_OBJECT = 28;     // DecObject, before its parts
+inline constexpr uint32_t DEC_PART = 8;        // DecPart
+
+// A part's byte 4: another part of the frame follows; the last of the
+// animation. Any other value ends its frame.
+inline constexpr uint8_t ANI_MORE = 1;
+inline constexpr uint8_t ANI_LAST = 0xFF;
+
+// The fatal codes of a frame number beyond the animation.
+inline constexpr int16_t ANI_BAD_FRAME = -8;
+inline constexpr int16_t ANI_BAD_FRAME_BOX = -49;
+
+struct AniFile {
+    uint16_t count;        // animations
+    uint16_t sets;         // S: name fields, sets 1 .. S - 1
+    uint8_t** animations;  // into data
+    RxyRect** lists;       // sets 1 .. S - 1
+    GxSurface** sheets;
+    uint8_t* data;         // the file
+    uint32_t size;         // of the file
+};
+
+struct DecScene {
+    uint16_t count;        // objects
+    uint16_t sets;
+    uint8_t* background;   // the picture stream, or null
+    uint8_t** objects;     // into data
+    RxyRect** lists;
+    GxSurface** sheets;
+    uint8_t* data;
+    uint32_t background_size;
+    uint32_t size;
+};
+
+struct AniBox {
+    int16_t left, top, right, bottom;  // inclusive
+};
+extern AniBox ani_box;
+
+// The position of a part: the signed low byte extended away from zero by
+// 128 times its two high bits (-511..511).
+int16_t ani_part_offset(uint8_t low, uint8_t high_bits);
+
+AniFile* ani_load(const char* name);
+void ani_draw_frame(int16_t animation, int16_t frame, GxSurface* target, AniFile* ani);
+void ani_frame_box(int16_t animation, int16_t frame, AniFile* ani);
+void ani_free(AniFile* ani);
+
+DecScene* dec_load(const char* name);
+void dec_draw(int16_t object, DecScene* scene, GxSurface* target);
+void dec_free(DecScene* scene);
