@@ -1,9 +1,10 @@
 // Writers of the simulation's data files: STK members packed with the
 // whole blank ring, the 256-colour picture pack (pictures as "BIN" entries
 // of LZSS-packed pixels, palettes of 768 bytes), .LET fonts, .CMP
-// pictures in short and long runs, .RXY rectangle lists, and the set-up
-// questions ALL.ASK. Used by the tests and the sample disc; mkpack, mklet,
-// mkcmp, mkrxy and mkorvask for the shell.
+// pictures in short and long runs, .RXY rectangle lists, the set-up
+// questions ALL.ASK, .ANI animations, .DEC scenes and .CND delta films.
+// Used by the tests and the sample disc; mkpack, mklet, mkcmp, mkrxy,
+// mkorvask, mkani, mkdec and mkcnd for the shell.
 #pragma once
 #include "tools/chunk_builder.h"
 #include "tools/lzss_encoder.h"
@@ -57,6 +58,47 @@ Bytes build_setup_ask(const std::vector<SetupSection>& sections, bool end_mark =
 // Every section of the four screens in French and in English, as the
 // sample disc holds them.
 std::vector<SetupSection> sample_setup_sections();
+
+// .ANI: animations of frames, each frame a list of sprites placed at
+// offsets (-511..511) from the animation's origin. sets are the names of
+// sets 1 .. S - 1 as the file holds them (with an extension, which the
+// library cuts off); field 0 stays empty.
+struct AniPartSpec {
+    uint8_t set;  // 1..15
+    uint8_t rect;
+    int16_t x, y;
+};
+struct AniSpec {
+    int16_t x, y;  // origin
+    bool transparent;
+    std::vector<std::vector<AniPartSpec>> frames;  // each of one part or more
+};
+Bytes build_ani(const std::vector<std::string>& sets, const std::vector<AniSpec>& animations);
+// The part's low byte and high bits of an offset.
+void ani_offset(int16_t v, uint8_t* low, uint8_t* high);
+
+// .DEC: a background picture's name (empty: none), the sets, and objects
+// of parts with their depths.
+struct DecPartSpec {
+    uint8_t set;  // 1-based; 0 not drawn
+    uint8_t rect;
+    int8_t depth;
+    int16_t x, y;
+    uint8_t mode;
+};
+Bytes build_dec(const std::string& background, const std::vector<std::string>& sets,
+                const std::vector<std::vector<DecPartSpec>>& objects);
+
+// .CND: the header with its palette and marker, the first frame at 4096,
+// then for each frame the difference codes that make the next one (the
+// last frame's lead back to itself: a skip over the whole frame).
+Bytes build_cnd(uint16_t width, uint16_t height, const Bytes& palette, const std::vector<Bytes>& frames);
+// The difference codes from one frame to the next.
+Bytes encode_delta(const Bytes& from, const Bytes& to);
+// A film to look at: a ball bouncing over moving stripes, n frames of
+// width x height, with a palette of colour ramps.
+std::vector<Bytes> sample_film_frames(uint16_t width, uint16_t height, uint16_t n);
+Bytes sample_film_palette();
 
 // The first n bytes of data (all of it when n is beyond it): a file cut
 // short, as a damaged disc would give.
