@@ -22,6 +22,19 @@ extern int32_t mem_lowest_free;  // lowest total free of the main heap seen
 
 inline constexpr int32_t kMemMaxRequest = 500000;
 
+// An entry of a table of pointers kept in a block: blocks are aligned on
+// 2 bytes only, so the pointer is read and written as bytes wherever it
+// lies.
+template <class T>
+struct __attribute__((packed)) MemPtr {
+    T* ptr;
+    operator T*() const { return ptr; }
+    MemPtr& operator=(T* p) {
+        ptr = p;
+        return *this;
+    }
+};
+
 void mem_init(int32_t perm_size);
 // Gives the arena back to DOS (gxclose); nothing when none was taken.
 void mem_done();

@@ -62,7 +62,7 @@ T* alloc_table(uint32_t n) {
     return static_cast<T*>(mem_alloc(int32_t(n * sizeof(T))));
 }
 
-void load_sets(const uint8_t* data, uint16_t sets, RxyRect** lists, GxSurface** sheets) {
+void load_sets(const uint8_t* data, uint16_t sets, MemPtr<RxyRect>* lists, MemPtr<GxSurface>* sheets) {
     for (uint16_t k = 1; k < sets; ++k) {
         lists[k - 1] = nullptr;
         sheets[k - 1] = nullptr;
@@ -70,18 +70,23 @@ void load_sets(const uint8_t* data, uint16_t sets, RxyRect** lists, GxSurface** 
     for (uint16_t k = 1; k < sets; ++k) {
         char name[ANI_NAME + 1];
         set_name(data, k, name);
-        if (name[0]) spr_load_set(name, &lists[k - 1], &sheets[k - 1]);
+        if (!name[0]) continue;
+        RxyRect* list = nullptr;
+        GxSurface* sheet = nullptr;
+        spr_load_set(name, &list, &sheet);
+        lists[k - 1] = list;
+        sheets[k - 1] = sheet;
     }
 }
 
-void release_sets(uint16_t sets, RxyRect** lists, GxSurface** sheets) {
+void release_sets(uint16_t sets, MemPtr<RxyRect>* lists, MemPtr<GxSurface>* sheets) {
     for (uint16_t k = 1; k < sets; ++k)
         if (lists && sheets && (lists[k - 1] || sheets[k - 1])) spr_release_set(lists[k - 1], sheets[k - 1]);
 }
 
 // Rectangle r of a set's list, or null when the set is not loaded or its
 // list ends (or has an empty place) there.
-const RxyRect* rect_of(RxyRect* const* lists, GxSurface* const* sheets, uint16_t sets, uint16_t set,
+const RxyRect* rect_of(const MemPtr<RxyRect>* lists, const MemPtr<GxSurface>* sheets, uint16_t sets, uint16_t set,
                        uint8_t r) {
     if (!lists || !sheets || set < 1 || set >= sets || !lists[set - 1] || !sheets[set - 1]) return nullptr;
     const RxyRect* list = lists[set - 1];
@@ -159,7 +164,7 @@ AniFile* ani_load(const char* name) {
         return nullptr;
     }
     auto* ani = static_cast<AniFile*>(mem_alloc(int32_t(sizeof(AniFile))));
-    uint8_t** animations = alloc_table<uint8_t*>(count);
+    MemPtr<uint8_t>* animations = alloc_table<MemPtr<uint8_t>>(count);
     bool ok = ani && (animations || !count);
     for (uint16_t i = 0; ok && i < count; ++i) {
         animations[i] = data + pos;
@@ -190,8 +195,8 @@ AniFile* ani_load(const char* name) {
     ani->animations = animations;
     ani->data = data;
     ani->size = size;
-    ani->lists = alloc_table<RxyRect*>(sets > 1 ? sets - 1u : 0u);
-    ani->sheets = alloc_table<GxSurface*>(sets > 1 ? sets - 1u : 0u);
+    ani->lists = alloc_table<MemPtr<RxyRect>>(sets > 1 ? sets - 1u : 0u);
+    ani->sheets = alloc_table<MemPtr<GxSurface>>(sets > 1 ? sets - 1u : 0u);
     if (sets > 1 && ani->lists && ani->sheets) load_sets(data, sets, ani->lists, ani->sheets);
     return ani;
 }
@@ -228,7 +233,7 @@ DecScene* dec_load(const char* name) {
         return nullptr;
     }
     auto* scene = static_cast<DecScene*>(mem_alloc(int32_t(sizeof(DecScene))));
-    uint8_t** objects = alloc_table<uint8_t*>(count);
+    MemPtr<uint8_t>* objects = alloc_table<MemPtr<uint8_t>>(count);
     bool ok = scene && (objects || !count);
     for (uint16_t i = 0; ok && i < count; ++i) {
         if (size - pos < DEC_OBJECT) {
@@ -271,8 +276,8 @@ DecScene* dec_load(const char* name) {
             if (scene->background) scene->background_size = uint32_t(file_loaded_size > 0 ? file_loaded_size : 0);
         }
     }
-    scene->lists = alloc_table<RxyRect*>(sets > 1 ? sets - 1u : 0u);
-    scene->sheets = alloc_table<GxSurface*>(sets > 1 ? sets - 1u : 0u);
+    scene->lists = alloc_table<MemPtr<RxyRect>>(sets > 1 ? sets - 1u : 0u);
+    scene->sheets = alloc_table<MemPtr<GxSurface>>(sets > 1 ? sets - 1u : 0u);
     if (sets > 1 && scene->lists && scene->sheets) load_sets(data, sets, scene->lists, scene->sheets);
     return scene;
 }

@@ -12,6 +12,7 @@
 // alone).
 #pragma once
 #include "orvlib/gx/sprite.h"
+#include "orvlib/memory.h"
 #include "orvlib/gx/surface.h"
 
 #include <cstdint>
@@ -32,27 +33,31 @@ inline constexpr uint8_t ANI_LAST = 0xFF;
 inline constexpr int16_t ANI_BAD_FRAME = -8;
 inline constexpr int16_t ANI_BAD_FRAME_BOX = -49;
 
+// The records and their tables live in the heaps (blocks aligned on 2
+// bytes).
+#pragma pack(push, 2)
 struct AniFile {
-    uint16_t count;        // animations
-    uint16_t sets;         // S: name fields, sets 1 .. S - 1
-    uint8_t** animations;  // into data
-    RxyRect** lists;       // sets 1 .. S - 1
-    GxSurface** sheets;
-    uint8_t* data;         // the file
-    uint32_t size;         // of the file
+    uint16_t count;                // animations
+    uint16_t sets;                 // S: name fields, sets 1 .. S - 1
+    MemPtr<uint8_t>* animations;   // into data
+    MemPtr<RxyRect>* lists;        // sets 1 .. S - 1
+    MemPtr<GxSurface>* sheets;
+    uint8_t* data;                 // the file
+    uint32_t size;                 // of the file
 };
 
 struct DecScene {
-    uint16_t count;        // objects
+    uint16_t count;                // objects
     uint16_t sets;
-    uint8_t* background;   // the picture stream, or null
-    uint8_t** objects;     // into data
-    RxyRect** lists;
-    GxSurface** sheets;
+    uint8_t* background;           // the picture stream, or null
+    MemPtr<uint8_t>* objects;      // into data
+    MemPtr<RxyRect>* lists;
+    MemPtr<GxSurface>* sheets;
     uint8_t* data;
     uint32_t background_size;
     uint32_t size;
 };
+#pragma pack(pop)
 
 struct AniBox {
     int16_t left, top, right, bottom;  // inclusive
