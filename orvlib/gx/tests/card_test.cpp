@@ -3,6 +3,7 @@
 // picture, the frame hash log is the same on two runs and its last frame
 // is the expected one.
 #include "card_hashes.h"
+#include "orvlib/gx/tests/shot_hash.h"
 #include "pc/testing/pcrun_runner.h"
 #include "tools/link_file.h"
 
@@ -19,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using pc_test::read_file;
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 class GxCard : public ::testing::Test {
 protected:
@@ -67,7 +56,7 @@ TEST_F(GxCard, TheCardIsDrawnTheSameOnEveryRun) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = read_file(dir_ + "/one/shots/card.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(hex(fnv1a(png)), kCardPngHash);
+    EXPECT_EQ(gxtest::png_hash(png), kCardPngHash);
     EXPECT_EQ(read_file(dir_ + "/two/shots/card.png"), png);
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());

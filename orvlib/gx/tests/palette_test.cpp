@@ -303,7 +303,9 @@ TEST_F(GxPalette, TransitionsEndWithThePictureOnTheScreen) {
         bool pack, with_palette, slow;
         std::function<void(GxSurface*, PaletteDesc*)> run;
         bool dac_written;
-        bool same_dac = true;  // the dissolve leaves its combined entries above 15
+        // The dissolve leaves its combined entries above 15: entry
+        // new x 16 + old holds the new colour.
+        bool combined = false;
     } cases[] = {
         {"blinds without a palette", true, false, false,
          [](GxSurface* p, PaletteDesc*) { gx_blinds_reveal(p, 0, 0, 319, 199, 0, 0, 0, nullptr); }, false},
@@ -315,7 +317,7 @@ TEST_F(GxPalette, TransitionsEndWithThePictureOnTheScreen) {
         {"iris without a palette", true, false, false, [](GxSurface* p, PaletteDesc*) { gx_iris_reveal(p, nullptr); },
          false},
         {"dissolve of 16 colours", false, true, false, [](GxSurface* p, PaletteDesc* d) { gx_dissolve16(p, 40, d); },
-         true, false},
+         true, true},
         {"dissolve with the pack: a picture shown", true, true, false,
          [](GxSurface* p, PaletteDesc* d) { gx_dissolve16(p, 40, d); }, true},
     };
@@ -349,9 +351,14 @@ TEST_F(GxPalette, TransitionsEndWithThePictureOnTheScreen) {
         gx_clear(s);
         gx_blit(pic, s, 0, 0, 319, 199, 0, 0, 0);
         if (c.with_palette) gx_set_palette_now(&d);
+        if (c.combined) {
+            pc::outb(0x3C8, 16);
+            for (int e = 16; e < 256; ++e)
+                for (int k = 0; k < 3; ++k) pc::outb(0x3C9, rgb[(e / 16) * 3 + k]);
+        }
         const Shown copied = shown();
         EXPECT_TRUE(after.colours == copied.colours);
-        if (c.same_dac) EXPECT_EQ(after.hash, copied.hash);
+        EXPECT_EQ(after.hash, copied.hash);
         gx_free_surface(pic);
         gx_screen_close();
     }

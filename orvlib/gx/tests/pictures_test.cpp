@@ -3,6 +3,7 @@
 // presses a key. The PNG and the last frame's hash are the expected ones
 // (after a change, run this test, look at the PNG it names, and copy the
 // values it prints), and a second run gives the same frames.
+#include "orvlib/gx/tests/shot_hash.h"
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
 #include "tools/link_file.h"
@@ -27,18 +28,6 @@ using tools::Bytes;
 // FNV-1a (64 bits) of the screenshot's PNG, and the last frame's hash.
 constexpr const char* kPicturesPngHash = "57f6c0f11ab6fb5b";
 constexpr const char* kPicturesFrameHash = "1d68febce537a949";
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 // The font: characters 32..127 of the layer's own 8 x 8 font.
 Bytes font() {
@@ -146,7 +135,7 @@ TEST_F(GxPictures, PicturesTextAndSpritesAreDrawnAsExpected) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = read_file(dir_ + "/one/shots/pictures.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(hex(fnv1a(png)), kPicturesPngHash) << dir_ + "/one/shots/pictures.png";
+    EXPECT_EQ(gxtest::png_hash(png), kPicturesPngHash) << dir_ + "/one/shots/pictures.png";
     EXPECT_EQ(read_file(dir_ + "/two/shots/pictures.png"), png);
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());
