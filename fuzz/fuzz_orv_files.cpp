@@ -4,8 +4,16 @@
 // picture (into a surface of exact host memory), loaded through the
 // loader hook and unpacked, and as a palette; 2 a .LET font, its text drawn
 // both ways; 3 a sprite set, the input split into its .RXY list and its
-// .CMP sheet, the sprites drawn.
+// .CMP sheet, the sprites drawn; 4 an .ANI file over the set S, its first
+// frames measured and drawn; 5 a .DEC file over the set S with the
+// background B.CMP, its first objects drawn; 6 a .CND film, opened whole
+// and streamed, played at a place and along a path reaching past the
+// screen's edges.
 #include "orvlib_harness.h"
+
+#include "orvlib/gx/anim.h"
+#include "orvlib/gx/delta.h"
+#include "pc/core/cpu.h"
 
 #include <cstring>
 #include <memory>
@@ -100,6 +108,73 @@ struct HostSurface {
     spr_release_set(list, sheet);
 }
 
+// The set every .ANI and .DEC input may name (as "S.RXY"): three sprites
+// and an empty place; and the background "B.CMP" of the scenes.
+[[maybe_unused]] void write_set() {
+    static const uint8_t rxy[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0,                  // 0..3 x 0..1
+                                  0xFF, 0xFF, 0, 0, 0, 0, 0, 0,                 // an empty place
+                                  4, 0, 9, 0, 0, 0, 5, 0, 2, 0, 7, 0, 2, 0, 3, 0};  // 4..9 x 0..5, 2..7 x 2..3
+    static const uint8_t cmp[] = {0x3F, 0x4F, 0x5F, 0x0F, 0x6F, 0x7F};
+    fuzz_orv::write_host("S.RXY", rxy, sizeof rxy);
+    fuzz_orv::write_host("S.CMP", cmp, sizeof cmp);
+    fuzz_orv::write_host("B.CMP", cmp, sizeof cmp);
+}
+
+[[maybe_unused]] uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+[[maybe_unused]] void animations() {
+    AniFile* a = ani_load("FUZZ");
+    if (!a) return;
+    HostSurface s(64, 48);
+    for (uint16_t i = 0; i < a->count && i < 6; ++i) {
+        const uint8_t* head = a->animations[i];
+        const uint16_t frames = u16_at(head + 37);
+        for (uint16_t f = 0; f < frames && f < 6; ++f) {
+            ani_frame_box(int16_t(i), int16_t(f), a);
+            ani_draw_frame(int16_t(i), int16_t(f), &s.s, a);
+        }
+    }
+    ani_free(a);
+}
+
+[[maybe_unused]] void scenes() {
+    DecScene* d = dec_load("FUZZ");
+    if (!d) return;
+    HostSurface s(320, 200);
+    for (uint16_t i = 0; i < d->count && i < 6; ++i) dec_draw(int16_t(i), d, &s.s);
+    dec_free(d);
+}
+
+[[maybe_unused]] void films(const uint8_t* in, size_t len) {
+    static bool mode_set = false;
+    if (!mode_set) {
+        mode_set = true;
+        pc::Regs r;
+        r.ax = 0x13;
+        pc::int86(0x10, r);
+    }
+    // Places from the input's last bytes, off every edge by turns.
+    const int16_t x = int16_t(len ? int8_t(in[len - 1]) * 3 : 0), y = int16_t(len > 1 ? int8_t(in[len - 2]) : 0);
+    for (uint8_t streamed = 0; streamed < 2; ++streamed) {
+        dlt_hard_disk = streamed;
+        if (uint8_t* data = dlt_open("FUZZ.CND")) {
+            // A bounded run: the frame count is the film's own otherwise.
+            if (dlt_header.frames > 8) dlt_header.frames = 8;
+            dlt_play(data, x, y, 1000, 1);
+        }
+        if (uint8_t* data = dlt_open("FUZZ.CND")) {
+            if (dlt_header.frames > 8) dlt_header.frames = 8;
+            int16_t xs[8], ys[8];
+            for (int i = 0; i < 8; ++i) {
+                xs[i] = int16_t(x + i * 45);
+                ys[i] = int16_t(y + i * 30);
+            }
+            dlt_play_path(data, xs, ys, 1000, 0);
+        }
+    }
+    dlt_hard_disk = 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
@@ -111,6 +186,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
     fuzz_orv::write_host("ENTRY.CMP", data, len < 64 ? len : 64);
 #elif FUZZ_LOADER == 2
     fuzz_orv::write_host("FUZZ.LET", data, len);
+#elif FUZZ_LOADER == 4
+    write_set();
+    fuzz_orv::write_host("FUZZ.ANI", data, len);
+#elif FUZZ_LOADER == 5
+    write_set();
+    fuzz_orv::write_host("FUZZ.DEC", data, len);
+#elif FUZZ_LOADER == 6
+    fuzz_orv::write_host("FUZZ.CND", data, len);
 #else
     // The first byte is the list's length; the sheet's picture follows it.
     size_t n = len ? (size_t(data[0]) < len - 1 ? size_t(data[0]) : len - 1) : 0;
@@ -125,6 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         pack();
 #elif FUZZ_LOADER == 2
         font();
+#elif FUZZ_LOADER == 4
+        animations();
+#elif FUZZ_LOADER == 5
+        scenes();
+#elif FUZZ_LOADER == 6
+        films(data, len);
 #else
         sprites();
 #endif

@@ -4,9 +4,10 @@
 // whatever the flag (a missing or damaged archive or pack -1, a missing
 // palette -9, a full sprite cache -10, a request above 500,000 bytes -5)
 // taken back to the target through the fatal hook, with everything closed
-// and given back afterwards.
+// (a streamed film's file too) and given back afterwards.
 #pragma once
 #include "orvlib/fatal.h"
+#include "orvlib/gx/delta.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/gx/sprite.h"
 #include "orvlib/gx/surface.h"
@@ -95,6 +96,9 @@ inline void end_input() {
     for (auto& e : spr_sheet_cache) e = SprSheetEntry{};
     for (auto& s : gx_font_slots) s = FontSlot{};
     gx_surface_count = 0;
+    if (dlt_handle >= 0) pc::dos::close(uint16_t(dlt_handle));
+    dlt_handle = -1;
+    dlt_hard_disk = 0;
     mem_done();
     sys_fatal_nesting = 0;
 }

@@ -111,6 +111,20 @@ mkdir -p "$d"
 "$bin/mkrxy" list.rxy 0,3,0,1 -1,0,0,9 4,9,0,1
 "$bin/mkcmp" sheet.cmp pixels.raw
 { printf '\032'; cat list.rxy sheet.cmp; } > "$d/set"
+# Animations and scenes over the harness's set S.RXY (and its background
+# B.CMP); delta films whole, crossing a 16 KB block, and cut short.
+d=$here/fuzz_orv_ani
+mkdir -p "$d"
+"$bin/mkani" "$d/walk" S.RXY,X.RXY 10,20,0=1.0.0.0/1.1.4.0+1.3.-8.4 0,0,1=1.3.300.-379
+d=$here/fuzz_orv_dec
+mkdir -p "$d"
+"$bin/mkdec" "$d/bay" B.PIC S.RXY 1.0.9.0.0.0+1.3.0.2.2.1+0.0.3.4.4.0 1.1.5.-3.190.1
+"$bin/mkdec" "$d/plain" - S.RXY 1.0.0.10.10.0
+d=$here/fuzz_orv_cnd
+mkdir -p "$d"
+"$bin/mkcnd" "$d/small" 16 8 3
+"$bin/mkcnd" "$d/blocks" 64 64 6
+"$bin/mkcnd" "$d/cut" 16 8 4 --cut 4300
 
 # The executor: control commands, calls, loops and the extended operations.
 cat > exec.src <<'SRC'
