@@ -120,15 +120,14 @@ struct HostSurface {
     fuzz_orv::write_host("B.CMP", cmp, sizeof cmp);
 }
 
-[[maybe_unused]] uint16_t u16_at(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 [[maybe_unused]] void animations() {
     AniFile* a = ani_load("FUZZ");
     if (!a) return;
     HostSurface s(64, 48);
     for (uint16_t i = 0; i < a->count && i < 6; ++i) {
-        const uint8_t* head = a->animations[i];
-        const uint16_t frames = u16_at(head + 37);
+        AniHeader head;
+        memcpy(&head, a->animations[i], sizeof head);
+        const uint16_t frames = head.frames;
         for (uint16_t f = 0; f < frames && f < 6; ++f) {
             ani_frame_box(int16_t(i), int16_t(f), a);
             ani_draw_frame(int16_t(i), int16_t(f), &s.s, a);

@@ -14,7 +14,14 @@ namespace {
 bool soft() { return (lib_config.lib_flags & LIB_RETURN_FAILURES) != 0; }
 
 uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t get_s16(const uint8_t* p) { return int16_t(get_u16(p)); }
+
+// A record read from the file data, wherever it lies.
+template <class T>
+T record(const uint8_t* p) {
+    T t;
+    memcpy(&t, p, sizeof t);
+    return t;
+}
 
 // The name up to its first '.', then the extension, in upper case.
 void file_name(const char* name, const char* ext, char* out, uint32_t room) {
@@ -111,33 +118,35 @@ void frame(int16_t animation, int16_t frame_number, GxSurface* target, AniFile* 
     }
     const uint8_t* head = ani->animations[animation];
     const uint8_t* end = ani->data + ani->size;
-    const uint16_t frames = get_u16(head + 37);
-    if (frame_number < 0 || uint16_t(frame_number) >= frames) {
+    const AniHeader h = record<AniHeader>(head);
+    if (frame_number < 0 || uint16_t(frame_number) >= h.frames) {
         System_Err(code, "%s", util_itoa(animation, text));
         return;
     }
-    const int16_t ox = get_s16(head + 28), oy = get_s16(head + 30);
-    const uint16_t mode = head[36] ? 3 : 0;
+    const uint16_t mode = h.transparent ? 3 : 0;
     const uint8_t* p = head + ANI_HEADER;
     // The load saw the animation's last part within the data; a frame
     // number its parts do not reach has no parts.
     for (int16_t f = 0; f < frame_number; ++f) {
-        while (p[4] == ANI_MORE) p += ANI_PART;
-        if (p[4] == ANI_LAST) p = end;
-        else p += ANI_PART;
+        while (record<AniPart>(p).next == ANI_MORE) p += ANI_PART;
+        if (record<AniPart>(p).next == ANI_LAST)
+            p = end;
+        else
+            p += ANI_PART;
         if (p + ANI_PART > end) break;
     }
     ani_box = {32767, 32767, -32768, -32768};
     for (; p + ANI_PART <= end; p += ANI_PART) {
-        const RxyRect* r = rect_of(ani->lists, ani->sheets, ani->sets, uint16_t(p[0] & 0x0F), p[1]);
-        if (r) {
-            const int16_t x = int16_t(ani_part_offset(p[2], uint8_t(p[0] >> 6)) + ox);
-            const int16_t y = int16_t(ani_part_offset(p[3], uint8_t((p[0] >> 4) & 3)) + oy);
-            if (target) gx_blit(ani->sheets[(p[0] & 0x0F) - 1], target, r->x1, r->y1, r->x2, r->y2, x, y, mode);
+        const AniPart part = record<AniPart>(p);
+        const uint16_t set = part.set & 0x0F;
+        if (const RxyRect* r = rect_of(ani->lists, ani->sheets, ani->sets, set, part.rect)) {
+            const int16_t x = int16_t(ani_part_offset(uint8_t(part.x_low), uint8_t(part.set >> 6)) + h.x_origin);
+            const int16_t y = int16_t(ani_part_offset(uint8_t(part.y_low), uint8_t((part.set >> 4) & 3)) + h.y_origin);
+            if (target) gx_blit(ani->sheets[set - 1], target, r->x1, r->y1, r->x2, r->y2, x, y, mode);
             widen(x, y);
             widen(int16_t(x + r->x2 - r->x1), int16_t(y + r->y2 - r->y1));
         }
-        if (p[4] != ANI_MORE) break;
+        if (part.next != ANI_MORE) break;
     }
 }
 
@@ -178,9 +187,9 @@ AniFile* ani_load(const char* name) {
                 ok = false;
                 break;
             }
-            const uint8_t more = data[pos + 4];
+            const uint8_t next = record<AniPart>(data + pos).next;
             pos += ANI_PART;
-            if (more == ANI_LAST) break;
+            if (next == ANI_LAST) break;
         }
     }
     if (!ok) {
@@ -241,7 +250,7 @@ DecScene* dec_load(const char* name) {
             break;
         }
         objects[i] = data + pos;
-        const uint32_t parts = get_u16(data + pos + 26);
+        const uint32_t parts = record<DecObject>(data + pos).parts;
         pos += DEC_OBJECT;
         if (parts * DEC_PART > size - pos) {
             ok = false;
@@ -289,14 +298,14 @@ void dec_draw(int16_t object, DecScene* scene, GxSurface* target) {
     // background alone rather than read past the table.
     if (object < 0 || uint16_t(object) >= scene->count) return;
     const uint8_t* head = scene->objects[object];
-    const uint16_t parts = get_u16(head + 26);
+    const uint16_t parts = record<DecObject>(head).parts;
     for (int8_t d = 0; d <= 9; ++d) {
         for (uint16_t i = 0; i < parts; ++i) {
-            const uint8_t* p = head + DEC_OBJECT + DEC_PART * i;
-            if (int8_t(p[2]) != d || p[0] < 1) continue;
-            const RxyRect* r = rect_of(scene->lists, scene->sheets, scene->sets, p[0], p[1]);
+            const DecPart p = record<DecPart>(head + DEC_OBJECT + DEC_PART * i);
+            if (p.depth != d || p.set < 1) continue;
+            const RxyRect* r = rect_of(scene->lists, scene->sheets, scene->sets, p.set, p.rect);
             if (!r) continue;
-            gx_blit(scene->sheets[p[0] - 1], target, r->x1, r->y1, r->x2, r->y2, get_s16(p + 3), get_s16(p + 5), p[7]);
+            gx_blit(scene->sheets[p.set - 1], target, r->x1, r->y1, r->x2, r->y2, p.x, p.y, p.mode);
         }
     }
 }

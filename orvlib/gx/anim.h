@@ -17,17 +17,54 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t ANI_HEAD = 6;        // bytes before the name fields
-inline constexpr uint32_t ANI_NAME = 13;       // a name field
-inline constexpr uint32_t ANI_HEADER = 39;     // AniHeader, before its parts
-inline constexpr uint32_t ANI_PART = 5;        // AniPart
-inline constexpr uint32_t DEC_OBJECT = 28;     // DecObject, before its parts
-inline constexpr uint32_t DEC_PART = 8;        // DecPart
+inline constexpr uint32_t ANI_HEAD = 6;   // bytes before the name fields
+inline constexpr uint32_t ANI_NAME = 13;  // a name field
 
-// A part's byte 4: another part of the frame follows; the last of the
-// animation. Any other value ends its frame.
-inline constexpr uint8_t ANI_MORE = 1;
-inline constexpr uint8_t ANI_LAST = 0xFF;
+// The records as the files hold them (little-endian). An animation is its
+// AniHeader and the parts of all its frames; an object its DecObject and
+// its parts.
+struct AniHeader {
+    uint8_t unused[28];
+    int16_t x_origin;
+    int16_t y_origin;
+    uint8_t unused_32[4];
+    uint8_t transparent;  // 0: frames drawn opaque; other: blit mode 3
+    uint16_t frames;
+} __attribute__((packed));
+static_assert(sizeof(AniHeader) == 39);
+
+struct AniPart {
+    uint8_t set;    // bits 0-3 the set (1 .. S - 1), 4-5 the high bits of y, 6-7 of x
+    uint8_t rect;   // the sprite in the set
+    int8_t x_low;
+    int8_t y_low;
+    uint8_t next;   // ANI_MORE, ANI_LAST, or any other value: the frame's last
+} __attribute__((packed));
+static_assert(sizeof(AniPart) == 5);
+
+struct DecObject {
+    uint8_t unused[26];
+    uint16_t parts;
+} __attribute__((packed));
+static_assert(sizeof(DecObject) == 28);
+
+struct DecPart {
+    uint8_t set;    // 1-based; 0: not drawn
+    uint8_t rect;
+    int8_t depth;   // 0 (back) .. 9 (front); other values are never drawn
+    int16_t x;      // of the sprite's top-left pixel
+    int16_t y;
+    uint8_t mode;   // blit mode (bit 0 transparent)
+} __attribute__((packed));
+static_assert(sizeof(DecPart) == 8);
+
+inline constexpr uint32_t ANI_HEADER = sizeof(AniHeader);
+inline constexpr uint32_t ANI_PART = sizeof(AniPart);
+inline constexpr uint32_t DEC_OBJECT = sizeof(DecObject);
+inline constexpr uint32_t DEC_PART = sizeof(DecPart);
+
+inline constexpr uint8_t ANI_MORE = 1;     // another part of the frame follows
+inline constexpr uint8_t ANI_LAST = 0xFF;  // the last part of the last frame
 
 // The fatal codes of a frame number beyond the animation.
 inline constexpr int16_t ANI_BAD_FRAME = -8;

@@ -33,9 +33,11 @@ extern DeltaAnimHeader dlt_header;
 extern int16_t dlt_handle;       // a streamed film's file, -1 when none
 extern uint32_t dlt_data_size;   // bytes of a whole film's data
 
-// The hard-disk flag: films are streamed from their file.
+// The settings a program turns on where it differs. The hard-disk flag
+// (the program's HardDiskFlag, which play_set_hard_disk_flag sets): films
+// are streamed from their file. dlt_play_path stops on ESC too (the
+// introduction's player).
 extern uint8_t dlt_hard_disk;
-// dlt_play_path stops on ESC too (the introduction's player).
 extern uint8_t dlt_path_stops_on_esc;
 
 uint8_t* dlt_open(const char* name);
