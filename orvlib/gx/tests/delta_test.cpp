@@ -320,10 +320,7 @@ TEST_F(GxDelta, SpaceAndEscStopTheFilmWithResult1) {
             c.path ? dlt_play_path(data, xs.data(), ys.data(), 20, 0) : dlt_play(data, 50, 20, 20, 0);
         EXPECT_EQ(r, c.result);
         const uint8_t last = video()[20 * 320 + 50];
-        if (c.result)
-            EXPECT_EQ(last, 5) << "the frame shown when the key came";
-        else
-            EXPECT_EQ(last, kFrames);
+        EXPECT_EQ(last, c.result ? 5 : kFrames) << "the frame shown when the key came, or the last";
         EXPECT_EQ(blocks(), before - 1);
     }
 }

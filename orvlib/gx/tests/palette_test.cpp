@@ -180,7 +180,9 @@ TEST_F(GxPalette, FadesAndLoadsEndWhereTheySay) {
         Palette256 p;
         pc::clear_port_write_log();
         c.run(&p.desc);
-        if (c.result_step >= 0) EXPECT_EQ(gx_fade_step(0), c.result_step);
+        if (c.result_step >= 0) {
+            EXPECT_EQ(gx_fade_step(0), c.result_step);
+        }
         EXPECT_EQ(!dac_entries().empty(), c.writes);
         if (c.black) {
             for (int i = 0; i < 256; ++i) {
@@ -188,7 +190,9 @@ TEST_F(GxPalette, FadesAndLoadsEndWhereTheySay) {
                 ASSERT_EQ(gx_current_r[i] | gx_current_g[i] | gx_current_b[i], 0) << i;
             }
         }
-        if (!c.writes) EXPECT_EQ(dac(7), (std::array<uint8_t, 3>{30, 31, 32}));
+        if (!c.writes) {
+            EXPECT_EQ(dac(7), (std::array<uint8_t, 3>{30, 31, 32}));
+        }
         gx_screen_close();
     }
 }
@@ -257,7 +261,9 @@ TEST_F(GxPalette, TheModeSetLoadsTheDefaultPalette) {
         ASSERT_EQ(entries.size(), pack ? 256u : 16u);
         EXPECT_EQ(dac(6), (std::array<uint8_t, 3>{42, 21, 0}));
         EXPECT_EQ(dac(15), (std::array<uint8_t, 3>{63, 63, 63}));
-        if (pack) EXPECT_EQ(entries[200].r + entries[200].g + entries[200].b, 0);
+        if (pack) {
+            EXPECT_EQ(entries[200].r + entries[200].g + entries[200].b, 0);
+        }
         gx_screen_close();
         gx_palette_done();
     }
