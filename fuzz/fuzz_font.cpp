@@ -9,38 +9,18 @@
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/volume.h"
-#include "pc/core/machine.h"
-#include "pc/dos/dos.h"
-#include "pc/dos/dos_process.h"
+#include "machine_harness.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
 std::string folder;
-struct RemoveFolder {
-    ~RemoveFolder() {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-    }
-} remove_folder;
 
 void setup() {
-    pc::BootOptions o;
-    o.watchdog_ms = 0;
-    std::string error;
-    if (!pc::boot(o, &error)) __builtin_trap();
-    folder = (std::filesystem::temp_directory_path() / ("fuzz_font." + std::to_string(std::random_device()())))
-                 .string();
-    std::filesystem::create_directories(folder);
+    folder = fuzz_machine::boot_with_drive_c("V32SIM");
     if (!tools::write_file(folder + "/VMCODE.OVL", tools::vmcode_file(tools::vmcode_default()))) __builtin_trap();
-    pc::dos::DriveConfig c;
-    c.folder = folder;
-    if (!pc::dos::mount('C', c, &error)) __builtin_trap();
-    pc::dos::select_drive(2);
-    pc::dos::begin_program("V32SIM", {"V32SIM"});
     vol_bind_services();
     if (gr_video_init(8, 0, "vmcode.ovl") != 8) __builtin_trap();
 }

@@ -8,38 +8,19 @@
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/main.h"
 #include "v32sim/game/volume.h"
-#include "pc/core/machine.h"
+#include "machine_harness.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos.h"
-#include "pc/dos/dos_process.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
 std::string folder;
-struct RemoveFolder {
-    ~RemoveFolder() {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-    }
-} remove_folder;
 
 void setup() {
-    pc::BootOptions o;
-    o.watchdog_ms = 0;
-    std::string error;
-    if (!pc::boot(o, &error)) __builtin_trap();
-    folder = (std::filesystem::temp_directory_path() / ("fuzz_vmcode." + std::to_string(std::random_device()())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    pc::dos::DriveConfig c;
-    c.folder = folder;
-    if (!pc::dos::mount('C', c, &error)) __builtin_trap();
-    pc::dos::select_drive(2);
-    pc::dos::begin_program("V32SIM", {"V32SIM"});
+    folder = fuzz_machine::boot_with_drive_c("V32SIM");
     vol_bind_services();
 }
 

@@ -6,41 +6,20 @@
 // headers must never read out of bounds, and every read stays inside its
 // member.
 #include "v32sim/game/volume.h"
-#include "pc/core/machine.h"
-#include "pc/dos/dos.h"
-#include "pc/dos/dos_process.h"
+#include "machine_harness.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::string folder;
-// The drive's folder goes when the run ends.
-struct RemoveFolder {
-    ~RemoveFolder() {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-    }
-} remove_folder;
 
 void setup() {
-    pc::BootOptions o;
-    o.watchdog_ms = 0;
-    std::string error;
-    if (!pc::boot(o, &error)) __builtin_trap();
-    folder = (std::filesystem::temp_directory_path() / ("fuzz_volume." + std::to_string(std::random_device()())))
-                 .string();
-    std::filesystem::create_directories(folder);
-    pc::dos::DriveConfig c;
-    c.folder = folder;
-    if (!pc::dos::mount('C', c, &error)) __builtin_trap();
-    pc::dos::select_drive(2);
-    pc::dos::begin_program("V32SIM", {"V32SIM"});
+    folder = fuzz_machine::boot_with_drive_c("V32SIM");
     vol_bind_services();
 }
 

@@ -16,17 +16,15 @@
 #include "orvlib/stk.h"
 #include "orvlib/system.h"
 
-#include "pc/core/machine.h"
+#include "machine_harness.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_devices.h"
-#include "pc/dos/dos_process.h"
 
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 int module_entry(int, char**) { return 0; }
 void mus_error_hook(int16_t, const char*) {}
@@ -49,18 +47,7 @@ inline void boot_once() {
     static bool booted = false;
     if (booted) return;
     booted = true;
-    pc::BootOptions o;
-    o.watchdog_ms = 0;
-    std::string error;
-    if (!pc::boot(o, &error)) abort();
-    char tmpl[] = "/tmp/fuzz_orvlib_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    folder = tmpl;
-    pc::dos::DriveConfig c;
-    c.folder = folder;
-    if (!pc::dos::mount('C', c, &error)) abort();
-    pc::dos::select_drive(2);
-    pc::dos::begin_program("FUZZ", {"FUZZ"});
+    folder = fuzz_machine::boot_with_drive_c("FUZZ");
 }
 
 inline void write_host(const char* name, const uint8_t* data, size_t len) {

@@ -8,15 +8,13 @@
 #include "scriptplay/base/memory.h"
 #include "scriptplay/script/expr.h"
 
-#include "pc/core/machine.h"
+#include "machine_harness.h"
 #include "pc/dos/dos.h"
-#include "pc/dos/dos_process.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace fuzz_sp {
 
@@ -29,18 +27,7 @@ inline void boot_once() {
     static bool booted = false;
     if (booted) return;
     booted = true;
-    pc::BootOptions o;
-    o.watchdog_ms = 0;
-    std::string error;
-    if (!pc::boot(o, &error)) abort();
-    char tmpl[] = "/tmp/fuzz_scriptplay_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    folder = tmpl;
-    pc::dos::DriveConfig c;
-    c.folder = folder;
-    if (!pc::dos::mount('C', c, &error)) abort();
-    pc::dos::select_drive(2);
-    pc::dos::begin_program("SCRIPTPL", {"SCRIPTPL"});
+    folder = fuzz_machine::boot_with_drive_c("SCRIPTPL");
     boot_shutdown_hook = back_to_harness;
 }
 
