@@ -1,6 +1,7 @@
 #include "pc/testing/pcrun_runner.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -136,6 +137,14 @@ std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string png_hash(const std::string& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    char b[17];
+    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
+    return b;
 }
 
 std::vector<std::string> exec_log_lines(const std::string& log) {

@@ -59,6 +59,9 @@ PcrunRun run_pcrun(const std::vector<std::string>& args, const PcrunFiles& files
 
 // A host file whole ("" when there is none).
 std::string read_file(const std::string& path);
+// The hash screenshots are compared by: FNV-1a (64 bits) of the PNG file's
+// bytes, in hexadecimal.
+std::string png_hash(const std::string& bytes);
 // The lines of an exec log without their time words.
 std::vector<std::string> exec_log_lines(const std::string& log);
 

@@ -3,7 +3,6 @@
 // picture, the frame hash log is the same on two runs and its last frame
 // is the expected one.
 #include "card_hashes.h"
-#include "orvlib/gx/tests/shot_hash.h"
 #include "pc/testing/pcrun_runner.h"
 #include "tools/link_file.h"
 
@@ -56,7 +55,7 @@ TEST_F(GxCard, TheCardIsDrawnTheSameOnEveryRun) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = read_file(dir_ + "/one/shots/card.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(gxtest::png_hash(png), kCardPngHash);
+    EXPECT_EQ(pc_test::png_hash(png), kCardPngHash);
     EXPECT_EQ(read_file(dir_ + "/two/shots/card.png"), png);
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());

@@ -12,7 +12,6 @@
 // its ports some ten thousand times a frame, as the library's timer does,
 // and that host time is the timer's, not the film's. A sound word keeps
 // the set-up question away.
-#include "orvlib/gx/tests/shot_hash.h"
 #include "pc/testing/pcrun_runner.h"
 #include "tools/link_file.h"
 #include "tools/orv_formats.h"
@@ -126,7 +125,7 @@ TEST_F(GxFilm, AFilmOfTheWriterPlaysTheSameOnEveryRunAndFast) {
     EXPECT_EQ(frames.back().hash, kFilmFrameHash);
     const std::string png = read_file(dir_ + "/one/shots/film.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(gxtest::png_hash(png), kFilmPngHash) << dir_ + "/one/shots/film.png";
+    EXPECT_EQ(pc_test::png_hash(png), kFilmPngHash) << dir_ + "/one/shots/film.png";
     EXPECT_EQ(read_file(dir_ + "/two/shots/film.png"), png);
 }
 

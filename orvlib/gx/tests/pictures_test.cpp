@@ -3,7 +3,6 @@
 // presses a key. The PNG and the last frame's hash are the expected ones
 // (after a change, run this test, look at the PNG it names, and copy the
 // values it prints), and a second run gives the same frames.
-#include "orvlib/gx/tests/shot_hash.h"
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
 #include "tools/link_file.h"
@@ -135,7 +134,7 @@ TEST_F(GxPictures, PicturesTextAndSpritesAreDrawnAsExpected) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = read_file(dir_ + "/one/shots/pictures.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(gxtest::png_hash(png), kPicturesPngHash) << dir_ + "/one/shots/pictures.png";
+    EXPECT_EQ(pc_test::png_hash(png), kPicturesPngHash) << dir_ + "/one/shots/pictures.png";
     EXPECT_EQ(read_file(dir_ + "/two/shots/pictures.png"), png);
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());

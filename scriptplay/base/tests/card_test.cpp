@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -20,19 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pc_test::png_hash;
 using pc_test::read_file;
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 class VideoCard : public ::testing::Test {
 protected:
@@ -85,7 +73,7 @@ TEST_F(VideoCard, TheCardInEachMode) {
         ASSERT_EQ(run(std::string("two") + c.code, c.code), 0);
         const std::string png = read_file(dir_ + "/one" + c.code + "/shots/card.png");
         ASSERT_FALSE(png.empty());
-        EXPECT_EQ(hex(fnv1a(png)), c.png_hash);
+        EXPECT_EQ(png_hash(png), c.png_hash);
         EXPECT_EQ(read_file(dir_ + "/two" + c.code + "/shots/card.png"), png);
         const std::string log = read_file(dir_ + "/one" + c.code + "/frames.log");
         ASSERT_FALSE(log.empty());

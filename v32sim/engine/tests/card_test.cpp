@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,19 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pc_test::png_hash;
 using pc_test::read_file;
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
 
 class V32Card : public ::testing::Test {
 protected:
@@ -68,7 +56,7 @@ TEST_F(V32Card, TheCardIsDrawnTheSameOnEveryRun) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = read_file(dir_ + "/one/shots/card.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(hex(fnv1a(png)), kV32CardPngHash) << "the picture: " << dir_ << "/one/shots/card.png";
+    EXPECT_EQ(png_hash(png), kV32CardPngHash) << "the picture: " << dir_ << "/one/shots/card.png";
     EXPECT_EQ(read_file(dir_ + "/two/shots/card.png"), png);
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());
