@@ -8,6 +8,7 @@
 #include "orvlib/memory.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
+#include "pc/testing/child_status.h"
 #include "pc/core/bus.h"
 #include "pc/io/capture.h"
 #include "pc/core/clock.h"
@@ -21,8 +22,6 @@
 
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace libtest {
@@ -88,16 +87,7 @@ protected:
     // shared, so the parent can read the screen the child left); -1 when
     // f returned.
     static int exit_status(const std::function<void()>& f) {
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            f();
-            _exit(200);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st)) return -2;
-        return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+        return pc_test::child_exit_status(f);
     }
     // A key byte sent and taken by the keyboard interrupt.
     static void key_down(uint8_t scan) {

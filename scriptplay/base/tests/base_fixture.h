@@ -9,6 +9,7 @@
 #include "scriptplay/base/keyboard.h"
 #include "scriptplay/base/memory.h"
 
+#include "pc/testing/child_status.h"
 #include "pc/core/clock.h"
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
@@ -25,8 +26,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace sptest {
 
@@ -91,19 +90,11 @@ protected:
     // image is shared with the child: its memory is put back afterwards,
     // so that each case starts from the parent's arenas.
     static int exit_status(const std::function<void()>& f) {
-        fflush(nullptr);
         std::string saved(reinterpret_cast<const char*>(pc::mem_base()), pc::kMemSize);
-        pid_t pid = fork();
-        if (pid == 0) {
-            f();
-            _exit(200);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
+        const int status = pc_test::child_exit_status(f);
         child_text_row0().assign(reinterpret_cast<const char*>(pc::mem_at(0xB8000u)), 160);
         memcpy(pc::mem_base(), saved.data(), saved.size());
-        if (!WIFEXITED(st)) return -2;
-        return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+        return status;
     }
     // The first row of the text screen as the last child left it
     // (characters and attributes).

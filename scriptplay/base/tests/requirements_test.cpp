@@ -145,21 +145,13 @@ protected:
     // f run in a child process: its exit status (-1 when f returned),
     // with interrupt 5 and the BIOS video mode as the child left them.
     static int run_child(const std::function<void()>& f, uint32_t* vector5, uint8_t* mode) {
-        fflush(nullptr);
         std::string saved(reinterpret_cast<const char*>(pc::mem_base()), pc::kMemSize);
-        pid_t pid = fork();
-        if (pid == 0) {
-            f();
-            _exit(200);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
+        const int status = pc_test::child_exit_status(f);
         *vector5 = pc::peekd(0x14);
         *mode = pc::peekb(pc::bda(pc::kBdaVideoMode));
         child_text_row0().assign(reinterpret_cast<const char*>(pc::mem_at(0xB8000u)), 160);
         memcpy(pc::mem_base(), saved.data(), saved.size());
-        if (!WIFEXITED(st)) return -2;
-        return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+        return status;
     }
     // The memory a program sees set to about kb x 1,000 bytes.
     static void memory_near(int32_t bytes) {

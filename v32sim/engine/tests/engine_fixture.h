@@ -11,6 +11,7 @@
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/time.h"
+#include "pc/testing/child_status.h"
 #include "pc/chipset/kbc.h"
 #include "pc/chipset/pic.h"
 #include "pc/core/bus.h"
@@ -25,8 +26,6 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace v32test {
 
@@ -92,16 +91,7 @@ protected:
     // The exit status of f run in a child process (the machine image is
     // shared, so the parent reads what the child left); -1 when f returned.
     static int exit_status(const std::function<void()>& f) {
-        fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            f();
-            _exit(200);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st)) return -2;
-        return WEXITSTATUS(st) == 200 ? -1 : WEXITSTATUS(st);
+        return pc_test::child_exit_status(f);
     }
 };
 
