@@ -49,3 +49,16 @@ struct LzssResult {
 // the last bytes afterwards and its position has moved on.
 LzssResult lzss_decode(const uint8_t* in, size_t in_len, uint8_t* out, size_t out_len,
                        LzssVariant v, LzssRing* ring);
+
+// What a decoding cut at the end of its output leaves for the next call on
+// the same stream (a picture decoded a row at a time): the flag bits not
+// yet used and the rest of a reference.
+struct LzssCarry {
+    unsigned flags = 0;
+    uint16_t src = 0;   // the ring position the cut reference reads next
+    uint16_t left = 0;  // its bytes still to copy
+};
+// The same, going on where the last call with this carry stopped; in is
+// the stream from the first byte that call left unread.
+LzssResult lzss_decode(const uint8_t* in, size_t in_len, uint8_t* out, size_t out_len,
+                       LzssVariant v, LzssRing* ring, LzssCarry* carry);

@@ -130,6 +130,59 @@ TEST(Lzss, PresetsAndAKeptRing) {
     EXPECT_EQ(Bytes(out, out + 4), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
+// A stream decoded a piece at a time with a carry gives the same bytes as
+// in one go, whatever the pieces cut: flag bytes, references (a long match
+// of 273 included) and literals.
+TEST(Lzss, PiecesWithACarryMatchOneGo) {
+    struct Case {
+        const char* label;
+        LzssVariant variant;
+        size_t piece;
+    } cases[] = {
+        {"standard, a byte a call", LzssVariant::standard, 1},
+        {"standard, 7", LzssVariant::standard, 7},
+        {"standard, 320", LzssVariant::standard, 320},
+        {"long, a byte a call", LzssVariant::long_match, 1},
+        {"long, 13", LzssVariant::long_match, 13},
+        {"long, 320", LzssVariant::long_match, 320},
+    };
+    Bytes data = tools::mixed_data(9000, 31);
+    data.insert(data.begin() + 4000, 600, 'z');  // long runs: references of 273
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tools::LzssOptions o;
+        o.variant = c.variant;
+        const Bytes packed = tools::encode_lzss(data, o);
+        std::vector<uint8_t> ring(LZSS_RING);
+        LzssRing rg{ring.data(), 0};
+        lzss_preset(&rg, c.variant, LzssPreset::below_start);
+        LzssCarry carry;
+        Bytes out;
+        size_t at = 0;
+        while (out.size() < data.size()) {
+            uint8_t piece[320];
+            const size_t want = std::min(c.piece, data.size() - out.size());
+            LzssResult r = lzss_decode(packed.data() + at, packed.size() - at, piece, want, c.variant, &rg, &carry);
+            ASSERT_EQ(r.produced, want);
+            at += r.consumed;
+            out.insert(out.end(), piece, piece + r.produced);
+        }
+        EXPECT_EQ(out, data);
+        EXPECT_EQ(at, packed.size());
+        EXPECT_EQ(carry.left, 0);
+    }
+    // Without a carry the cut reference is lost: the old form stays as it was.
+    Bytes ref = {0x00, 0xEE, 0x0F};  // position FEEh, length 18: blanks
+    std::vector<uint8_t> ring(LZSS_RING);
+    LzssRing rg{ring.data(), 0};
+    lzss_preset(&rg, LzssVariant::standard, LzssPreset::whole_ring);
+    uint8_t out[18];
+    LzssResult r = lzss_decode(ref.data(), ref.size(), out, 5, LzssVariant::standard, &rg);
+    EXPECT_EQ(r.produced, 5u);
+    r = lzss_decode(ref.data() + r.consumed, ref.size() - r.consumed, out, 13, LzssVariant::standard, &rg);
+    EXPECT_EQ(r.produced, 0u);
+}
+
 } // namespace
 
 namespace {

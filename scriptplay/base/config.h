@@ -11,6 +11,8 @@
 extern int16_t language;       // 0 French ... 5 American English, 6-8 more; 0x8000 not decided
 extern uint8_t set_flag;       // 1 after _SET_, 2 after _SET2_
 extern int16_t display_mode;   // video mode code; 0 not decided
+// Colours of the adapter: 2, 4, 16 or 256 (0: derived from display_mode).
+extern int16_t colour_count;
 // Set when another program started this one.
 extern uint8_t called_flag;
 

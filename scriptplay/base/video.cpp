@@ -6,6 +6,7 @@
 #include "scriptplay/base/gdr.h"
 #include "scriptplay/base/memory.h"
 #include "scriptplay/base/mouse.h"
+#include "scriptplay/base/palette.h"
 
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
@@ -23,7 +24,7 @@ uint8_t vid_hw_switch = 1;
 int16_t vid_programmed_mode = 0;
 Surface* vid_aux_surfaces[2] = {nullptr, nullptr};
 int16_t (*vid_picture_hook)(const uint8_t*, int16_t, int16_t, int16_t, int16_t, int16_t, Surface*) = nullptr;
-void (*vid_palette_hook)() = nullptr;
+void (*vid_palette_hook)() = pal_load_current;
 int16_t vid_vesa_width = 640, vid_vesa_height = 400, vid_vesa_class = 1;
 uint16_t vid_vesa_mode = 0;
 int16_t vid_vesa_shift = 0;

@@ -48,7 +48,7 @@ extern Surface* vid_aux_surfaces[2];
 // Installed by the 256-colour pictures: non-zero when it drew the picture.
 extern int16_t (*vid_picture_hook)(const uint8_t* data, int16_t width, int16_t height, int16_t x,
                                    int16_t y, int16_t blit_mode, Surface* surface);
-// The palette load of a clearing mode change (the palettes' layer).
+// The palette load of a clearing mode change: pal_load_current (palette.h).
 extern void (*vid_palette_hook)();
 
 // The VESA search's wanted size and colour class (1: 8 bits a pixel, 2:
