@@ -236,3 +236,14 @@ d=$here/fuzz_packed
 mkdir -p "$d"
 printf '\x20\x10\x04\x02\x5f\x3c\x28\x00\x40\x7b\x11\x0a' > "$d/runs"
 printf '\x08\x08\xfc\xfe\x1f\x2f\x3f\x4f\x5f\x6f\x7f\x8f' > "$d/corner"
+
+# 256-colour pictures (width and height as 16-bit words, x, y, the blit
+# mode, the name hook's flag, then the data): raw, packed and long-match.
+d=$here/fuzz_pic256
+mkdir -p "$d"
+"$bin/mkims" --test 24 10 -r raw.ims
+"$bin/mkims" --test 24 10 -p packed.ims
+"$bin/mkims" --test 60 10 -l long.ims
+{ printf '\x18\x00\x0a\x00\xfe\x02\x00\x01'; cat raw.ims; } > "$d/raw"
+{ printf '\x18\x00\x0a\x00\x05\xfd\x01\x01'; cat packed.ims; } > "$d/packed"
+{ printf '\x3c\x00\x0a\x00\x03\x01\x00\x00'; cat long.ims; } > "$d/long"
