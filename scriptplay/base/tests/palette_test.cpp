@@ -267,7 +267,9 @@ TEST_F(PaletteTest, ThePaletteLoadOfAModeChange) {
         called_flag = c.called ? 1 : 0;
         vid_set_mode(c.keep ? int16_t(-c.mode) : c.mode);
         for (auto [e, k] : c.entries) {
-            if (k >= 0) EXPECT_NE(entry(r, k), bios[e]) << "the case tells them apart";
+            if (k >= 0) {
+                EXPECT_NE(entry(r, k), bios[e]) << "the case tells them apart";
+            }
             EXPECT_EQ(dac_at(e), k < 0 ? bios[e] : entry(r, k)) << e;
         }
         called_flag = 0;
