@@ -106,7 +106,7 @@ TEST_F(VideoCard, A256ColourPictureInCodes19And20) {
         ASSERT_EQ(run(std::string("again") + code, code, "PIC.EXE"), 0);
         const std::string png = read_file(dir_ + "/pic" + code + "/shots/card.png");
         ASSERT_FALSE(png.empty());
-        EXPECT_EQ(hex(fnv1a(png)), "b7a9794cc18e67f6");
+        EXPECT_EQ(png_hash(png), "b7a9794cc18e67f6");
         EXPECT_EQ(read_file(dir_ + "/again" + code + "/shots/card.png"), png);
         EXPECT_EQ(read_file(dir_ + "/again" + code + "/frames.log"), read_file(dir_ + "/pic" + code + "/frames.log"));
         if (getenv("SPTEST_KEEP_CARD")) fs::copy_file(dir_ + "/pic" + code + "/shots/card.png",
