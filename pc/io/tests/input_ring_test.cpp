@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -91,9 +92,13 @@ TEST_F(InputRingTest, InRealTimeAKeyWakesTheSleepingProgramAtOnce) {
         const uint16_t keys = pc::bios_key_count();
         const uint64_t v0 = pc::now_ps();
         const auto t0 = std::chrono::steady_clock::now();
+        // Measured from the push itself, so that a sleep that overran on a
+        // busy host does not count as the program's delay.
+        std::atomic<int64_t> pushed_us{-1};
         std::thread viewer([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
             key(r, "A", true);
+            pushed_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
         });
         // The timer's next tick is up to 55 ms away.
         while (pc::bios_key_count() == keys && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2))
@@ -101,10 +106,11 @@ TEST_F(InputRingTest, InRealTimeAKeyWakesTheSleepingProgramAtOnce) {
         const double host_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const double virt_ms = double(pc::now_ps() - v0) / double(pc::kPsPerMs);
         viewer.join();
+        const double pushed_ms = double(pushed_us.load()) / 1000.0;
         ASSERT_EQ(pc::bios_key_count(), keys + 1);
-        EXPECT_LT(host_ms, c.after_ms + 12.0);
+        EXPECT_LT(host_ms, pushed_ms + 12.0);
         EXPECT_GE(virt_ms, c.after_ms - 1.0);
-        EXPECT_LT(virt_ms, c.after_ms + 12.0) << "taken when it came";
+        EXPECT_LT(virt_ms, pushed_ms + 12.0) << "taken when it came";
         key(r, "A", false);
         run_for(2 * pc::kPsPerMs);
     }
