@@ -2,11 +2,13 @@
 // seeds are assembled ones, which the fuzzer mutates), loaded as the
 // scene and run from its main block and from a few positions the input
 // picks, on a variable block of its header's size, with a bound on the
-// commands and loop turns run. The commands still to come end the run
-// through System_Err, which comes back here.
+// commands and loop turns run. Calls of other scripts load them by name
+// (the input itself as GAME), at most five deep. The commands still to
+// come end the run through System_Err, which comes back here.
 #include "scriptplay_harness.h"
 
 #include "scriptplay/script/exec.h"
+#include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
 
@@ -21,6 +23,11 @@ void reset_executor() {
     scr_first_loop_exit = -1;
     loop_depth = &scr_first_loop_depth;
     loop_exit = &scr_first_loop_exit;
+    scr_first_rect_count = 0;
+    scr_rect_count = &scr_first_rect_count;
+    // Calls into other scripts (the input may name itself) and switches.
+    call_depth = call_current = 0;
+    next_script[0] = 0;
     scr_nesting = 0;
     scr_steps = 0;
     scr_step_limit = 4000;

@@ -99,6 +99,8 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
                              "C:\\BRISOLT\\ORV holds the disc's 4 normal files of Orv",
                              "tour: 2. the menu again, [8] Quitter: exit 0\n",
+                             "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
+                             "the set-up shows INSTALL:51",
                              "the screenshots are in "})
         EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
     EXPECT_NE(r.out.find((work_ / "shots").string()), std::string::npos) << r.out;

@@ -4,6 +4,7 @@
 #include "tools/disc_layout.h"
 #include "tools/font_writer.h"
 #include "tools/sample_disc.h"
+#include "tools/script_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ std::string slurp(const fs::path& p) {
     s << f.rdbuf();
     return s.str();
 }
+
+std::string as_string(const tools::Bytes& b) { return std::string(b.begin(), b.end()); }
 
 class SampleDisc : public ::testing::Test {
 protected:
@@ -58,7 +61,24 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     EXPECT_EQ(top, (std::set<std::string>{".pcattrib", "READ.ME", "INSTALL.EXE", "V32", "Vorlan", "Orv",
                                           "Taruk2", "Hollow", "Murk3", "mission"}));
     EXPECT_EQ(slurp(disc / "INSTALL.EXE"), "PC-LINK 1\r\ninstaller\r\n");
-    EXPECT_EQ(slurp(disc / "Hollow" / "INSTALL.EXE"), "PC-LINK 1\r\ndemo_stand_in\r\n");
+    // The demonstrations' installers are the script player, each with the
+    // demonstration beside it.
+    EXPECT_EQ(slurp(disc / "Taruk2" / "INSTALL.COM"), "PC-LINK 1\r\nscriptplay\r\n");
+    for (const char* d : {"Taruk2", "Hollow", "Murk3"}) {
+        SCOPED_TRACE(d);
+        if (std::string(d) != "Taruk2") {
+            EXPECT_EQ(slurp(disc / d / "INSTALL.EXE"), "PC-LINK 1\r\nscriptplay\r\n");
+        }
+        EXPECT_EQ(slurp(disc / d / "SETUP.EXE"), "PC-LINK 1\r\nsetup_stand_in\r\n");
+        EXPECT_EQ(slurp(disc / d / "MDO.CFG"), as_string(tools::script_demo_config()));
+        EXPECT_EQ(slurp(disc / d / "ALL.ASK"), as_string(tools::script_demo_messages()));
+        for (const char* gdr : {"LVGA.GDR", "LEGA.GDR", "LCGA.GDR", "L360.GDR", "LVESA.GDR"})
+            EXPECT_TRUE(fs::exists(disc / d / gdr)) << gdr;
+        std::vector<tools::StkMember> members;
+        std::string error;
+        ASSERT_TRUE(tools::script_demo_archive(&members, &error)) << error;
+        EXPECT_EQ(slurp(disc / d / "INTRO.STK"), as_string(tools::build_stk(members)));
+    }
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
     // The flight simulator's start-up fonts beside them, from our font writer.
@@ -74,7 +94,9 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
                                          "Orv\\HIDDEN.DAT=H\nOrv\\SYSTEM.DAT=S\n");
     std::string readme = slurp(disc / "READ.ME");
     EXPECT_EQ(readme, tools::sample_readme());
-    EXPECT_NE(readme.find("Titles whose program runs on this disc: none yet.\r\n"), std::string::npos)
+    EXPECT_NE(readme.find("Titles whose program runs on this disc: Demo d'Taruk2, Demo de Hollow Hours, "
+                          "Demo de Murkels III.\r\n"),
+              std::string::npos)
         << readme;
     for (const auto& t : tools::kSampleTitles) {
         std::string row = std::string("[") + t.key + "] " + t.name + ", folder " + t.folder + ":\r\n    ";

@@ -1,6 +1,7 @@
 // mkdisc FOLDER: writes the whole sample disc into FOLDER (missing or
-// empty): the installer and its titles, the demonstrations' stand-ins,
-// the marks of the hidden and system files, READ.ME.
+// empty): the installer and its titles, the script player's
+// demonstration in the demonstrations' folders, the marks of the hidden
+// and system files, READ.ME.
 //   mkdisc disc && pcrun --drive D=disc,ro --drive C=hd --cwd 'D:\' INSTALL.EXE
 #include "tools/sample_disc.h"
 
@@ -12,8 +13,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: mkdisc FOLDER\n"
                         "  writes the sample disc into FOLDER (missing or empty): INSTALL.EXE,\n"
                         "  a link to the host program installer, its titles' folders, the\n"
-                        "  demonstrations' installers (links to demo_stand_in), the marks\n"
-                        "  file .pcattrib and READ.ME\n");
+                        "  demonstrations' installers (links to scriptplay, with its\n"
+                        "  demonstration and setup_stand_in beside them), the marks file\n"
+                        "  .pcattrib and READ.ME\n");
         return 2;
     }
     std::string error;

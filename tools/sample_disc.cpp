@@ -2,12 +2,22 @@
 
 #include "tools/disc_layout.h"
 #include "tools/font_writer.h"
+#include "tools/script_demo.h"
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace tools {
+
+namespace {
+
+constexpr const char* kDemoStarts =
+    "the script player (scriptplay): its scenes switch, call another script and keep their "
+    "variables, then start the set-up (our stand-in) with INSTALL:51, which shows how it was started";
+
+}  // namespace
 
 const SampleTitle kSampleTitles[7] = {
     {"1", "V32 Dust Lancer", "V32",
@@ -16,9 +26,9 @@ const SampleTitle kSampleTitles[7] = {
     {"3", "Vermo Vorlan Mission Disk", "mission",
      "nothing: the page says how to install the missions, which this system does not hold", false},
     {"4", "Orv Vasta", "Orv", "nothing yet: GO.EXE will start the simulation's go", false},
-    {"5", "Demo d'Taruk2", "Taruk2", "our stand-in, which shows how it was started", false},
-    {"6", "Demo de Hollow Hours", "Hollow", "our stand-in, which shows how it was started", false},
-    {"7", "Demo de Murkels III", "Murk3", "our stand-in, which shows how it was started", false},
+    {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
+    {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
+    {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
 };
 
 std::string sample_readme() {
@@ -47,7 +57,13 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
         *error = folder + " is not empty: the disc is written into a new folder";
         return false;
     }
-    if (!write_disc_layout(folder, "installer", "demo_stand_in", error)) return false;
+    if (!write_disc_layout(folder, "installer", "scriptplay", error)) return false;
+    // The demonstrations' installers are the script player, each with its
+    // scenes, fonts, drivers and set-up beside it.
+    for (const auto& [dir, player] : {std::pair<const char*, const char*>{"Taruk2", "INSTALL.COM"},
+                                      {"Hollow", "INSTALL.EXE"},
+                                      {"Murk3", "INSTALL.EXE"}})
+        if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error)) return false;
     // The flight simulator's six start-up fonts, beside its files.
     for (const auto& [name, bytes] : start_up_fonts()) {
         std::string dos = name;

@@ -1,10 +1,11 @@
 // The sample disc: everything a person needs to start the disc as a user
 // would, written into one folder by mkdisc (and scripts/run). Today that
-// is the installer's layout (its titles' files, the demonstrations'
-// stand-ins, the marks file of the hidden and system files) and READ.ME,
-// which says what each title starts. Each program that is built adds its
-// link files and the data our own writers make for it here: so far the
-// flight simulator's six start-up fonts in V32.
+// is the installer's layout (its titles' files, the marks file of the
+// hidden and system files) and READ.ME, which says what each title
+// starts. Each program that is built adds its link files and the data our
+// own writers make for it here: the flight simulator's six start-up fonts
+// in V32, and the script player's demonstration (tools/script_demo.h) in
+// the three demonstrations' folders, whose installers are the player.
 #pragma once
 #include <string>
 

@@ -472,6 +472,19 @@ struct Assembler {
             return expr(w, 1, semi, &c->b) && expr(w, semi + 1, w.size(), &c->b);
         }
         if (k == "xop") return xop(w, c);
+        if (k == "next") {
+            c->b.push_back(0xF2);
+            if (w.size() >= 3 && w[1] == "=") {
+                c->b.push_back(0x80);
+                return expr(w, 2, w.size(), &c->b);
+            }
+            if (w.size() != 2 || w[1][0] != '"') return fail("next \"NAME\" or next = EXPR");
+            Bytes s = unquote(w[1]);
+            if (s.size() > 127) return fail("a counted name holds at most 127 characters");
+            c->b.push_back(uint8_t(s.size()));
+            c->b.insert(c->b.end(), s.begin(), s.end());
+            return true;
+        }
         if (k == "cmd") {
             for (size_t i = 1; i < w.size(); ++i) c->b.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
             if (c->b.empty()) return fail("cmd wants bytes");

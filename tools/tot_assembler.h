@@ -22,6 +22,9 @@
 //       (the if's marker byte: "} marker:XX" without an else, "} else:CX {")
 //     switch REF {  case EXPR [, EXPR ...] {  }  default {  }  }
 //     call LABEL|OFFSET   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     next "NAME" / next = EXPR       F2, the switch to another script (a
+//                                     counted name, or bit 7 and a string
+//                                     expression)
 //     xop N ...                       a sub-operation of FE with its operands:
 //       xop 10|11|32|35 EXPR   xop 37 REF ; REF   xop 48 N W W W W   xop 49 N
 //       xop 64 "NAME" FLAGS    xop 64 = EXPR ; FLAGS   xop 65 K N

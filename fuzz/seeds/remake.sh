@@ -188,6 +188,33 @@ SRC
 "$bin/mktot" exec.src . > /dev/null
 mkdir -p "$here/fuzz_exec"
 cp EXEC.TOT "$here/fuzz_exec/exec"
+# Calls of other scripts (the input is GAME.TOT: it calls itself, with
+# the shared and its own variables), 65 and the switch in both forms.
+cat > calls.src <<'SRC'
+name CALLS
+header vars=64 elem=2
+main start
+function 1 fn
+start:
+block {
+  assign v:1 = v:1 + 1
+  if v:1 < 4 {
+    xop 64 "GAME" 0
+  } else {
+    xop 65 0 1
+    xop 65 -1 1
+  }
+  xop 64 = "GA" + "ME" ; 1
+  next "game"
+}
+fn:
+block {
+  assign v:2 = v:2 + 1
+  next = "GAME"
+}
+SRC
+"$bin/mktot" calls.src . > /dev/null
+cp CALLS.TOT "$here/fuzz_exec/calls"
 
 # The video driver file: our drivers under their tags, a short image and a
 # stored one.

@@ -3,6 +3,7 @@
 #include "scriptplay/base/fatal.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
+#include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
 
@@ -15,8 +16,12 @@ int16_t scr_first_loop_depth = 0;
 int16_t scr_first_loop_exit = -1;
 int16_t* loop_depth = &scr_first_loop_depth;
 int16_t* loop_exit = &scr_first_loop_exit;
+int16_t scr_first_rect_count = 0;
+int16_t* scr_rect_count = &scr_first_rect_count;
 int16_t draw_origin_x = 0;
 int16_t draw_origin_y = 0;
+int16_t scroll_x = 0;
+int16_t scroll_y = 0;
 int scr_nesting = 0;
 uint32_t scr_steps = 0;
 uint32_t scr_step_limit = 0;

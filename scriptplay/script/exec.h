@@ -21,10 +21,18 @@ extern int16_t* loop_depth;
 extern int16_t* loop_exit;
 extern int16_t scr_first_loop_depth;
 extern int16_t scr_first_loop_exit;
+// The third pointer of a level: its count of saved rectangles (the
+// drawing operations count their pushes there).
+extern int16_t* scr_rect_count;
+extern int16_t scr_first_rect_count;
 
 // The origin the drawing operations add (command D7).
 extern int16_t draw_origin_x;
 extern int16_t draw_origin_y;
+// Where the visible window lies in the screen surface (the display
+// start); (0, 0) from the start-up on.
+extern int16_t scroll_x;
+extern int16_t scroll_y;
 
 // Run modes of scr_exec_block.
 inline constexpr int16_t SCR_BODY = 0;  // the body of an if, an else or a case

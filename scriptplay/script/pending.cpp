@@ -56,7 +56,6 @@ void op_wave() { pending("op_wave"); }
 void op_surface_new() { pending("op_surface_new"); }
 void op_surface_free() { pending("op_surface_free"); }
 void op_print_formatted() { pending("op_print_formatted"); }
-void tot_switch() { pending("tot_switch"); }
 void op_palette_load() { pending("op_palette_load"); }
 void op_wait_input() { pending("op_wait_input"); }
 void op_rect_save() { pending("op_rect_save"); }
@@ -87,7 +86,6 @@ void xop_static_layer_free(int16_t) { pending("xop_static_layer_free"); }
 void xop_static_layer_draw() { pending("xop_static_layer_draw"); }
 void xop_map_layers() { pending("xop_map_layers"); }
 void xop_map_load() { pending("xop_map_load"); }
-void tile_map_free() { pending("tile_map_free"); }
 void xop_obj_target() { pending("xop_obj_target"); }
 void xop_obj_cell() { pending("xop_obj_cell"); }
 void xop_obj_stop() { pending("xop_obj_stop"); }
@@ -103,9 +101,24 @@ void xop_ltk_close() { pending("xop_ltk_close"); }
 void xop_page_hold() { pending("xop_page_hold"); }
 void xop_page_flip() { pending("xop_page_flip"); }
 
-void tot_call(const char* name, uint8_t flags) {
-    System_Err(SCR_PENDING_CODE, "Commande FE 64 tot_call %s %d", name, int(flags));
-}
-void tot_return(int16_t k, int16_t n) {
-    System_Err(SCR_PENDING_CODE, "Commande FE 65 tot_return %d %d", int(k), int(n));
-}
+void hot_table_clear() {}
+void hot_table_push(uint8_t) {}
+void hot_table_pop() {}
+void hot_check(int16_t) {}
+void hot_cursor_hide() {}
+void hot_levels_reset() {}
+void cur_reset() {}
+void hot_input_reset(int16_t, int16_t) {}
+void cine_slots_clear() {}
+void cine_free_all() {}
+void lay_reset() {}
+void lay_free_all() {}
+void tile_map_free() {}
+void snd_slots_clear() {}
+void snd_slots_free(uint8_t) {}
+void snd_playing_clear() {}
+void pal_cycle_clear() {}
+void pic_slot_free(int16_t) {}
+void scr_rect_level_end() {}
+void scr_screen_update() {}
+void scr_imd_release() {}

@@ -1,8 +1,9 @@
 // The handlers of the commands whose components are still to come. Each
 // is one named function that ends the run through System_Err with
 // SCR_PENDING_CODE and the command in the message, so that a script that
-// needs one fails loudly. A component that lands takes its names out of
-// here and defines them itself.
+// needs one fails loudly. Below them, the steps the scene loop takes in
+// Parts still to come, each doing nothing. A component that lands takes
+// its names out of here and defines them itself.
 #pragma once
 #include <cstdint>
 
@@ -52,7 +53,6 @@ void op_wave();              // E5
 void op_surface_new();       // E6
 void op_surface_free();      // E7
 void op_print_formatted();   // F1
-void tot_switch();           // F2
 void op_palette_load();      // F3
 void op_wait_input();        // F4
 void op_rect_save();         // F5
@@ -85,7 +85,6 @@ void xop_static_layer_free(int16_t layer);      // 27 with -1
 void xop_static_layer_draw();  // 28
 void xop_map_layers();       // 29
 void xop_map_load();         // 80
-void tile_map_free();        // 81
 void xop_obj_target();       // 82
 void xop_obj_cell();         // 83
 void xop_obj_stop();         // 84
@@ -101,7 +100,39 @@ void xop_ltk_close();        // 134
 void xop_page_hold();        // 135
 void xop_page_flip();        // 136
 
-// The calls between script levels (64 and 65 read their operands and
-// hand them on): the name without ".TOT" and the flags byte; k and n.
-void tot_call(const char* name, uint8_t flags);
-void tot_return(int16_t k, int16_t n);
+// --- Steps of the scene loop ------------------------------------------------
+// Each does nothing: nothing of its Part exists before the Part lands (no
+// hot spot is added, no cursor drawn, no sequence, layer, map, sound or
+// IMD loaded, no rectangle saved, nothing drawn to update), so there is
+// nothing to reset, save or release. The scene loop calls them where its
+// steps stand.
+
+// Hot spots and the cursor.
+void hot_table_clear();
+void hot_table_push(uint8_t all);
+void hot_table_pop();
+void hot_check(int16_t kind);
+void hot_cursor_hide();
+void hot_levels_reset();  // the table's level count and the in-handler flag
+void cur_reset();         // frame size 16 x 16, one frame, the 40 shapes
+// The input flags, and the remembered mouse position.
+void hot_input_reset(int16_t x, int16_t y);
+// Sequences, layers and objects, the tile map (also sub-operation 81).
+void cine_slots_clear();
+void cine_free_all();
+void lay_reset();
+void lay_free_all();
+void tile_map_free();
+// Sound slots: cleared, freed (the music slots only when asked), and the
+// pointer of the sample being played.
+void snd_slots_clear();
+void snd_slots_free(uint8_t music_too);
+void snd_playing_clear();
+// The 8 palette-cycling directions.
+void pal_cycle_clear();
+// Picture slots, the level's saved rectangles, the screen update.
+void pic_slot_free(int16_t n);
+void scr_rect_level_end();
+void scr_screen_update();
+// The scene's IMD animation.
+void scr_imd_release();

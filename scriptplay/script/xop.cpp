@@ -3,6 +3,7 @@
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
+#include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 
 #include <array>
@@ -47,24 +48,30 @@ void xop_sheet_font_clear() {
     if (n < XOP_SHEET_FONTS) memset(xop_sheet_fonts[n], 255, 4);
 }
 
-// A counted name (count below 128), or bit 7 and a string expression;
-// longer names keep their first 19 characters.
+// A counted name (count below 128), or bit 7 and a string expression; a
+// name of more than 19 characters (or an expression that gives no string)
+// is refused: its operands are read and no script is called.
 void xop_call() {
     char name[XOP_NAME_ROOM];
     size_t len = 0;
+    bool fits = true;
     uint8_t first = scr_read_u8();
     if (first & 0x80) {
-        expr_eval_store(nullptr);
-        len = strnlen(result_string, XOP_NAME_CHARS);
-        memcpy(name, result_string, len);
+        fits = expr_eval_store(nullptr) == KIND_STRING;
+        len = strnlen(result_string, sizeof result_string);
+        if (len > size_t(XOP_NAME_CHARS)) fits = false;
+        if (fits) memcpy(name, result_string, len);
     } else {
         for (unsigned k = 0; k < first; ++k) {
             char c = char(scr_read_u8());
-            if (len < XOP_NAME_CHARS) name[len++] = c;
+            if (len < size_t(XOP_NAME_CHARS)) name[len] = c;
+            ++len;
         }
+        if (len > size_t(XOP_NAME_CHARS)) fits = false;
     }
-    name[len] = 0;
     uint8_t flags = scr_read_u8();
+    if (!fits) return;
+    name[len] = 0;
     tot_call(name, flags);
 }
 

@@ -25,7 +25,7 @@ extern uint8_t xop_stack[XOP_STACK_BYTES];
 extern uint16_t xop_stack_pos;
 
 // The names of calls into other scripts: up to 19 characters, kept with
-// room for ".TOT" and the terminator.
+// room for ".TOT" and the terminator; a longer one calls nothing.
 inline constexpr int XOP_NAME_CHARS = 19;
 inline constexpr int XOP_NAME_ROOM = XOP_NAME_CHARS + 4 + 1;
 

@@ -72,6 +72,8 @@ TEST(TotAssembler, MarkersBlockTypesOffsetsAndSubOperations) {
          {1, 1, 12, 0, 0xFE, 66, 2, 21, 5, 99, 25, 2, 0, 99}},
         {"xop 67: references", "block {\nxop 67 v:1 ; h:3\n}\n", {1, 1, 11, 0, 0xFE, 67, 2, 23, 1, 0, 17, 3, 0}},
         {"a sub-operation alone", "block {\nxop 200\n}\n", {1, 1, 4, 0, 0xFE, 200}},
+        {"next with a counted name", "block {\nnext \"AB\"\n}\n", {1, 1, 6, 0, 0xF2, 2, 'A', 'B'}},
+        {"next with a string expression", "block {\nnext = s:1\n}\n", {1, 1, 8, 0, 0xF2, 0x80, 25, 1, 0, 99}},
     };
     for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
 }
@@ -141,7 +143,7 @@ TEST(TotAssembler, Errors) {
         "header colour=3\n", "main nowhere\n", "block {\nswitch v:1 {\nx\n}\n}\n", "text \"open\n",
         "block {\nif 1 {\n} else:D0 {\n}\n}\n", "block {\nif 1 {\n} marker:C1\n}\n", "block {\nif 1 {\n} frob\n}\n",
         "block {\nxop 48 1 2\n}\n", "block {\nxop 64 NAME 1\n}\n", "block {\nxop 37 v:1\n}\n",
-        "block {\nxop 5 7\n}\n", "block {\nxop 300\n}\n", "block type=x {\n}\n",
+        "block {\nxop 5 7\n}\n", "block {\nxop 300\n}\n", "block type=x {\n}\n", "block {\nnext AB\n}\n",
     };
     for (const char* src : bad) {
         tools::TotFiles f;

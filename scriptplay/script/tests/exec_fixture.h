@@ -4,8 +4,10 @@
 #pragma once
 #include "scriptplay/base/tests/base_fixture.h"
 
+#include "scriptplay/base/config.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
 #include "tools/tot_assembler.h"
@@ -53,6 +55,11 @@ public:
         memset(xop_sheet_fonts, 255, sizeof xop_sheet_fonts);
         xop_stack_pos = 0;
         expr_nesting = 0;
+        scr_first_rect_count = 0;
+        scr_rect_count = &scr_first_rect_count;
+        call_depth = call_current = 0;
+        next_script[0] = 0;
+        install_code = 0;
     }
     // Assembles the script, writes GAME.TOT, loads it as the scene and
     // gives it a cleared variable block of the header's size.

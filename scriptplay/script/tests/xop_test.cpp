@@ -5,6 +5,8 @@
 // script levels as their handlers receive them.
 #include "exec_fixture.h"
 
+#include "scriptplay/script/scene.h"
+
 namespace {
 
 using sptest::ExecFixture;
@@ -139,27 +141,56 @@ TEST_F(XopTest, StringVariablesPushedAndPoppedWhole) {
 }
 
 TEST_F(XopTest, CallOperandsReachTheirHandlers) {
+    // The called scripts: each leaves its mark in the shared variables.
+    const char* callees[][2] = {{"INTRO2", "3"}, {"ABCD", "4"}, {"ABCDEFGH", "5"}};
+    for (auto& c : callees) {
+        tools::TotFiles f;
+        std::string error;
+        ASSERT_TRUE(tools::assemble_tot(std::string("name ") + c[0] + "\nheader vars=40\nmain start\nstart:\n"
+                                        "block {\nassign v:1 = " + c[1] + "\n}\n", &f, &error)) << error;
+        file(std::string(c[0]) + ".TOT", f.tot);
+    }
     struct Case {
         const char* label;
         const char* code;
-        std::string file;
+        int32_t mark;  // variable 1 afterwards
+        bool goes_on = true;  // the caller's block runs on
     };
     const Case cases[] = {
-        {"64 with a counted name", "xop 64 \"INTRO2\" 3", "Commande FE 64 tot_call INTRO2 3"},
-        {"64 with bit 7 and a string expression", "assign s:4 = \"AB\"\nxop 64 = s:4 + \"CD\" ; 1",
-         "Commande FE 64 tot_call ABCD 1"},
-        {"64 keeps 19 characters of a longer name", "xop 64 \"ABCDEFGHIJKLMNOPQRSTUVWXY\" 0",
-         "Commande FE 64 tot_call ABCDEFGHIJKLMNOPQRS 0"},
-        {"64 keeps 19 characters of a longer expression", "xop 64 = \"ABCDEFGHIJKLMNOPQRSTUVWXY\" ; 2",
-         "Commande FE 64 tot_call ABCDEFGHIJKLMNOPQRS 2"},
-        {"65 with its two words", "xop 65 2 -1", "Commande FE 65 tot_return 2 -1"},
+        {"64 with a counted name", "xop 64 \"INTRO2\" 0", 3},
+        {"64 with bit 7 and a string expression", "assign s:4 = \"AB\"\nxop 64 = s:4 + \"CD\" ; 0", 4},
+        // DOS keeps 8 characters of the name, as it does of every name.
+        {"64 with 19 characters", "xop 64 \"ABCDEFGHIJKLMNOPQRS\" 0", 5},
+        {"64 refuses a longer name: no script of another name starts",
+         "xop 64 \"ABCDEFGHIJKLMNOPQRSTUVWXY\" 0", 0},
+        {"64 refuses a longer expression", "xop 64 = \"ABCDEFGHIJKLMNOPQRSTUVWXY\" ; 2", 0},
+        {"64 refuses an expression that gives a number", "xop 64 = 3 + 4 ; 0", 0},
+        // A script that cannot be loaded ends the run.
+        {"64 with a name that is nowhere", "xop 64 \"NOWHERE\" 0", 0, false},
     };
     for (const Case& c : cases) {
-        auto r = fatal(std::string("start:\nblock {\n") + c.code + "\n}\n");
-        EXPECT_EQ(r.first, 225) << c.label;
-        EXPECT_EQ(r.second, "System_Err -31 : " + c.file) << c.label;
+        reset();
+        ASSERT_TRUE(load(head() + "start:\nblock {\n" + c.code + "\nassign v:39 = 1\n}\n"));
+        run();
+        EXPECT_EQ(var(1), c.mark) << c.label;
+        EXPECT_EQ(var(39), c.goes_on ? 1 : 0) << c.label << ": the operands read, the block goes on";
+        EXPECT_EQ(leave_flag, c.goes_on ? 0 : 2) << c.label;
+        EXPECT_EQ(call_depth, 0) << c.label;
+        EXPECT_STREQ(tot_name, "game.tot") << c.label << ": the caller's name back";
     }
+    // 65's two words: k 0 runs function 1 of the caller (GAME).
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot("name BACK\nheader vars=40\nmain start\nstart:\nblock {\nxop 65 0 1\n}\n", &f,
+                                    &error)) << error;
+    file("BACK.TOT", f.tot);
+    reset();
+    ASSERT_TRUE(load("name GAME\nheader vars=40\nmain start\nfunction 1 one\nstart:\nblock {\nxop 64 \"BACK\" 0\n}\n"
+                     "one:\nblock {\nassign v:1 = 6\n}\n"));
+    run();
+    EXPECT_EQ(var(1), 6);
     // A current name of 19 characters and ".TOT" fits whole.
+    tot_free_scene();
     tot_load("ABCDEFGHIJKLMNOPQRS.TOT");
     EXPECT_STREQ(tot_name, "ABCDEFGHIJKLMNOPQRS.TOT");
 }

@@ -1,0 +1,317 @@
+// scriptplay under pcrun, headless, on folders our builders write: the
+// exec chains of its start and its end (the setup program with the words
+// as started and _SET_, the set-up stand-in's round, the read-only medium,
+// RUN= with its words, CALL= alone, a program that cannot be started, the
+// install code), script words (GAME:DISK, INSTLOAD and instload), MDO.CFG
+// after a start, the fatal ends (an archive that cannot open, the divide
+// error, the developer screen), calls and switches seen through the
+// install code, the demonstration's scenes, and the
+// screen: 640 x 400 while the scenes run, text mode at the end, no handler
+// left behind for the next program.
+#include "pc/testing/pcrun_runner.h"
+#include "tools/gdr_writer.h"
+#include "tools/link_file.h"
+#include "tools/script_demo.h"
+#include "tools/stk_writer.h"
+#include "tools/tot_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// The scripts the runs choose by their words.
+const std::map<std::string, std::string> kScripts = {
+    // The default script: install with 7 more than variable 58 held.
+    {"INTRO", "assign v:58 = v:58 + 7\nnext \"install\""},
+    {"PLAIN", "assign v:20 = 1"},
+    {"INSTLOAD", "assign v:58 = v:58 + 5\nnext \"install\""},
+    {"DIV", "assign v:20 = 1 / 0"},
+    {"PENDING", "cmd CD"},
+    // A while in the scenes: 2,000 calls of TICK, each read from the disk.
+    {"LONG", "while v:20 < 2000 {\nxop 64 \"TICK\" 0\nassign v:20 = v:20 + 1\n}\nassign v:58 = 3\nnext \"install\""},
+    {"TICK", "assign v:21 = v:21 + 1"},
+    // Calls seen through the install code: LEVEL nests as deep as it may,
+    // counting its starts (the run's first scene is level 0).
+    {"SIXTH", "xop 64 \"LEVEL\" 0\nassign v:58 = v:31\nnext \"install\""},
+    {"LEVEL", "assign v:31 = v:31 + 1\nxop 64 \"LEVEL\" 0"},
+    // Own variables: the callee's variable 20 is its own (0); the caller's
+    // 9 is back afterwards.
+    {"OWNVARS", "assign v:20 = 9\nxop 64 \"OWN\" 1\nxop 67 v:32\nassign v:58 = v:20 * 10 + v:32\nnext \"install\""},
+    {"OWN", "xop 66 v:20 + 4"},
+    // k 0: the callee runs the caller's function 1, which puts 6 in 33.
+    {"KZERO", "xop 64 \"BACK\" 0\nassign v:58 = v:33\nnext \"install\""},
+    {"BACK", "xop 65 0 1\nassign v:34 = 1"},
+    // A switch in the function BACK runs: BACK is left, NEXT plays at its
+    // level, the caller goes on: 1 (NEXT) and no 10 (the rest of BACK).
+    {"SWITCHFN", "xop 64 \"BACK\" 0\nassign v:58 = v:35 + v:34 * 10 + 100\nnext \"install\""},
+    {"NEXT", "assign v:35 = 1"},
+};
+// The function 1 of KZERO and SWITCHFN.
+const std::map<std::string, std::string> kFunctions = {
+    {"KZERO", "assign v:33 = 6"},
+    {"SWITCHFN", "next \"next\"\nassign v:36 = 1"},
+};
+
+tools::Bytes assemble(const std::string& name, const std::string& body) {
+    tools::TotFiles f;
+    std::string error;
+    auto fn = kFunctions.find(name);
+    std::string src = "name " + name + "\nheader vars=100\nmain start\n" +
+                      (fn != kFunctions.end() ? "function 1 one\n" : "") + "start:\nblock {\n" + body + "\n}\n" +
+                      (fn != kFunctions.end() ? "one:\nblock {\n" + fn->second + "\n}\n" : "");
+    EXPECT_TRUE(tools::assemble_tot(src, &f, &error)) << error;
+    return f.tot;
+}
+
+// The width and height in a PNG's header.
+std::pair<uint32_t, uint32_t> png_size(const std::string& png) {
+    if (png.size() < 24) return {0, 0};
+    auto be = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    return {be(16), be(20)};
+}
+
+std::string line_of(const std::string& capture, int n) {
+    size_t at = 0;
+    for (int i = 1; i < n && at != std::string::npos; ++i) {
+        at = capture.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return "";
+    return capture.substr(at, capture.find('\n', at) - at);
+}
+
+class PlayerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/scriptplay_run.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    struct Folder {
+        bool setup = true;    // SETUP.EXE, the link to the stand-in
+        bool config = true;   // MDO.CFG (the demonstration's)
+        bool next = false;    // NEXT.EXE, another link to the stand-in
+        bool disk = false;    // DISK.STK holding GAME.TOT
+    };
+    // The game's folder: the GDR files, ALL.ASK, GAME.EXE and the scripts.
+    fs::path folder(const std::string& name, const Folder& f) {
+        fs::path d = dir_ / name;
+        fs::create_directories(d);
+        std::string error;
+        EXPECT_TRUE(tools::write_gdr_files(d.string()));
+        EXPECT_TRUE(tools::write_file((d / "ALL.ASK").string(), tools::script_demo_messages()));
+        EXPECT_TRUE(tools::write_link_file((d / "GAME.EXE").string(), "scriptplay", &error)) << error;
+        if (f.setup) {
+            EXPECT_TRUE(tools::write_link_file((d / "SETUP.EXE").string(), "setup_stand_in", &error));
+        }
+        if (f.next) {
+            EXPECT_TRUE(tools::write_link_file((d / "NEXT.EXE").string(), "setup_stand_in", &error));
+        }
+        if (f.config) {
+            EXPECT_TRUE(tools::write_file((d / "MDO.CFG").string(), tools::script_demo_config()));
+        }
+        for (const auto& [n, body] : kScripts)
+            EXPECT_TRUE(tools::write_file((d / (n + ".TOT")).string(), assemble(n, body)));
+        if (f.disk) {
+            std::vector<tools::StkMember> m = {{"GAME.TOT", assemble("GAME", "assign v:58 = 42\nnext \"install\"")}};
+            EXPECT_TRUE(tools::write_file((d / "DISK.STK").string(), tools::build_stk(m)));
+        }
+        return d;
+    }
+    // GAME.EXE from drive C: (the folder; ",ro" read-only) with the words.
+    pc_test::PcrunRun run(const fs::path& d, const std::vector<std::string>& words, bool read_only = false,
+                          const std::string& script = "", const std::vector<std::string>& more = {}) {
+        pc_test::PcrunFiles files;
+        files.dir = (dir_ / (d.filename().string() + ".run")).string();
+        fs::create_directories(files.dir);
+        files.exec_log = true;
+        files.text_capture = true;
+        files.screenshots = true;
+        files.script = script;
+        std::vector<std::string> args = {"--headless", "--drive", "C=" + d.string() + (read_only ? ",ro" : ""),
+                                         "--cwd", "C:\\", "--run-bound", "5000", "--log", files.dir + "/pc.log"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("GAME.EXE");
+        args.insert(args.end(), words.begin(), words.end());
+        return pc_test::run_pcrun(args, files);
+    }
+    fs::path dir_;
+};
+
+TEST_F(PlayerRun, TheChainsOfItsStartAndItsEnd) {
+    struct Case {
+        const char* label;
+        Folder folder;
+        std::vector<std::string> words;
+        bool read_only;
+        Lines log;
+        const char* screen;  // on the text screen at the end, "" nothing asked
+        bool config_after;   // MDO.CFG there afterwards
+    };
+    const Case cases[] = {
+        {"no MDO.CFG: the setup with the words as started and _SET_, then a whole round",
+         {true, false}, {"LG_FR", "KEY"}, false,
+         {"exec GAME.EXE  LG_FR KEY", "exec SETUP.EXE  LG_FR KEY _SET_ ", "exec GAME.EXE  LG_FR KEY _SET_",
+          "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ", "exit SETUP 0"},
+         "TAIL [ CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ]", true},
+        {"no MDO.CFG and no setup program", {false, false}, {}, false, {"exec GAME.EXE ", "exit GAME 0"},
+         "SETUP.EXE absent.", false},
+        {"no MDO.CFG on a read-only drive: no setup, the defaults", {true, false}, {}, true,
+         {"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ", "exit SETUP 0"},
+         "SETUP C:\\SETUP.EXE IN C:\\", false},
+        {"RUN= with CALL=, BREAK, DEBUG and CHK_MEM", {true, true, true},
+         {"RUN=NEXT", "BREAK", "DEBUG", "CHK_MEM", "PLAIN"}, false,
+         {"exec GAME.EXE  RUN=NEXT BREAK DEBUG CHK_MEM PLAIN", "exec NEXT.EXE  CALL=C:\\GAME.EXE BREAK DEBUG CHK_MEM ",
+          "exit NEXT 0"},
+         "SETUP C:\\NEXT.EXE", true},
+        {"CALL= without RUN= starts nothing", {}, {"CALL=C:\\OTHER.EXE", "PLAIN"}, false,
+         {"exec GAME.EXE  CALL=C:\\OTHER.EXE PLAIN", "exit GAME 0"}, "", true},
+        {"a program that cannot be started", {}, {"RUN=MISSING", "PLAIN"}, false,
+         {"exec GAME.EXE  RUN=MISSING PLAIN", "exit GAME 0"}, "Cannot run MISSING", true},
+        {"GAME:DISK runs GAME.TOT from DISK.STK", {true, true, false, true}, {"GAME:DISK"}, false,
+         {"exec GAME.EXE  GAME:DISK", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:42 INSTLOAD ", "exit SETUP 0"},
+         "INSTALL:42", true},
+        {"INSTLOAD: intro.tot with variable 58 at 1", {}, {"INSTLOAD"}, false,
+         {"exec GAME.EXE  INSTLOAD", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:8 INSTLOAD ", "exit SETUP 0"},
+         "INSTALL:8", true},
+        {"instload in lower case is a script", {}, {"instload"}, false,
+         {"exec GAME.EXE  instload", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:5 INSTLOAD ", "exit SETUP 0"},
+         "INSTALL:5", true},
+        {"an archive that cannot open", {}, {"GAME:NOPE"}, false, {"exec GAME.EXE  GAME:NOPE", "exit GAME 255"},
+         "Unknow error -1", true},
+        {"the divide error", {}, {"DIV"}, false, {"exec GAME.EXE  DIV", "exit GAME 249"}, "Unknow error -7", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path d = folder("game" + std::to_string(n++), c.folder);
+        pc_test::PcrunRun r = run(d, c.words, c.read_only);
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), c.log) << r.out;
+        const std::string& last = c.log.back();
+        EXPECT_EQ(r.status, std::stoi(last.substr(last.rfind(' ') + 1))) << r.out;
+        if (*c.screen) {
+            EXPECT_NE(r.screen.find(c.screen), std::string::npos) << r.screen;
+        }
+        EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos) << line_of(r.screen, 54);
+        EXPECT_EQ(fs::exists(d / "MDO.CFG"), c.config_after);
+        // No handler of the player is left in the vector table for the
+        // program after it.
+        EXPECT_EQ(pc_test::read_file((fs::path(dir_) / (d.filename().string() + ".run") / "pc.log").string())
+                      .find("a handler of an ended program"),
+                  std::string::npos);
+    }
+    // The archive's error in SYSTEM.ERR; the divide error has no message.
+    EXPECT_EQ(pc_test::read_file((dir_ / "game9" / "SYSTEM.ERR").string()), "System_Err -1 : NOPE.STK");
+    EXPECT_FALSE(fs::exists(dir_ / "game10" / "SYSTEM.ERR"));
+}
+
+TEST_F(PlayerRun, CallsSeenThroughTheInstallCode) {
+    struct Case {
+        const char* label;
+        const char* script;
+        int code;
+    };
+    const Case cases[] = {
+        {"the sixth nested call is ignored", "SIXTH", 5},
+        {"tot_call with its own variables", "OWNVARS", 94},
+        {"tot_return with k 0", "KZERO", 6},
+        {"a switch in a called function ends the scene that called it", "SWITCHFN", 101},
+    };
+    fs::path d = folder("calls", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pc_test::PcrunRun r = run(d, {c.script});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+                  (Lines{std::string("exec GAME.EXE  ") + c.script,
+                         "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:" + std::to_string(c.code) + " INSTLOAD ",
+                         "exit SETUP 0"}));
+    }
+}
+
+TEST_F(PlayerRun, MdoCfgAfterAStart) {
+    // The demonstration's MDO.CFG (automatic sound, input open, VGA,
+    // colours from the mode) as the start resolves it: the speaker and the
+    // converter, the mouse, 256 colours.
+    fs::path d = folder("cfg", {});
+    pc_test::PcrunRun r = run(d, {"PLAIN"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
+              std::string("\0\0\x13\0\x03\0\0\x01\xFF\xFF\xFF\xFF\x13\0\0\x01\0\0\0\0\0\0\0", 23));
+    // The words override the file; a colour count of 1 is read as 0.
+    tools::Bytes cfg = tools::script_demo_config();
+    cfg[14] = 1;
+    ASSERT_TRUE(tools::write_file((d / "MDO.CFG").string(), cfg));
+    r = run(d, {"KEY", "BLASTER", "LG_GB", "D:1", "I:7", "EGA", "PLAIN"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
+              std::string("\0\0\x13\0\x03\0\0\0\x01\0\x07\0\x0D\0\x10\0\0\0\0\0\x02\0\0", 23));
+}
+
+TEST_F(PlayerRun, TheDemonstrationsScenes) {
+    // The sample disc's folder, from a read-only drive as the installer
+    // starts it: INTRO calls CALLED with its own variables and switches to
+    // SCENE2, which installs with what the three left.
+    fs::path d = dir_ / "demo";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
+    pc_test::PcrunRun r = run(d, {}, true);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ", "exit SETUP 0"}));
+    const std::string tail = "TAIL [ CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ]";
+    EXPECT_EQ(line_of(r.screen, 25), tail + std::string(80 - tail.size(), ' '));
+}
+
+TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
+    fs::path d = folder("screen", {});
+    pc_test::PcrunRun r = run(d, {"LONG"}, false, "wait 150ms\nscreenshot player\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.shots.count("player"), 1u) << r.out;
+    // BIOS mode 0Eh with 400 lines (CRTC register 9 at 0): 640 x 400.
+    EXPECT_NE(line_of(r.shots["player"], 54).find("mode 0E graphics"), std::string::npos);
+    const std::string png = pc_test::read_file((dir_ / "screen.run" / "shots" / "player.png").string());
+    EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400}));
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (Lines{"exec GAME.EXE  LONG", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:3 INSTLOAD ", "exit SETUP 0"}));
+    // The set-up stand-in found text mode and no stale vector.
+    EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos);
+    EXPECT_EQ(pc_test::read_file((dir_ / "screen.run" / "pc.log").string()).find("a handler of an ended program"),
+              std::string::npos);
+}
+
+TEST_F(PlayerRun, TheDeveloperScreenWaitsForTab) {
+    // With T:\STICK.EXE the error shows on the player's screen and TAB
+    // ends the run; no SYSTEM.ERR.
+    fs::path d = folder("dev", {});
+    fs::create_directories(dir_ / "t");
+    ASSERT_TRUE(tools::write_file((dir_ / "t" / "STICK.EXE").string(), {'x'}));
+    pc_test::PcrunRun r = run(d, {"PENDING"}, false,
+                              "wait text \"Appuyez sur TAB pour sortir\" timeout 5s\nscreenshot dev\nwait 100ms\n"
+                              "screenshot still\npress Tab\n",
+                              {"--drive", "T=" + (dir_ / "t").string() + ",ro"});
+    EXPECT_EQ(r.status, 225) << r.out;
+    ASSERT_EQ(r.shots.count("dev"), 1u) << r.out;
+    ASSERT_EQ(r.shots.count("still"), 1u) << r.out;
+    EXPECT_NE(line_of(r.shots["still"], 54).find("mode 0E graphics"), std::string::npos) << "still waiting";
+    const std::string png = pc_test::read_file((dir_ / "dev.run" / "shots" / "dev.png").string());
+    EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400}));
+    EXPECT_FALSE(fs::exists(d / "SYSTEM.ERR"));
+    EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos);
+}
+
+}  // namespace
