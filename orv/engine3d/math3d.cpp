@@ -1,6 +1,7 @@
 #include "orv/engine3d/math3d.h"
 
 #include "orv/engine3d/objects.h"
+#include "orv/engine3d/variant.h"
 #include "orvlib/fatal.h"
 #include "orvlib/memory.h"
 
@@ -342,7 +343,18 @@ int32_t r3d_triple_product_sign(const int16_t* e, const int16_t* a, const int16_
         for (int k = 0; k < 3; ++k) s += int64_t(q[k]) * e[k];
         return s > 0 ? 1 : s < 0 ? -1 : 0;
     }
+    if (r3d_variant.scaled_back_face_sum) return scn_dot3_scaled(q[2], q[1], q[0], e[2], e[1], e[0]);
     return r3d_dot3_safe(q[2], q[1], q[0], e[2], e[1], e[0]);
+}
+
+int32_t scn_dot3_scaled(int32_t x, int32_t y, int32_t z, int16_t u, int16_t v, int16_t w) {
+    auto outside = [](int32_t q) { return q < -32767 || q > 32767; };
+    while (outside(x) || outside(y) || outside(z)) {
+        x /= 10;
+        y /= 10;
+        z /= 10;
+    }
+    return r3d_add32(r3d_add32(r3d_mul(int16_t(x), u), r3d_mul(int16_t(y), v)), r3d_mul(int16_t(z), w));
 }
 
 int32_t r3d_dot3_safe(int32_t q2, int32_t q1, int32_t q0, int16_t e2, int16_t e1, int16_t e0) {

@@ -106,4 +106,7 @@ int16_t r3d_project(const int16_t* v, int16_t d, int16_t* out);
 bool r3d_project_point(const int16_t* point, const Pose3D* camera, int16_t d, int16_t* out);
 int32_t r3d_triple_product_sign(const int16_t* e, const int16_t* a, const int16_t* b);
 int32_t r3d_dot3_safe(int32_t q2, int32_t q1, int32_t q0, int16_t e2, int16_t e1, int16_t e0);
+// The introduction's back-face sum: x u + y v + z w once all three are
+// within -32767..32767, divided by ten as often as needed (toward zero).
+int32_t scn_dot3_scaled(int32_t x, int32_t y, int32_t z, int16_t u, int16_t v, int16_t w);
 int16_t r3d_view_test(int16_t radius, const int16_t* view, int16_t d, int16_t width, int16_t height);
