@@ -72,6 +72,13 @@ protected:
             if ((s->pixels[p * s->plane_size + y * (s->width / 8) + x / 8] >> (7 - x % 8)) & 1) c |= uint8_t(1 << p);
         return c;
     }
+    // How many pixels hold colour c.
+    static int count(const GxSurface* s, uint8_t c) {
+        int n = 0;
+        for (int y = 0; y < s->height; ++y)
+            for (int x = 0; x < s->width; ++x) n += px(s, x, y) == c;
+        return n;
+    }
     // Rows of the picture, one character a pixel ('.' for 0, hex digits,
     // '#' above 15).
     static std::vector<std::string> picture(const GxSurface* s) {
