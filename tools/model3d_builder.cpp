@@ -1,5 +1,7 @@
 #include "tools/model3d_builder.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -141,6 +143,51 @@ Bytes build_model3d(const Model3DFile& m) {
         s16(out, p.lod_limit);
     }
     return out;
+}
+
+void wind_outward(const Model3DFile& m, Model3DFace& f, std::array<int16_t, 3> inside) {
+    if (f.vertices.size() < 3) return;
+    // The viewer stands outside, beyond the face's centre as seen from the
+    // inside point; the engine's facing value (t2 . (t1 x t0) from there)
+    // is negative for a face that shows its front.
+    int64_t c[3] = {0, 0, 0};
+    for (uint8_t v : f.vertices)
+        for (int k = 0; k < 3; ++k) c[k] += m.vertices[v][size_t(k)];
+    int64_t eye[3];
+    for (int k = 0; k < 3; ++k) {
+        c[k] /= int64_t(f.vertices.size());
+        eye[k] = c[k] + 8 * (c[k] - inside[size_t(k)]);
+    }
+    int64_t t[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) t[i][k] = m.vertices[f.vertices[size_t(i)]][size_t(k)] - eye[k];
+    const int64_t q[3] = {t[1][1] * t[0][2] - t[1][2] * t[0][1], t[1][2] * t[0][0] - t[1][0] * t[0][2],
+                          t[1][0] * t[0][1] - t[1][1] * t[0][0]};
+    const int64_t s = t[2][0] * q[0] + t[2][1] * q[1] + t[2][2] * q[2];
+    if (s > 0) std::reverse(f.vertices.begin(), f.vertices.end());
+}
+
+void add_box(Model3DFile& m, std::array<int16_t, 3> centre, std::array<int16_t, 3> half, int8_t colour,
+             uint8_t type, int16_t lod_limit) {
+    const uint8_t base = uint8_t(m.vertices.size());
+    for (int i = 0; i < 8; ++i)
+        m.vertices.push_back({int16_t(centre[0] + (i & 1 ? half[0] : -half[0])),
+                              int16_t(centre[1] + (i & 2 ? half[1] : -half[1])),
+                              int16_t(centre[2] + (i & 4 ? half[2] : -half[2]))});
+    m.vertices.push_back(centre);
+    // Corners of each side, around it; each side a shade of the colour.
+    static const uint8_t kSides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const int16_t first = int16_t(m.faces.size());
+    for (int side = 0; side < 6; ++side) {
+        Model3DFace f;
+        for (uint8_t k : kSides[side]) f.vertices.push_back(uint8_t(base + k));
+        f.type = type;
+        f.colour = int8_t(colour + side / 2);
+        wind_outward(m, f, centre);
+        m.faces.push_back(f);
+    }
+    m.parts.push_back({first, int16_t(first + 5), int16_t(base + 8), lod_limit});
 }
 
 Bytes build_world3d(const World3DFile& w) {

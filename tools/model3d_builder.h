@@ -40,6 +40,14 @@ struct Model3DFile {
 };
 Bytes build_model3d(const Model3DFile& model);
 
+// Shapes for scenes, appended to a model. A face is wound so that its
+// front (the side the one-sided faces show) looks away from the point
+// inside; a box is one part of six such faces, its reference vertex at
+// its centre (added as a ninth vertex). The radius is left to the caller.
+void wind_outward(const Model3DFile& model, Model3DFace& face, std::array<int16_t, 3> inside);
+void add_box(Model3DFile& model, std::array<int16_t, 3> centre, std::array<int16_t, 3> half, int8_t colour,
+             uint8_t type = 0, int16_t lod_limit = -1);
+
 struct World3DScriptRecord {  // 15 bytes
     uint8_t opcode = 0;
     int32_t a = 0, b = 0, c = 0;

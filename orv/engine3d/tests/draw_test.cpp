@@ -201,6 +201,27 @@ TEST_F(SceneTest, FaceTypesDrawInTheirPasses) {
     EXPECT_EQ(order, (std::vector<int>{0, 4, 7, 8, 3, 5, 7, 8}));
 }
 
+TEST_F(SceneTest, ABoxOfOurBuilderShowsTheSidesThatFaceTheCamera) {
+    r3d_edge_builder = recording_builder;
+    GxSurface* s = surface(19, 200, 120);
+    Model3DFile m;
+    m.radius = 90;
+    tools::add_box(m, {0, 0, 0}, {50, 50, 50}, 20);
+    ASSERT_EQ(m.parts.size(), 1u);
+    EXPECT_EQ(m.parts[0].ref_vertex, 8);
+    struct Case {
+        const char* label;
+        int16_t x, y, z;
+        size_t sides;
+    } cases[] = {{"straight ahead", 0, 0, 300, 1}, {"above, to the left", -200, -150, 400, 3}, {"to the right", 200, 0, 300, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fills.clear();
+        draw({object(m, POSE_FIXED, c.x, c.y, c.z)}, s, 100);
+        EXPECT_EQ(fills.size(), c.sides);
+    }
+}
+
 TEST_F(SceneTest, PartsFarToNearAndTheirLodLimits) {
     // Part k has one face at x = 20 k and its reference vertex at depth z.
     struct PartOf {
