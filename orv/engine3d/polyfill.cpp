@@ -60,15 +60,12 @@ inline int16_t clamp(int16_t v, int16_t hi) { return v < 0 ? int16_t(0) : v > hi
 inline uint16_t base_type(uint16_t type) { return uint16_t(type & ~GX_MEMORY_SURFACE); }
 inline bool is_2bit(uint16_t base) { return base == 5 || base == 7; }
 
+// An empty entry (0xFFFF) is above every x: the left entry is the smaller
+// of the two either way, the right one x when the row was empty.
 inline void record(int16_t x, int16_t row) {
-    int16_t& l = tables.left[row];
-    int16_t& r = tables.right[row];
-    if (l == R3D_EDGE_EMPTY) {
-        l = r = x;
-    } else {
-        if (uint16_t(x) < uint16_t(l)) l = x;
-        if (uint16_t(x) > uint16_t(r)) r = x;
-    }
+    const uint16_t l = uint16_t(tables.left[row]), r = uint16_t(tables.right[row]), ux = uint16_t(x);
+    tables.left[row] = int16_t(std::min(l, ux));
+    tables.right[row] = int16_t(l == uint16_t(R3D_EDGE_EMPTY) ? ux : std::max(r, ux));
 }
 
 bool same_target(const GxSurface* t) {
@@ -96,23 +93,18 @@ void ega_gc(uint8_t index, uint8_t value) {
 }
 
 // A run of 256-colour bytes with aligned stores: words, or on a 386 double
-// words for runs of 3 and more, and single bytes at the ends.
+// words for runs of 3 and more, and single bytes at the ends. The aligned
+// middle goes to memset, whose stores are as wide and as aligned.
 void store_run(uint8_t* p, uint32_t n, uint8_t colour, bool dwords) {
-    if (dwords && n >= 3) {
-        while (n && (reinterpret_cast<uintptr_t>(p) & 3)) {
-            *p++ = colour;
-            --n;
-        }
-        const uint32_t v = colour * 0x01010101u;
-        for (; n >= 4; n -= 4, p += 4) memcpy(p, &v, 4);
-    } else {
-        if (n && (reinterpret_cast<uintptr_t>(p) & 1)) {
-            *p++ = colour;
-            --n;
-        }
-        const uint16_t v = uint16_t(colour * 0x0101u);
-        for (; n >= 2; n -= 2, p += 2) memcpy(p, &v, 2);
+    const uintptr_t unit = dwords && n >= 3 ? 4 : 2;
+    while (n && (reinterpret_cast<uintptr_t>(p) & (unit - 1))) {
+        *p++ = colour;
+        --n;
     }
+    const uint32_t whole = n & ~uint32_t(unit - 1);
+    memset(p, colour, whole);
+    p += whole;
+    n -= whole;
     while (n--) *p++ = colour;
 }
 
@@ -148,28 +140,67 @@ void fill_rows(uint8_t colour, int16_t step) {
     const uint8_t k = uint8_t(colour & 0x0F);  // the dither tables hold 16 colours
     const int planes = s.mask_plane ? 5 : 4;
     uint64_t bytes = 0;
+    // Locals, which the pixel stores cannot be taken to change.
+    const int16_t* const left = s.left;
+    const int16_t* const right = s.right;
+    uint8_t* const pixels = s.pixels;
+    const uint32_t stride = s.stride;
+    const int16_t x_limit = s.x_limit;
+    const bool dwords = s.cpu_class == 3;
+    const uint32_t plane_size = s.plane_size;
+    uint8_t* run = nullptr;
+    uint32_t run_length = 0;
 
+    if (base == 19 && !ordered_pairs) {
+        // The play module's 256-colour rows: the walker keeps every entry
+        // within the row, or marks it empty (negative).
+        uint32_t offset = uint32_t(first) * stride;
+        const uint32_t advance = stride * uint32_t(step);
+        for (int32_t row = first; row <= high; row += step, offset += advance) {
+            const int16_t l = left[row], r = std::min(right[row], x_limit);
+            if ((l | r) < 0 || l > r) continue;
+            uint8_t* const p = pixels + offset + uint16_t(l);
+            const uint32_t n = uint32_t(r - l + 1);
+            if (run + run_length == p) {
+                run_length += n;
+            } else {
+                if (run) store_run(run, run_length, colour, dwords);
+                run = p;
+                run_length = n;
+            }
+            bytes += n;
+        }
+        first = int16_t(high + 1);
+    }
     for (int32_t row = first; row <= high; row += step) {
-        int16_t l = s.left[row], r = s.right[row];
+        int16_t l = left[row], r = right[row];
         if (ordered_pairs) {
             if (l > r) std::swap(l, r);
         } else if (l == R3D_EDGE_EMPTY || r == R3D_EDGE_EMPTY) {
             continue;
         }
         // Within the row's pixels, whatever the tables hold.
-        if (r < 0 || l > s.x_limit) continue;
-        l = clamp(l, s.x_limit);
-        r = clamp(r, s.x_limit);
+        if (r < 0 || l > x_limit) continue;
+        l = clamp(l, x_limit);
+        r = clamp(r, x_limit);
         if (l > r) continue;
-        const uint32_t offset = uint32_t(row) * s.stride;
+        const uint32_t offset = uint32_t(row) * stride;
         if (base == 19) {
+            // Spans that meet end to start (whole rows) go out as one run.
+            uint8_t* const p = pixels + offset + uint16_t(l);
             const uint32_t n = uint32_t(r - l + 1);
-            store_run(s.pixels + offset + uint16_t(l), n, colour, s.cpu_class == 3);
+            if (run && run + run_length == p) {
+                run_length += n;
+            } else {
+                if (run) store_run(run, run_length, colour, dwords);
+                run = p;
+                run_length = n;
+            }
             bytes += n;
         } else if (is_2bit(base)) {
             const uint8_t pattern = pattern_b ? s.dither_b[k] : s.dither_a[k];
             pattern_b = !pattern_b;
-            uint8_t* p = s.pixels + offset;
+            uint8_t* p = pixels + offset;
             const int lb = l >> 2, rb = r >> 2;
             const uint8_t keep_l = kKeepLeft2[l & 3], keep_r = kKeepRight2[(r + 1) & 3];
             if (lb == rb) {
@@ -209,7 +240,7 @@ void fill_rows(uint8_t colour, int16_t step) {
                 for (int plane = 0; plane < planes; ++plane) {
                     // The mask plane is colour bit 4, set for colour 0.
                     const bool set = plane < 4 ? (colour >> plane) & 1 : (colour & 0x10) || colour == 0;
-                    uint8_t* p = s.pixels + uint32_t(plane) * s.plane_size + offset;
+                    uint8_t* p = pixels + uint32_t(plane) * plane_size + offset;
                     auto put = [&](int at, uint8_t m) { p[at] = set ? uint8_t(p[at] | m) : uint8_t(p[at] & ~m); };
                     if (lb == rb) {
                         put(lb, uint8_t(ml & mr));
@@ -223,6 +254,7 @@ void fill_rows(uint8_t colour, int16_t step) {
             }
         }
     }
+    if (run) store_run(run, run_length, colour, dwords);
     if (ega_screen) {
         ega_gc(8, 0xFF);
         ega_gc(1, 0x00);
@@ -300,23 +332,21 @@ int16_t r3d_walk_edge(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     const int32_t dx = x2 - x1, dy = y2 - y1;
     const int32_t row_step = dy < 0 ? -1 : 1;
     if (dx == 0) {
-        for (int32_t row = y1;; row += row_step) {
-            record(x1, int16_t(row));
-            if (row == y2) break;
+        // One x on every row between the ends, in whichever direction.
+        uint16_t* const l = reinterpret_cast<uint16_t*>(tables.left);
+        uint16_t* const r = reinterpret_cast<uint16_t*>(tables.right);
+        const uint16_t ux = uint16_t(x1);
+        for (int row = std::min(y1, y2), last = std::max(y1, y2); row <= last; ++row) {
+            const uint16_t was = l[row], right_was = r[row];
+            l[row] = was < ux ? was : ux;
+            r[row] = was == uint16_t(R3D_EDGE_EMPTY) || right_was < ux ? ux : right_was;
         }
         walk_steps += uint32_t(dy < 0 ? -dy : dy) + 1;
         return 0;
     }
     if (dy == 0) {
-        int16_t& l = tables.left[y1];
-        int16_t& r = tables.right[y1];
-        if (l == R3D_EDGE_EMPTY) {
-            l = x1;
-            r = x2;
-        } else {
-            if (uint16_t(x1) < uint16_t(l)) l = x1;
-            if (uint16_t(x2) > uint16_t(r)) r = x2;
-        }
+        record(x1, y1);
+        record(x2, y1);
         walk_steps += 1;
         return 0;
     }

@@ -1,0 +1,133 @@
+// The 3D engine's drawing on a 320 x 200 memory surface: one frame of a
+// scene of 300 polygons (50 boxes of our builder, turned each its own
+// way, in front of a fixed camera), against 1 ms and aiming at 0.3; the
+// scan conversion of a full-screen polygon beside a memset of the
+// 64,000 bytes of a screen in the same run (within 3 x of it).
+#include "orv/engine3d/draw.h"
+#include "orv/engine3d/polyfill.h"
+#include "orvlib/gx/surface.h"
+#include "orvlib/system.h"
+#include "tools/model3d_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+// The program hooks the library calls; nothing here reaches them.
+int module_entry(int, char**) { return 0; }
+void mus_error_hook(int16_t, const char*) {}
+
+namespace {
+
+// A 256-colour surface over host memory (the drawing needs no machine).
+struct Surface {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(64000, 0);
+    GxSurface s{320, 200, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0};
+    Surface() { s.pixels = bytes.data(); }
+};
+
+// A model of our builder held in memory as the loader would give it.
+struct Model {
+    std::vector<int16_t> vertices;
+    std::vector<Face3D> faces;
+    std::vector<Part3D> parts;
+    Model3D m{};
+    explicit Model(const tools::Model3DFile& f) {
+        for (const auto& v : f.vertices) vertices.insert(vertices.end(), v.begin(), v.end());
+        for (const tools::Model3DFace& g : f.faces) {
+            Face3D face{};
+            face.vertex_count = int16_t(g.vertices.size());
+            for (size_t k = 0; k < g.vertices.size(); ++k) face.vertex[k] = g.vertices[k];
+            face.face_type = g.type;
+            face.colour = g.colour;
+            faces.push_back(face);
+        }
+        for (const tools::Model3DPart& p : f.parts)
+            parts.push_back({p.first_face, p.last_face, p.ref_vertex, p.lod_limit});
+        m.vertex_count = int16_t(f.vertices.size());
+        m.vertices = vertices.data();
+        m.face_count = int16_t(faces.size());
+        m.faces = faces.data();
+        m.part_count = int16_t(parts.size());
+        m.parts = parts.data();
+        m.radius = f.radius;
+        m.far_limit = f.far_limit;
+    }
+};
+
+struct Scene {
+    static constexpr int kBoxes = 50;
+    Model box{[] {
+        tools::Model3DFile f;
+        f.radius = 90;
+        tools::add_box(f, {0, 0, 0}, {50, 50, 50}, 40);
+        return f;
+    }()};
+    Pose3D poses[kBoxes];
+    Object3D objects[kBoxes];
+    Object3DSlot list[kBoxes];
+    Pose3D camera;
+    Scene() {
+        for (int i = 0; i < kBoxes; ++i) {
+            r3d_init_pose(&poses[i], POSE_YAW, int16_t(-900 + 180 * (i % 10)), int16_t(-200 + 100 * (i / 10)),
+                          int16_t(700 + 90 * (i / 10)));
+            poses[i].yaw = int16_t(i * 17 % 360);
+            objects[i] = Object3D{&box.m, &poses[i], OBJ3D_ACTIVE, {0, 0}};
+            list[i] = &objects[i];
+        }
+        r3d_init_pose(&camera, POSE_FULL, 0, 0, 0);
+    }
+};
+
+void setup() {
+    lib_config.clip_enabled = 1;
+    lib_config.display_type = 19;
+    lib_config.cpu_class = 3;
+}
+
+void BM_Memset64000(benchmark::State& state) {
+    std::vector<uint8_t> a(64000);
+    uint8_t c = 0;
+    for (auto _ : state) {
+        memset(a.data(), ++c, 64000);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Memset64000);
+
+void BM_FillFullScreenPolygon(benchmark::State& state) {
+    setup();
+    Surface dst;
+    uint8_t c = 0;
+    for (auto _ : state) {
+        GxPoint p[5] = {{0, 0}, {319, 0}, {319, 199}, {0, 199}};
+        r3d_fill_polygon(4, p, ++c, &dst.s);
+        benchmark::DoNotOptimize(dst.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 64000);
+}
+BENCHMARK(BM_FillFullScreenPolygon);
+
+void BM_SceneFrame300Polygons(benchmark::State& state) {
+    setup();
+    Surface dst;
+    static Scene scene;
+    for (auto _ : state) {
+        r3d_draw_scene(Scene::kBoxes, scene.list, &scene.camera, &dst.s, 160, nullptr, 0, 0);
+        benchmark::DoNotOptimize(dst.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    // The faces that reached the fill, for the record.
+    size_t drawn = 0;
+    for (uint8_t v : dst.bytes) drawn += v != 0;
+    state.counters["pixels"] = double(drawn);
+}
+BENCHMARK(BM_SceneFrame300Polygons)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
