@@ -53,6 +53,8 @@ void r3d_draw_scene(int16_t count, Object3DSlot* objects, Pose3D* camera, GxSurf
 // 1 when the vertex hook asked to stop, else 0.
 uint8_t r3d_draw_object(Model3D* model, Pose3D* view_pose, GxSurface* target, int16_t x0, int16_t y0,
                         int16_t w, int16_t h, int16_t d, int16_t b, uint8_t object_flags, uint8_t c);
+// With needs_clip the points are clipped in place: they need room for the
+// clipper's result (GX_POLY_MAX_OUT points).
 void r3d_emit_polygon(int16_t n, GxPoint* points, uint8_t colour, GxSurface* target, uint8_t object_flags,
                       uint8_t needs_clip);
 

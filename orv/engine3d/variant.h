@@ -21,7 +21,9 @@ struct R3dVariant {
     uint8_t colour_mask;
     // The back-face sum: overflow-safe in single precision, or scaled down by tens.
     bool scaled_back_face_sum;
-    // The scene's own scan converter (two chains, no empty rows) in place of the edge walker.
+    // The scene's own scan converter (two chains, no empty rows) in place of the edge walker:
+    // the fillers put each row's pair in order and fill every row of the range; the
+    // converter itself plugs in as r3d_edge_builder (polyfill.h).
     bool scene_scan_converter;
 };
 

@@ -109,55 +109,61 @@ TEST_F(SceneTest, TheDepthTestAndTheFarLimitSkipObjects) {
 }
 
 TEST_F(SceneTest, FacesCrossingTheNearPlaneGetTheirCrossingPoints) {
-    r3d_edge_builder = recording_builder;
-    GxSurface* s = surface(19, 64, 32);
-    GxSurface* want = surface(19, 64, 32);
-    // Two vertices in front, one behind: the crossings at z = 10 are
-    // (-22, -2) and (23, -3), projected with d = 10 as they are; the centre
-    // is (32, 16).
-    Model3DFile tri;
-    tri.radius = 100;
-    tri.vertices = {{-40, -20, 40}, {40, -20, 40}, {0, 20, -30}};
-    tri.faces = {{{0, 1, 2}, 2, 9}};
-    tri.parts = {{0, 0, 0, -1}};
-    draw({object(tri, POSE_FIXED, 0, 0, 0)}, s, 10);
-    Points four = {{10, 14}, {22, 11}, {42, 11}, {55, 13}};
-    ASSERT_EQ(fills.size(), 1u);
-    ASSERT_EQ(fills[0].size(), 4u);
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(fills[0][i].x, four[i].x) << i;
-        EXPECT_EQ(fills[0][i].y, four[i].y) << i;
-    }
-    r3d_fill_polygon(4, four.data(), 9, want);
-    EXPECT_EQ(picture(s), picture(want));
+    // The engine's 16-bit and 32-bit methods of projection and facing.
+    for (int16_t cpu : {0, 3}) {
+        SCOPED_TRACE(cpu);
+        r3d_set_cpu_class(cpu);
+        fills.clear();
+        r3d_edge_builder = recording_builder;
+        GxSurface* s = surface(19, 64, 32);
+        GxSurface* want = surface(19, 64, 32);
+        // Two vertices in front, one behind: the crossings at z = 10 are
+        // (-22, -2) and (23, -3), projected with d = 10 as they are; the centre
+        // is (32, 16).
+        Model3DFile tri;
+        tri.radius = 100;
+        tri.vertices = {{-40, -20, 40}, {40, -20, 40}, {0, 20, -30}};
+        tri.faces = {{{0, 1, 2}, 2, 9}};
+        tri.parts = {{0, 0, 0, -1}};
+        draw({object(tri, POSE_FIXED, 0, 0, 0)}, s, 10);
+        Points four = {{10, 14}, {22, 11}, {42, 11}, {55, 13}};
+        ASSERT_EQ(fills.size(), 1u);
+        ASSERT_EQ(fills[0].size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(fills[0][i].x, four[i].x) << i;
+            EXPECT_EQ(fills[0][i].y, four[i].y) << i;
+        }
+        r3d_fill_polygon(4, four.data(), 9, want);
+        EXPECT_EQ(picture(s), picture(want));
 
-    // A two-vertex face from z = 40 to z = -20: the crossing (0, 10, 10)
-    // twice around the front vertex, a line.
-    fills.clear();
-    memset(s->pixels, 0, 64 * 32);
-    memset(want->pixels, 0, 64 * 32);
-    Model3DFile line;
-    line.radius = 100;
-    line.vertices = {{-30, 20, 40}, {30, 0, -20}};
-    line.faces = {{{0, 1}, 0, 4}};
-    line.parts = {{0, 0, 0, -1}};
-    draw({object(line, POSE_FIXED, 0, 0, 0)}, s, 10);
-    Points three = {{32, 26}, {25, 21}, {32, 26}};
-    ASSERT_EQ(fills.size(), 2u);  // once in each pass
-    for (const Points& p : fills) {
-        ASSERT_EQ(p.size(), 3u);
-        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(p[i].x * 1000 + p[i].y, three[i].x * 1000 + three[i].y) << i;
-    }
-    r3d_fill_polygon(3, three.data(), 4, want);
-    EXPECT_EQ(picture(s), picture(want));
-    EXPECT_EQ(count(s, 4), 8);
+        // A two-vertex face from z = 40 to z = -20: the crossing (0, 10, 10)
+        // twice around the front vertex, a line.
+        fills.clear();
+        memset(s->pixels, 0, 64 * 32);
+        memset(want->pixels, 0, 64 * 32);
+        Model3DFile line;
+        line.radius = 100;
+        line.vertices = {{-30, 20, 40}, {30, 0, -20}};
+        line.faces = {{{0, 1}, 0, 4}};
+        line.parts = {{0, 0, 0, -1}};
+        draw({object(line, POSE_FIXED, 0, 0, 0)}, s, 10);
+        Points three = {{32, 26}, {25, 21}, {32, 26}};
+        ASSERT_EQ(fills.size(), 2u);  // once in each pass
+        for (const Points& p : fills) {
+            ASSERT_EQ(p.size(), 3u);
+            for (size_t i = 0; i < 3; ++i) EXPECT_EQ(p[i].x * 1000 + p[i].y, three[i].x * 1000 + three[i].y) << i;
+        }
+        r3d_fill_polygon(3, three.data(), 4, want);
+        EXPECT_EQ(picture(s), picture(want));
+        EXPECT_EQ(count(s, 4), 8);
 
-    // Every vertex behind the plane: nothing.
-    fills.clear();
-    Model3DFile behind = tri;
-    behind.vertices = {{-40, -20, 9}, {40, -20, 9}, {0, 20, -30}};
-    draw({object(behind, POSE_FIXED, 0, 0, 0)}, s, 10);
-    EXPECT_TRUE(fills.empty());
+        // Every vertex behind the plane: nothing.
+        fills.clear();
+        Model3DFile behind = tri;
+        behind.vertices = {{-40, -20, 9}, {40, -20, 9}, {0, 20, -30}};
+        draw({object(behind, POSE_FIXED, 0, 0, 0)}, s, 10);
+        EXPECT_TRUE(fills.empty());
+    }
 }
 
 TEST_F(SceneTest, FaceTypesDrawInTheirPasses) {
@@ -195,10 +201,15 @@ TEST_F(SceneTest, FaceTypesDrawInTheirPasses) {
     }
     m.parts = {{0, 8, 0, -1}};
     GxSurface* s = surface(19, 200, 20);
-    draw({object(m, POSE_FIXED, 0, 0, 0)}, s, 100);
-    std::vector<int> order;
-    for (const Points& p : fills) order.push_back(p[0].x / 20);
-    EXPECT_EQ(order, (std::vector<int>{0, 4, 7, 8, 3, 5, 7, 8}));
+    for (int16_t cpu : {0, 3}) {
+        SCOPED_TRACE(cpu);
+        r3d_set_cpu_class(cpu);
+        fills.clear();
+        draw({object(m, POSE_FIXED, 0, 0, 0)}, s, 100);
+        std::vector<int> order;
+        for (const Points& p : fills) order.push_back(p[0].x / 20);
+        EXPECT_EQ(order, (std::vector<int>{0, 4, 7, 8, 3, 5, 7, 8}));
+    }
 }
 
 TEST_F(SceneTest, ABoxOfOurBuilderShowsTheSidesThatFaceTheCamera) {
