@@ -499,7 +499,9 @@ TEST_F(WorldTest, ARebuildKeepsTheFirst256InArrayOrder) {
     EXPECT_EQ(r3d_visible_count, 256);
     EXPECT_FALSE(r3d_world_is_visible(3));
     for (int16_t i = 0; i < 257; ++i)
-        if (i != 3) EXPECT_TRUE(r3d_world_is_visible(i)) << i;
+        if (i != 3) {
+            EXPECT_TRUE(r3d_world_is_visible(i)) << i;
+        }
     for (int16_t i = 257; i < 300; ++i) EXPECT_FALSE(r3d_world_is_visible(i)) << i;
     // Every one drawn (the visible list is the scene).
     EXPECT_NE(w->objects[256]->flags & OBJ3D_DRAWN, 0);
@@ -599,7 +601,9 @@ TEST_F(WorldTest, TheAdaptiveRangeStepsAndClampsTheBias) {
         step_controller(c.elapsed, c.moved);
         EXPECT_EQ(r3d_depth_bias, c.after);
         EXPECT_EQ(r3d_world_rebuild, c.after != c.bias ? 1 : 0);
-        if (!c.rtc) EXPECT_EQ(r3d_range.counter, 0);
+        if (!c.rtc) {
+            EXPECT_EQ(r3d_range.counter, 0);
+        }
     }
     // The ring takes each call's time, oldest first.
     lib_config.rtc_allowed = 1;

@@ -375,7 +375,9 @@ TEST_F(DrawTest, AFillIntoACgaOrHerculesScreenEndsWith85AfterTheShutdown) {
         EXPECT_EQ(status, 85);
         // The handlers out, the video mode kept.
         EXPECT_EQ(pc::get_vector(0), divide);
-        if (c.type == 5) EXPECT_EQ(pc::peekb(0x449), 5);
+        if (c.type == 5) {
+            EXPECT_EQ(pc::peekb(0x449), 5);
+        }
     }
 }
 
