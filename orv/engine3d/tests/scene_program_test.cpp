@@ -33,18 +33,6 @@ using tools::Model3DFile;
 using tools::World3DFile;
 using tools::World3DInstance;
 
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-std::string hex(uint64_t v) {
-    char b[17];
-    snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
-    return b;
-}
-
 void put(const std::string& path, const tools::Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -161,7 +149,7 @@ TEST_F(SceneProgram, TheSceneIsDrawnTheSameOnEveryRun) {
     ASSERT_EQ(run("two"), 0);
     const std::string png = pc_test::read_file(dir_ + "/one/shots/scene.png");
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(hex(fnv1a(png)), kScenePngHash);
+    EXPECT_EQ(pc_test::png_hash(png), kScenePngHash);
     EXPECT_EQ(pc_test::read_file(dir_ + "/two/shots/scene.png"), png);
     const std::string log = pc_test::read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());
