@@ -89,7 +89,52 @@ void dac_load(int32_t first, int32_t count, const uint8_t* rgb) {
     for (int32_t i = 0; i < count * 3; ++i) pc::outb(0x3C9, uint8_t(rgb[i] & 0x3F));
 }
 
+// The library's packed form (kind -2): a base colour, then skips, runs,
+// literals and new rows along the bitmap's rows (bitmap.h). Skipped
+// pixels are left alone, or drawn in colour 0 by the plain slot.
+void draw_packed(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool transparent) {
+    const uint32_t w = b->width, h = b->height, total = w * h;
+    if (total == 0) return;
+    const uint8_t* s = pc::mem_at(pc::FarPtr(b->seg, b->off));
+    uint8_t* pg = drawing();
+    const bool flip = flags & 1, mirror = flags & 2;
+    auto plot = [&](uint32_t q, uint8_t c) {
+        if (q >= total) return;
+        const uint32_t r = q / w, col = q % w;
+        put(pg, x + int32_t(mirror ? w - 1 - col : col), y + int32_t(flip ? h - 1 - r : r), c);
+    };
+    if (!transparent)
+        for (uint32_t q = 0; q < total; ++q) plot(q, 0);
+    const uint8_t base = *s++;
+    for (uint32_t pos = 0; pos < total;) {
+        const uint8_t c = *s++;
+        if (c < 0x40) {
+            uint32_t back = c;
+            if (*s >= 1 && *s <= 7) back |= uint32_t(*s++) << 6;
+            pos += w - back;
+            while (*s == 0) pos += w, ++s;
+        } else if (c < 0x80) {
+            if (c == 0x40) return;
+            pos += c - 0x40u;
+        } else if (c < 0xC0) {
+            const uint32_t n = c - 0x80u;
+            const uint8_t v = uint8_t(base + *s++);
+            for (uint32_t k = 0; k < n; ++k) plot(pos + k, v);
+            pos += n;
+        } else {
+            const uint32_t n = c - 0xC0u;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint8_t byte = s[k / 2];
+                plot(pos + k, uint8_t(base + (k % 2 ? byte & 0x0F : byte >> 4)));
+            }
+            s += (n + 1) / 2;
+            pos += n;
+        }
+    }
+}
+
 void draw_bytes(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool transparent) {
+    if (b && b->kind == -2) return draw_packed(b, x, y, flags, transparent);
     if (!b || (b->kind != 0 && b->kind != -3)) return;
     const uint8_t* src = pc::mem_at(pc::FarPtr(b->seg, b->off));
     uint8_t* pg = drawing();
@@ -235,7 +280,8 @@ int32_t s_bitmap_bytes(DriverCall& c) {
     if (auto* scratch = static_cast<uint16_t*>(c.p[1])) *scratch = 0;
     uint32_t total = 0;
     for (; set && *set; ++set) total += uint32_t((*set)->width) * (*set)->height;
-    return int32_t(total);
+    // Even, so that the high-nibble pass ends on a whole byte.
+    return int32_t(total + (total & 1));
 }
 
 int32_t s_bitmap_layout(DriverCall& c) {
