@@ -278,10 +278,12 @@ int32_t s_span(DriverCall& c) {
 int32_t s_bitmap_bytes(DriverCall& c) {
     auto** set = static_cast<BitmapRecord**>(c.p[0]);
     if (auto* scratch = static_cast<uint16_t*>(c.p[1])) *scratch = 0;
-    uint32_t total = 0;
-    for (; set && *set; ++set) total += uint32_t((*set)->width) * (*set)->height;
-    // Even, so that the high-nibble pass ends on a whole byte.
-    return int32_t(total + (total & 1));
+    uint64_t total = 0;
+    for (; set && *set; ++set) total += uint64_t((*set)->width) * (*set)->height;
+    // Even, so that the high-nibble pass ends on a whole byte; a set past
+    // 32 bits answers all ones, which no block can hold.
+    total += total & 1;
+    return int32_t(uint32_t(total > 0xFFFFFFFEu ? 0xFFFFFFFFu : total));
 }
 
 int32_t s_bitmap_layout(DriverCall& c) {
