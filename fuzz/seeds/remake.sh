@@ -274,3 +274,22 @@ mkdir -p "$d"
 { printf '\x18\x00\x0a\x00\xfe\x02\x00\x01'; cat raw.ims; } > "$d/raw"
 { printf '\x18\x00\x0a\x00\x05\xfd\x01\x01'; cat packed.ims; } > "$d/packed"
 { printf '\x3c\x00\x0a\x00\x03\x01\x00\x00'; cat long.ims; } > "$d/long"
+
+# The pictures: palettes of 256 colours and of 32 words, a screen with its
+# 256-colour layer, bitmap sets plain, packed and marked for scaling.
+awk 'BEGIN { for (i = 0; i < 64; i++) printf "%c", (i * 37) % 256 }' > words.bin
+awk 'BEGIN { for (i = 0; i < 64000; i++) printf "%c", (int(i / 2560) * 17 + int((i % 320) / 40)) % 256 }' > screen.raw
+awk 'BEGIN { for (i = 0; i < 120; i++) printf "%c", (i % 7 < 3) ? 0 : 16 + (i % 50) }' > sprite.raw
+head -c 20 sprite.raw > small.raw
+d=$here/fuzz_palette
+mkdir -p "$d"
+"$bin/mkpalette" "$d/vga" VGA sat1.pal
+"$bin/mkpalette" "$d/amg" AMG words.bin
+d=$here/fuzz_screen
+mkdir -p "$d"
+"$bin/mkscreen" "$d/layers" screen.raw
+d=$here/fuzz_bitmaps
+mkdir -p "$d"
+"$bin/mkbitmaps" "$d/plain" 12:10:sprite.raw 4:5:small.raw
+"$bin/mkbitmaps" "$d/packed" --rle 12:10:sprite.raw 30:4:sprite.raw
+"$bin/mkbitmaps" "$d/scaled" --scl 10:12:sprite.raw

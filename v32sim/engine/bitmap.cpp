@@ -298,6 +298,31 @@ uint32_t pack_bitmap(const uint8_t* px, uint16_t w, uint16_t h, uint8_t* out, ui
     return n <= room ? n : 0;
 }
 
+// The bytes of a bitmap packed before, its end code included.
+uint32_t packed_length(const uint8_t* data, uint32_t w, uint32_t h) {
+    const uint8_t* s = data + 1;
+    const uint32_t total = w * h;
+    for (uint32_t pos = 0; pos <= total;) {
+        const uint8_t c = *s++;
+        if (c == 0x40) break;
+        if (c < 0x40) {
+            uint32_t back = c;
+            if (*s >= 1 && *s <= 7) back |= uint32_t(*s++) << 6;
+            pos += w - back;
+            while (*s == 0) pos += w, ++s;
+        } else if (c < 0x80) {
+            pos += c - 0x40u;
+        } else if (c < 0xC0) {
+            ++s;
+            pos += c - 0x80u;
+        } else {
+            s += (c - 0xC0u + 1) / 2;
+            pos += c - 0xC0u;
+        }
+    }
+    return uint32_t(s - data);
+}
+
 }  // namespace
 
 uint32_t bm_pack_set(BitmapSet set, int16_t values) {
@@ -314,8 +339,10 @@ uint32_t bm_pack_set(BitmapSet set, int16_t values) {
     uint8_t* out = block;
     for (BitmapSet s = set; *s; ++s) {
         BitmapRecord* b = *s;
-        const uint32_t size = uint32_t(b->width) * b->height;
         uint8_t* src = pixels_of(b);
+        // A bitmap packed before keeps its packed bytes.
+        const uint32_t size = b->kind == BM_KIND_PACKED ? packed_length(src, b->width, b->height)
+                                                        : uint32_t(b->width) * b->height;
         const uint32_t packed = b->kind == 0 && scratch ? pack_bitmap(src, b->width, b->height, scratch, size) : 0;
         if (packed) {
             fm_move(out, scratch, packed);

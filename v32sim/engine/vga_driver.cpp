@@ -320,6 +320,27 @@ void put_rows(DriverCall& c, bool high) {
     if (!buf || c.n[2] <= 0) return;
     uint8_t* pg = page(draw_state.work_page ? draw_state.work_page : draw_state.drawing_page);
     const int32_t per_row = c.n[2] / 2;
+    // Whole rows of an even width on the page: two pixels a byte, no test
+    // a pixel.
+    if (c.n[0] >= 0 && c.n[0] + c.n[2] <= kW && c.n[2] % 2 == 0) {
+        for (int32_t r = 0; r < c.n[3]; ++r) {
+            const int32_t y = c.n[1] + r;
+            if (y < 0 || y >= kH) continue;
+            const uint8_t* in = buf + r * per_row;
+            uint8_t* p = pg + y * kW + c.n[0];
+            if (high)
+                for (int32_t i = 0; i < per_row; ++i, p += 2) {
+                    p[0] = uint8_t((p[0] & 0x0F) | (in[i] & 0xF0));
+                    p[1] = uint8_t((p[1] & 0x0F) | (in[i] << 4));
+                }
+            else
+                for (int32_t i = 0; i < per_row; ++i, p += 2) {
+                    p[0] = uint8_t(in[i] >> 4);
+                    p[1] = uint8_t(in[i] & 0x0F);
+                }
+        }
+        return;
+    }
     for (int32_t r = 0; r < c.n[3]; ++r)
         for (int32_t i = 0; i < c.n[2]; ++i) {
             const uint8_t byte = buf[r * per_row + i / 2];

@@ -233,6 +233,18 @@ TEST_F(Bitmaps, PackedSetsDrawAsUnpackedOnes) {
                                              << (s == plain ? " unpacked" : " packed");
                 }
             }
+    // Packing a packed set again keeps its bytes.
+    const uint32_t size = bm_pack_set(packed, 16);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(bm_pack_set(packed, 16), size);
+    for (size_t i = 0; i < b.size(); ++i) {
+        background();
+        gr_draw_bitmap(plain[i], 3, 4, 0);
+        const Bytes want = shown();
+        background();
+        gr_draw_bitmap(packed[i], 3, 4, 0);
+        EXPECT_EQ(shown(), want) << i << " packed twice";
+    }
     bm_free_set(packed);
     bm_free_set(plain);
     EXPECT_EQ(pc::dos::largest_block(), dos);
