@@ -128,8 +128,12 @@ TEST(PictureWriter, ScreenLayers) {
         ASSERT_EQ(tags(p), c.tags);
         EXPECT_EQ(p.children[0].second, tools::encode_stream(c.layers.method, low));
         for (const auto& [tag, payload] : p.children) {
-            if (tag == "VGA:") EXPECT_EQ(payload, tools::encode_stream(c.layers.method, high));
-            if (tag == "AMG:") EXPECT_EQ(payload, tools::encode_stream(c.layers.method, plane));
+            if (tag == "VGA:") {
+                EXPECT_EQ(payload, tools::encode_stream(c.layers.method, high));
+            }
+            if (tag == "AMG:") {
+                EXPECT_EQ(payload, tools::encode_stream(c.layers.method, plane));
+            }
         }
     }
     std::string error;
@@ -167,9 +171,12 @@ TEST(PictureWriter, BitmapSets) {
         Bytes low = all;
         for (uint8_t& v : low) v &= 0x0F;
         EXPECT_EQ(p.children[1].second, tools::encode_stream(c.options.method, low)) << c.label;
-        if (c.tags.size() > 2 && c.tags[2] == "VGA:")
+        if (c.tags.size() > 2 && c.tags[2] == "VGA:") {
             EXPECT_EQ(p.children[2].second, tools::encode_stream(c.options.method, tools::high_nibble_bytes(all)));
-        if (c.tags.back() == "RLE:" || c.tags.back() == "SCL:") EXPECT_TRUE(p.children.back().second.empty());
+        }
+        if (c.tags.back() == "RLE:" || c.tags.back() == "SCL:") {
+            EXPECT_TRUE(p.children.back().second.empty());
+        }
     }
     // The high nibbles of an odd count end in a half byte; the plane holds
     // bit 4.

@@ -5,6 +5,7 @@
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -315,29 +316,55 @@ int32_t s_bitmap_merge(DriverCall& c) {
     return 0;
 }
 
+// A byte of two 4-bit pixels as the two page bytes it makes, the left
+// one first in memory: the 4-bit colours, or the nibbles made high.
+constexpr auto make_pairs(bool high) {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const int left = b >> 4, right = b & 0x0F;
+        t[size_t(b)] = high ? uint16_t((left << 4) | (right << 12)) : uint16_t(left | (right << 8));
+    }
+    return t;
+}
+constexpr std::array<uint16_t, 256> kLowTable = make_pairs(false), kHighTable = make_pairs(true);
+const uint16_t* const kLowPairs = kLowTable.data();
+const uint16_t* const kHighPairs = kHighTable.data();
+
 void put_rows(DriverCall& c, bool high) {
     const auto* buf = static_cast<const uint8_t*>(c.p[0]);
     if (!buf || c.n[2] <= 0) return;
     uint8_t* pg = page(draw_state.work_page ? draw_state.work_page : draw_state.drawing_page);
     const int32_t per_row = c.n[2] / 2;
-    // Whole rows of an even width on the page: two pixels a byte, no test
-    // a pixel.
+    // Whole rows of an even width on the page: four bytes (eight pixels) at
+    // a time through the tables, no test a pixel.
     if (c.n[0] >= 0 && c.n[0] + c.n[2] <= kW && c.n[2] % 2 == 0) {
         for (int32_t r = 0; r < c.n[3]; ++r) {
             const int32_t y = c.n[1] + r;
             if (y < 0 || y >= kH) continue;
             const uint8_t* in = buf + r * per_row;
             uint8_t* p = pg + y * kW + c.n[0];
-            if (high)
-                for (int32_t i = 0; i < per_row; ++i, p += 2) {
+            int32_t i = 0;
+            for (; i + 4 <= per_row; i += 4, p += 8) {
+                const uint16_t* t = high ? kHighPairs : kLowPairs;
+                const uint64_t v = uint64_t(t[in[i]]) | uint64_t(t[in[i + 1]]) << 16 |
+                                   uint64_t(t[in[i + 2]]) << 32 | uint64_t(t[in[i + 3]]) << 48;
+                uint64_t out = v;
+                if (high) {
+                    uint64_t old;
+                    std::memcpy(&old, p, 8);
+                    out = (old & 0x0F0F0F0F0F0F0F0Full) | v;
+                }
+                std::memcpy(p, &out, 8);
+            }
+            for (; i < per_row; ++i, p += 2) {
+                if (high) {
                     p[0] = uint8_t((p[0] & 0x0F) | (in[i] & 0xF0));
                     p[1] = uint8_t((p[1] & 0x0F) | (in[i] << 4));
-                }
-            else
-                for (int32_t i = 0; i < per_row; ++i, p += 2) {
+                } else {
                     p[0] = uint8_t(in[i] >> 4);
                     p[1] = uint8_t(in[i] & 0x0F);
                 }
+            }
         }
         return;
     }

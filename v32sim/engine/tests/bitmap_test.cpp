@@ -118,7 +118,9 @@ TEST_F(Bitmaps, ASetIsDrawnAtItsSizeAsTheWriterMadeIt) {
         EXPECT_EQ(set[i]->width, b[i].width) << i;
         EXPECT_EQ(set[i]->height, b[i].height) << i;
         EXPECT_EQ(set[i]->kind, 0) << i;
-        if (i + 1 < b.size()) EXPECT_EQ(set[i] + 1, set[i + 1]) << "consecutive records";
+        if (i + 1 < b.size()) {
+            EXPECT_EQ(set[i] + 1, set[i + 1]) << "consecutive records";
+        }
     }
     for (int flags = 0; flags < 4; ++flags)
         for (size_t i = 0; i < b.size(); ++i) {
