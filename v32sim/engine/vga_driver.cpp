@@ -344,16 +344,14 @@ void put_rows(DriverCall& c, bool high) {
             const uint8_t* in = buf + r * per_row;
             uint8_t* p = pg + y * kW + c.n[0];
             int32_t i = 0;
+            const uint16_t* t = high ? kHighPairs : kLowPairs;
+            const uint64_t keep = high ? 0x0F0F0F0F0F0F0F0Full : 0;
             for (; i + 4 <= per_row; i += 4, p += 8) {
-                const uint16_t* t = high ? kHighPairs : kLowPairs;
                 const uint64_t v = uint64_t(t[in[i]]) | uint64_t(t[in[i + 1]]) << 16 |
                                    uint64_t(t[in[i + 2]]) << 32 | uint64_t(t[in[i + 3]]) << 48;
-                uint64_t out = v;
-                if (high) {
-                    uint64_t old;
-                    std::memcpy(&old, p, 8);
-                    out = (old & 0x0F0F0F0F0F0F0F0Full) | v;
-                }
+                uint64_t old = 0;
+                if (keep) std::memcpy(&old, p, 8);
+                const uint64_t out = (old & keep) | v;
                 std::memcpy(p, &out, 8);
             }
             for (; i < per_row; ++i, p += 2) {
