@@ -285,3 +285,22 @@ printf '\x00\x40\x01\xc8\x00\x00\x03\x0a\x00\x0a\x00\x14\x00\x0a\x00\x0f\x00\x14
 printf '\x07\x40\x00\x28\x00\x08\x04\xf6\xff\xf6\xff\x64\x00\xf6\xff\x64\x00\x64\x00\xf6\xff\x64\x00\x00\x00' > "$d/ega_mask_far"
 printf '\x09\x40\x01\xc8\x00\x02\x03\x01\x00\x01\x00\x09\x00\x01\x00\x09\x00\x05\x00\x02\x00' > "$d/cga_screen"
 printf '\x01\x20\x00\x10\x00\x01\x04\x00\x00\x00\x00\x1f\x00\x00\x00\x1f\x00\x0f\x00\x00\x00\x0f\x00\x06\x01\x02\x00\x02\x00\x1c\x00\x0c\x00' > "$d/cga_clipped"
+
+# The pictures: palettes of 256 colours and of 32 words, a screen with its
+# 256-colour layer, bitmap sets plain, packed and marked for scaling.
+awk 'BEGIN { for (i = 0; i < 64; i++) printf "%c", (i * 37) % 256 }' > words.bin
+awk 'BEGIN { for (i = 0; i < 64000; i++) printf "%c", (int(i / 2560) * 17 + int((i % 320) / 40)) % 256 }' > screen.raw
+awk 'BEGIN { for (i = 0; i < 120; i++) printf "%c", (i % 7 < 3) ? 0 : 16 + (i % 50) }' > sprite.raw
+head -c 20 sprite.raw > small.raw
+d=$here/fuzz_palette
+mkdir -p "$d"
+"$bin/mkpalette" "$d/vga" VGA sat1.pal
+"$bin/mkpalette" "$d/amg" AMG words.bin
+d=$here/fuzz_screen
+mkdir -p "$d"
+"$bin/mkscreen" "$d/layers" screen.raw
+d=$here/fuzz_bitmaps
+mkdir -p "$d"
+"$bin/mkbitmaps" "$d/plain" 12:10:sprite.raw 4:5:small.raw
+"$bin/mkbitmaps" "$d/packed" --rle 12:10:sprite.raw 30:4:sprite.raw
+"$bin/mkbitmaps" "$d/scaled" --scl 10:12:sprite.raw

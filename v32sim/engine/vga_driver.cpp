@@ -5,6 +5,7 @@
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -89,7 +90,52 @@ void dac_load(int32_t first, int32_t count, const uint8_t* rgb) {
     for (int32_t i = 0; i < count * 3; ++i) pc::outb(0x3C9, uint8_t(rgb[i] & 0x3F));
 }
 
+// The library's packed form (kind -2): a base colour, then skips, runs,
+// literals and new rows along the bitmap's rows (bitmap.h). Skipped
+// pixels are left alone, or drawn in colour 0 by the plain slot.
+void draw_packed(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool transparent) {
+    const uint32_t w = b->width, h = b->height, total = w * h;
+    if (total == 0) return;
+    const uint8_t* s = pc::mem_at(pc::FarPtr(b->seg, b->off));
+    uint8_t* pg = drawing();
+    const bool flip = flags & 1, mirror = flags & 2;
+    auto plot = [&](uint32_t q, uint8_t c) {
+        if (q >= total) return;
+        const uint32_t r = q / w, col = q % w;
+        put(pg, x + int32_t(mirror ? w - 1 - col : col), y + int32_t(flip ? h - 1 - r : r), c);
+    };
+    if (!transparent)
+        for (uint32_t q = 0; q < total; ++q) plot(q, 0);
+    const uint8_t base = *s++;
+    for (uint32_t pos = 0; pos < total;) {
+        const uint8_t c = *s++;
+        if (c < 0x40) {
+            uint32_t back = c;
+            if (*s >= 1 && *s <= 7) back |= uint32_t(*s++) << 6;
+            pos += w - back;
+            while (*s == 0) pos += w, ++s;
+        } else if (c < 0x80) {
+            if (c == 0x40) return;
+            pos += c - 0x40u;
+        } else if (c < 0xC0) {
+            const uint32_t n = c - 0x80u;
+            const uint8_t v = uint8_t(base + *s++);
+            for (uint32_t k = 0; k < n; ++k) plot(pos + k, v);
+            pos += n;
+        } else {
+            const uint32_t n = c - 0xC0u;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint8_t byte = s[k / 2];
+                plot(pos + k, uint8_t(base + (k % 2 ? byte & 0x0F : byte >> 4)));
+            }
+            s += (n + 1) / 2;
+            pos += n;
+        }
+    }
+}
+
 void draw_bytes(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool transparent) {
+    if (b && b->kind == -2) return draw_packed(b, x, y, flags, transparent);
     if (!b || (b->kind != 0 && b->kind != -3)) return;
     const uint8_t* src = pc::mem_at(pc::FarPtr(b->seg, b->off));
     uint8_t* pg = drawing();
@@ -233,9 +279,12 @@ int32_t s_span(DriverCall& c) {
 int32_t s_bitmap_bytes(DriverCall& c) {
     auto** set = static_cast<BitmapRecord**>(c.p[0]);
     if (auto* scratch = static_cast<uint16_t*>(c.p[1])) *scratch = 0;
-    uint32_t total = 0;
-    for (; set && *set; ++set) total += uint32_t((*set)->width) * (*set)->height;
-    return int32_t(total);
+    uint64_t total = 0;
+    for (; set && *set; ++set) total += uint64_t((*set)->width) * (*set)->height;
+    // Even, so that the high-nibble pass ends on a whole byte; a set past
+    // 32 bits answers all ones, which no block can hold.
+    total += total & 1;
+    return int32_t(uint32_t(total > 0xFFFFFFFEu ? 0xFFFFFFFFu : total));
 }
 
 int32_t s_bitmap_layout(DriverCall& c) {
@@ -267,11 +316,56 @@ int32_t s_bitmap_merge(DriverCall& c) {
     return 0;
 }
 
+// A byte of two 4-bit pixels as the two page bytes it makes, the left
+// one first in memory: the 4-bit colours, or the nibbles made high.
+constexpr auto make_pairs(bool high) {
+    std::array<uint16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const int left = b >> 4, right = b & 0x0F;
+        t[size_t(b)] = high ? uint16_t((left << 4) | (right << 12)) : uint16_t(left | (right << 8));
+    }
+    return t;
+}
+constexpr std::array<uint16_t, 256> kLowTable = make_pairs(false), kHighTable = make_pairs(true);
+const uint16_t* const kLowPairs = kLowTable.data();
+const uint16_t* const kHighPairs = kHighTable.data();
+
 void put_rows(DriverCall& c, bool high) {
     const auto* buf = static_cast<const uint8_t*>(c.p[0]);
     if (!buf || c.n[2] <= 0) return;
     uint8_t* pg = page(draw_state.work_page ? draw_state.work_page : draw_state.drawing_page);
     const int32_t per_row = c.n[2] / 2;
+    // Whole rows of an even width on the page: four bytes (eight pixels) at
+    // a time through the tables, no test a pixel.
+    if (c.n[0] >= 0 && c.n[0] + c.n[2] <= kW && c.n[2] % 2 == 0) {
+        for (int32_t r = 0; r < c.n[3]; ++r) {
+            const int32_t y = c.n[1] + r;
+            if (y < 0 || y >= kH) continue;
+            const uint8_t* in = buf + r * per_row;
+            uint8_t* p = pg + y * kW + c.n[0];
+            int32_t i = 0;
+            const uint16_t* t = high ? kHighPairs : kLowPairs;
+            const uint64_t keep = high ? 0x0F0F0F0F0F0F0F0Full : 0;
+            for (; i + 4 <= per_row; i += 4, p += 8) {
+                const uint64_t v = uint64_t(t[in[i]]) | uint64_t(t[in[i + 1]]) << 16 |
+                                   uint64_t(t[in[i + 2]]) << 32 | uint64_t(t[in[i + 3]]) << 48;
+                uint64_t old = 0;
+                if (keep) std::memcpy(&old, p, 8);
+                const uint64_t out = (old & keep) | v;
+                std::memcpy(p, &out, 8);
+            }
+            for (; i < per_row; ++i, p += 2) {
+                if (high) {
+                    p[0] = uint8_t((p[0] & 0x0F) | (in[i] & 0xF0));
+                    p[1] = uint8_t((p[1] & 0x0F) | (in[i] << 4));
+                } else {
+                    p[0] = uint8_t(in[i] >> 4);
+                    p[1] = uint8_t(in[i] & 0x0F);
+                }
+            }
+        }
+        return;
+    }
     for (int32_t r = 0; r < c.n[3]; ++r)
         for (int32_t i = 0; i < c.n[2]; ++i) {
             const uint8_t byte = buf[r * per_row + i / 2];

@@ -2,11 +2,18 @@
 
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
+#include "v32sim/game/color.h"
 #include "v32sim/game/volume.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
 
 uint8_t main_shutdown_done = 0;
+uint8_t main_one_colour_set = 0;
+
+char* main_mode_file_name(const char* base, const char* extension) {
+    const uint8_t code = draw_state.video_mode;
+    return color_file_name(base, code == 5 || code == 8 ? 256 : 16, extension);
+}
 
 void main_shutdown() {
     if (main_shutdown_done) return;

@@ -26,3 +26,12 @@ extern uint8_t main_shutdown_done;
 // Shuts the sound driver down; the sound issue fills it in (null: no
 // driver has been set up).
 extern void (*main_sound_shutdown_hook)();
+
+// The display switches the start-up sets for the drawing code: the
+// one-colour-set flag is 1 in video code 1, where a picture's palette is
+// set before the picture is drawn.
+extern uint8_t main_one_colour_set;
+
+// <base><n>.<extension> with n = 256 in video codes 5 and 8, else 16 (in
+// color_file_name's buffer).
+char* main_mode_file_name(const char* base, const char* extension);

@@ -3,10 +3,17 @@
 #include "v32sim/engine/joystick.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/mouse.h"
+#include "v32sim/engine/font.h"
+#include "v32sim/engine/palette.h"
+#include "v32sim/engine/screen.h"
+#include "v32sim/engine/draw.h"
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/main.h"
 #include "v32sim/game/mem.h"
+#include "v32sim/game/panel.h"
+#include "v32sim/game/sim.h"
+#include "v32sim/world/pages.h"
 #include "v32sim/game/volume.h"
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"
@@ -108,6 +115,47 @@ void util_show_page() {
     util_dissolve(0, 0, 320, 200);
     draw_state.drawing_page = drawing;
     draw_state.second_page = second;
+}
+
+char util_picture_ebr[UTIL_PICTURE_NAME] = "ebr";
+char util_picture_scram[UTIL_PICTURE_NAME] = "scram";
+char util_picture_edbrf[UTIL_PICTURE_NAME] = "EDBRF";
+char util_picture_ewld[UTIL_PICTURE_NAME] = "ewld";
+
+void util_show_picture(char* name, int16_t palette) {
+    draw_state.text_style = uint8_t(draw_state.text_style | GR_TEXT_TRANSPARENT);
+    if (sim_full_work_page) {
+        page_src_work();
+        page_clear();
+    }
+    uint8_t* colours = pal_load(palette);
+    if (main_one_colour_set) gr_set_palette(colours);
+    if (name) {
+        if (panel_is_enhanced()) name[0] = 'd';
+        gr_load_screen(main_mode_file_name(name, "scr"));
+    }
+    if (sim_full_work_page)
+        util_show_page();
+    else
+        page_clear();
+    if (!main_one_colour_set) gr_set_palette(colours);
+    gr_free_palette(colours);
+}
+
+void util_framed_box(int16_t f, int16_t c, int16_t x, int16_t y, int16_t width, int16_t height, int16_t c_is_index) {
+    DrawState& s = draw_state;
+    const uint8_t fill_enable = s.fill_enable, dither = s.fill_colour2;
+    const uint8_t fill = c_is_index ? panel_colour(c) : uint8_t(c);
+    s.fill_enable = 1;
+    s.fill_colour = s.fill_colour2 = s.line_colour = fill;
+    gr_fill_rect(x, y, width, height);
+    s.fill_enable = 0;
+    for (int16_t k = 1; k <= 3; ++k) {
+        s.line_colour = panel_colour(int16_t(f - k));
+        gr_fill_rect(int16_t(x - k), int16_t(y - k), int16_t(width + 2 * k), int16_t(height + 2 * k));
+    }
+    s.fill_enable = fill_enable;
+    s.fill_colour2 = dither;
 }
 
 int32_t util_to_km(int32_t units) { return units / 1640; }

@@ -42,6 +42,26 @@ void util_dissolve(int16_t x, int16_t y, int16_t width, int16_t height);
 // caller's drawing and second pages are put back afterwards.
 void util_show_page();
 
+// The full-screen pictures with their palettes: text background off;
+// with the full work page the work page cleared first; the palette of
+// pal_load (set before the picture in the one-colour-set mode, after it
+// otherwise, then freed); with the enhanced panel the first letter of the
+// caller's name becomes 'd' and stays so; the picture <name><n>.scr (n by
+// video mode); then with the full work page the whole screen dissolved
+// from the back page, otherwise the page cleared. The name must be
+// writable: the game's are the arrays below.
+void util_show_picture(char* name, int16_t palette);
+inline constexpr int UTIL_PICTURE_NAME = 8;
+extern char util_picture_ebr[UTIL_PICTURE_NAME];    // the briefing
+extern char util_picture_scram[UTIL_PICTURE_NAME];  // the scramble briefing
+extern char util_picture_edbrf[UTIL_PICTURE_NAME];  // the debriefing
+extern char util_picture_ewld[UTIL_PICTURE_NAME];   // the weapon loading
+
+// The box filled with c (colour-map entry c when c_is_index is not 0) and
+// outlined 1, 2 and 3 pixels outside in colour-map entries f - 1, f - 2
+// and f - 3 (the panel colour set's [n]).
+void util_framed_box(int16_t f, int16_t c, int16_t x, int16_t y, int16_t width, int16_t height, int16_t c_is_index);
+
 // Conversions for the displays.
 int32_t util_to_km(int32_t units);        // units / 1640
 int32_t util_to_kph(int16_t speed);       // speed * 100 >> 5

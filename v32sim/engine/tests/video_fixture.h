@@ -7,7 +7,10 @@
 
 #include "tools/font_writer.h"
 #include "tools/vmcode_builder.h"
+#include "chunk/stream.h"
+#include "v32sim/engine/bitmap.h"
 #include "v32sim/engine/font.h"
+#include "v32sim/engine/palette.h"
 #include "v32sim/engine/vga_driver.h"
 #include "pc/bios/bios.h"
 
@@ -51,6 +54,17 @@ protected:
         screen_desc = ScreenDesc{0, 0, 320, 200, {}};
         vd_record_clear();
         main_shutdown_done = 0;
+        forget_pictures();
+    }
+    // Palettes and bitmap sets of an earlier machine are gone with it.
+    static void forget_pictures() {
+        for (auto& p : gr_palettes) p = nullptr;
+        gr_current_palette = nullptr;
+        gr_dac_source = nullptr;
+        gr_dac_count = 0;
+        gr_cycle_count = 0;
+        for (auto& e : bm_sets) e = BitmapSetEntry{};
+        cs_shared_work = nullptr;
     }
     // Fonts of this machine given back; the tables of an earlier one dropped.
     static void free_fonts() {

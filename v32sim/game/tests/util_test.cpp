@@ -1,11 +1,17 @@
 // The shared services of the game modules: names, whole-file loads and
 // their system errors, the waits in virtual time on the countdown and the
 // input devices, the clip window, the conversions, the number texts, the
-// model objects and port C4h.
+// model objects and port C4h; full-screen pictures with their palettes
+// and the framed box.
 #include "file_fixture.h"
+#include "../../engine/tests/video_fixture.h"
 
+#include "tools/picture_writer.h"
 #include "tools/vmcode_builder.h"
 #include "v32sim/game/mem.h"
+#include "v32sim/game/panel.h"
+#include "v32sim/game/sim.h"
+#include "pc/core/bus.h"
 #include "v32sim/game/util.h"
 #include "pc/bios/mouse.h"
 #include "pc/chipset/joystick.h"
@@ -439,6 +445,157 @@ TEST_F(Dissolve, ShowPageBringsTheBackPageOntoTheScreen) {
     EXPECT_EQ(std::memcmp(front_page(), back_page(), 64000), 0);
     EXPECT_EQ(draw_state.drawing_page, draw_state.back_page);
     EXPECT_EQ(draw_state.second_page, 0x5000);
+}
+
+// ---- Pictures and boxes ----
+
+using tools::Bytes;
+
+class Pictures : public v32test::VideoTest {
+protected:
+    void SetUp() override {
+        VideoTest::SetUp();
+        std::strcpy(util_picture_ebr, "ebr");
+        sim_full_work_page = 0;
+        main_one_colour_set = 0;
+        control_prefs.campaign = 1;
+        // Two pictures and their palettes: the e ones and the d ones.
+        for (int k = 0; k < 2; ++k) {
+            pixels[k].resize(tools::kScreenPixels);
+            for (uint32_t i = 0; i < tools::kScreenPixels; ++i) pixels[k][i] = uint8_t(1 + (i * (k + 3) + i / 320) % 250);
+            rgb[k].resize(768);
+            for (size_t i = 0; i < 768; ++i) rgb[k][i] = uint8_t((i * (k + 2) + 5) % 64);
+            std::string error;
+            const char* pal = k ? "GAME/dBR256.PAL" : "GAME/eBR256.PAL";
+            const char* scr = k ? "GAME/dbr256.scr" : "GAME/ebr256.scr";
+            put(pal, tools::palette_file("VGA", rgb[k], &error));
+            put(scr, tools::screen_file(pixels[k], {}, &error));
+        }
+    }
+    void TearDown() override {
+        sim_full_work_page = 0;
+        main_one_colour_set = 0;
+        std::strcpy(util_picture_ebr, "ebr");
+        VideoTest::TearDown();
+    }
+    static Bytes page_bytes(uint16_t seg) { return Bytes(page(seg), page(seg) + 64000); }
+    static Bytes dac_bytes() {
+        Bytes d;
+        pc::outb(0x3C7, 0);
+        for (int i = 0; i < 768; ++i) d.push_back(pc::inb(0x3C9));
+        return d;
+    }
+    Bytes pixels[2], rgb[2];
+};
+
+TEST_F(Pictures, ShowPictureByWorkPageAndColourSet) {
+    struct Case {
+        const char* label;
+        uint8_t full_work_page;
+        uint8_t one_colour_set;
+        bool palette_first;  // set before the picture's rows
+    } cases[] = {
+        {"the full work page", 1, 0, false},
+        {"a work page of its own", 0, 0, false},
+        {"one colour set", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(start(8, "recorder"), 8);
+        const uint16_t front = draw_state.front_page, back = draw_state.back_page;
+        draw_state.work_page = back;
+        draw_state.drawing_page = front;
+        draw_state.text_style = 0;
+        sim_full_work_page = c.full_work_page;
+        main_one_colour_set = c.one_colour_set;
+        std::memset(page(back), 0x77, 64000);
+        std::memset(page(front), 0x66, 64000);
+        const uint16_t dos = pc::dos::largest_block();
+        const int heap = sys_heap_blocks();
+        vd_record_clear();
+        util_show_picture(util_picture_ebr, 0);
+        EXPECT_STREQ(util_picture_ebr, "ebr") << c.label;
+        EXPECT_EQ(draw_state.text_style & 1, 1) << c.label << ": the text background off";
+        EXPECT_EQ(page_bytes(back), pixels[0]) << c.label << ": the picture in the work page";
+        EXPECT_EQ(page_bytes(front), c.full_work_page ? pixels[0] : Bytes(64000, 0))
+            << c.label << (c.full_work_page ? ": dissolved onto the screen" : ": the screen cleared");
+        EXPECT_EQ(dac_bytes(), rgb[0]) << c.label;
+        // The palette goes before or after the rows, and is freed.
+        int palette_at = -1, rows_at = -1, n = 0;
+        for (const std::string& l : log_lines()) {
+            if (l.rfind("20 ", 0) == 0 && palette_at < 0) palette_at = n;
+            if (l.rfind("17 ", 0) == 0 && rows_at < 0) rows_at = n;
+            ++n;
+        }
+        ASSERT_GE(palette_at, 0) << c.label;
+        ASSERT_GE(rows_at, 0) << c.label;
+        EXPECT_EQ(palette_at < rows_at, c.palette_first) << c.label;
+        for (int k = 1; k < GR_PALETTES; ++k) EXPECT_EQ(gr_palettes[k], nullptr) << c.label;
+        EXPECT_EQ(sys_heap_blocks(), heap) << c.label;
+        // The working palette stays; the picture's palette was given back.
+        ASSERT_NE(gr_palettes[0], nullptr) << c.label;
+        gr_free_palette(gr_palettes[0]);
+        EXPECT_EQ(pc::dos::largest_block(), dos) << c.label;
+    }
+}
+
+TEST_F(Pictures, TheEnhancedPanelsNamesStay) {
+    ASSERT_EQ(start(), 8);
+    draw_state.work_page = draw_state.back_page;
+    sim_full_work_page = 1;
+    EXPECT_STREQ(util_picture_scram, "scram");
+    EXPECT_STREQ(util_picture_edbrf, "EDBRF");
+    EXPECT_STREQ(util_picture_ewld, "ewld");
+    control_prefs.campaign = 3;
+    util_show_picture(util_picture_ebr, 0);
+    EXPECT_STREQ(util_picture_ebr, "dbr") << "the caller's name changed";
+    EXPECT_EQ(page_bytes(draw_state.front_page), pixels[1]);
+    EXPECT_EQ(dac_bytes(), rgb[1]);
+    // Later calls keep the d picture; the palette follows the campaign.
+    control_prefs.campaign = 1;
+    std::memset(page(draw_state.front_page), 0, 64000);
+    util_show_picture(util_picture_ebr, 0);
+    EXPECT_STREQ(util_picture_ebr, "dbr");
+    EXPECT_EQ(page_bytes(draw_state.front_page), pixels[1]);
+    EXPECT_EQ(dac_bytes(), rgb[0]);
+    // A missing palette leaves the DAC as it is; a missing picture draws
+    // nothing but the cleared page.
+    const Bytes before = dac_bytes();
+    util_show_picture(util_picture_scram, 3);
+    EXPECT_EQ(dac_bytes(), before);
+    EXPECT_EQ(page_bytes(draw_state.front_page), Bytes(64000, 0));
+    util_show_picture(nullptr, 0);
+}
+
+TEST_F(Pictures, FramedBox) {
+    ASSERT_EQ(start(), 8);
+    for (int n = 0; n < PANEL_COLOURS; ++n) panel_colour_set[1 + n] = uint8_t(100 + n);
+    struct Case {
+        const char* label;
+        int16_t f, c, is_index;
+        uint8_t fill, rings[3];
+    } cases[] = {
+        {"a colour", 10, 5, 0, 5, {109, 108, 107}},
+        {"a colour-map entry", 10, 5, 1, 105, {109, 108, 107}},
+        {"an entry below 0 is colour 0", 2, 40, 0, 40, {101, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        clear(0xEE);
+        draw_state.clip_enable = 0;
+        draw_state.fill_enable = 0;
+        draw_state.fill_colour2 = 0x33;
+        util_framed_box(c.f, c.c, 50, 40, 20, 10, c.is_index);
+        EXPECT_EQ(draw_state.fill_enable, 0) << c.label;
+        EXPECT_EQ(draw_state.fill_colour2, 0x33) << c.label;
+        for (int y = 30; y < 56; ++y)
+            for (int x = 40; x < 76; ++x) {
+                // Distance outside the box: 0 inside.
+                const int dx = x < 50 ? 50 - x : x > 69 ? x - 69 : 0, dy = y < 40 ? 40 - y : y > 49 ? y - 49 : 0;
+                const int d = dx > dy ? dx : dy;
+                const uint8_t want = d == 0 ? c.fill : d <= 3 ? c.rings[d - 1] : 0xEE;
+                ASSERT_EQ(at(x, y), want) << c.label << " at " << x << "," << y;
+            }
+    }
+    for (auto& b : panel_colour_set) b = 0;
 }
 
 }  // namespace
