@@ -4,7 +4,7 @@
 #include "orvlib/gx/surface.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
-#include "orvlib/sound_detect.h"
+#include "orvlib/sound/sample.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
 #include "pc/bios/bios.h"

@@ -1,5 +1,8 @@
 #include "orvlib/keyboard.h"
 
+#include "orvlib/sound/sample.h"
+#include "orvlib/system.h"
+#include "orvlib/timer.h"
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
 
@@ -82,3 +85,10 @@ uint16_t kbd_get() {
 }
 
 uint16_t kbd_poll() { return bios_key_waiting() ? kbd_get() : 0; }
+
+void snd_beep(int16_t frequency) {
+    if (lib_config.sound_flags == 0) return;
+    snd_speaker_tone(frequency);
+    tmr_delay(50);
+    snd_speaker_off();
+}

@@ -2,7 +2,7 @@
 // bytes by scan code, 0xFF while the key is held. Ctrl+S and Ctrl+C are
 // kept from the BIOS so that they can neither pause nor break a program.
 // Key strokes are read from the BIOS buffer as key words (scan code << 8
-// | character).
+// | character). And the screens' short confirmation beep on the speaker.
 #pragma once
 #include <cstdint>
 
@@ -19,3 +19,7 @@ void kbd_flush();
 uint16_t kbd_get();
 // The next key word, taken out of the buffer, or 0 when none is waiting.
 uint16_t kbd_poll();
+
+// 50 ms of the frequency on the speaker, then silence; nothing when
+// sound_flags is 0.
+void snd_beep(int16_t frequency);

@@ -20,7 +20,7 @@ bool tick_installed = false;
 volatile int32_t rtc_count = 0;
 pc::FarPtr rtc_saved;
 bool rtc_on = false;
-bool tmr_installed = false;
+bool handler_in = false;
 
 uint8_t cmos_read(uint8_t index) {
     pc::outb(0x70, index);
@@ -46,13 +46,20 @@ void cursor_to(uint8_t column, uint8_t row) {
 
 void tmr_isr(pc::Regs& r) {
     TimerState& t = tmr_state;
-    uint32_t sum = uint32_t(t.accumulator) + t.divisor;
-    t.accumulator = uint16_t(sum);
-    // The BIOS sees one tick per 65,536 timer counts, whatever the rate.
-    if (t.standard_rate == 1 || sum > 0xFFFFu)
+    // Beneath a sample's handler the calls come at the BIOS's rate: each
+    // is a BIOS tick, or the time of day would slow down by the song's
+    // rate for as long as the sample plays.
+    if (tmr_sample_link) {
         pc::chain(t.old_vector, r);
-    else
-        pc::outb(0x20, 0x20);
+    } else {
+        uint32_t sum = uint32_t(t.accumulator) + t.divisor;
+        t.accumulator = uint16_t(sum);
+        // The BIOS sees one tick per 65,536 timer counts, whatever the rate.
+        if (t.standard_rate == 1 || sum > 0xFFFFu)
+            pc::chain(t.old_vector, r);
+        else
+            pc::outb(0x20, 0x20);
+    }
     t.countdown = uint16_t(t.countdown - 1u);
     if (t.countdown != 0 || t.busy == 1) return;
     for (;;) {
@@ -90,21 +97,50 @@ void rtc_isr(pc::Regs& r) {
 
 }  // namespace
 
+pc::FarPtr* tmr_sample_link = nullptr;
+
+bool tmr_installed() { return handler_in; }
+
+void tmr_unhook(pc::FarPtr mine, pc::FarPtr below) {
+    bool on = pc::save_interrupts();
+    pc::cli();
+    if (pc::get_vector(8) == mine) {
+        pc::set_vector(8, below);
+    } else {
+        if (handler_in && tmr_state.old_vector == mine) tmr_state.old_vector = below;
+        if (tmr_sample_link && *tmr_sample_link == mine) *tmr_sample_link = below;
+        if (tick_installed && tick_saved == mine) tick_saved = below;
+    }
+    pc::restore_interrupts(on);
+}
+
 void tmr_install() {
+    // Installed twice, the handler would save itself as the one to chain to.
+    if (handler_in) return;
+    bool on = pc::save_interrupts();
+    pc::cli();
     tmr_state.standard_rate = 1;
     tmr_state.divisor = 0;
     tmr_state.accumulator = 0;
     tmr_state.busy = 0;
-    tmr_state.old_vector = pc::get_vector(8);
-    pc::set_vector(8, pc::make_stub(tmr_isr));
-    tmr_installed = true;
+    pc::FarPtr mine = pc::make_stub(tmr_isr);
+    if (tmr_sample_link) {
+        // A sample plays: in beneath its handler, which keeps the rate.
+        tmr_state.old_vector = *tmr_sample_link;
+        *tmr_sample_link = mine;
+    } else {
+        tmr_state.old_vector = pc::get_vector(8);
+        pc::set_vector(8, mine);
+    }
+    handler_in = true;
+    pc::restore_interrupts(on);
 }
 
 void tmr_remove() {
-    if (!tmr_installed) return;
+    if (!handler_in) return;
     tmr_set_rate(0);
-    pc::set_vector(8, tmr_state.old_vector);
-    tmr_installed = false;
+    tmr_unhook(pc::make_stub(tmr_isr), tmr_state.old_vector);
+    handler_in = false;
 }
 
 void tmr_set_pit(uint16_t divisor) {
@@ -118,7 +154,9 @@ void tmr_set_rate(uint16_t divisor) {
     pc::cli();
     tmr_state.divisor = divisor;
     tmr_state.standard_rate = divisor == 0 ? 1 : 0;
-    tmr_set_pit(divisor);
+    // While a sample plays the timer runs at its rate; this one is
+    // programmed when the sample ends.
+    if (!tmr_sample_link) tmr_set_pit(divisor);
     pc::restore_interrupts(on);
 }
 
@@ -137,7 +175,7 @@ uint16_t tmr_tick_counter(int16_t op) {
         tick_installed = true;
     } else if (op == 1) {
         // Only a vector that was saved is put back.
-        if (tick_installed) pc::set_vector(8, tick_saved);
+        if (tick_installed) tmr_unhook(pc::make_stub(tick_isr), tick_saved);
         tick_installed = false;
     }
     return tick_count;

@@ -22,6 +22,20 @@ extern TimerState tmr_state;
 // sequencer installs it; a test may plug its own.
 extern uint16_t (*tmr_step_hook)();
 
+// Whether the library's handler is in (a song plays).
+bool tmr_installed();
+// Set by the sample player while its handler owns interrupt 8 and the
+// timer's rate: the slot of the vector it passes control to. A song's
+// handler started meanwhile goes in beneath it, a new song rate waits in
+// tmr_state for the sample's end, and the calls the song's handler gets
+// (the BIOS's 18.2 a second) each reach the BIOS.
+extern pc::FarPtr* tmr_sample_link;
+// A library handler leaving interrupt 8: the vector gets below back only
+// while it still points at mine; otherwise the library's handler above
+// mine is relinked to below, so that no vector is left pointing at a
+// handler that went.
+void tmr_unhook(pc::FarPtr mine, pc::FarPtr below);
+
 extern int16_t frame_ms;
 extern int32_t frame_start;
 

@@ -1,0 +1,1 @@
+#include "orvlib/tests/lib_fixture.h"
