@@ -64,6 +64,10 @@ Bytes build_mdy(const MdySong& song) {
         events.insert(events.end(), next.begin(), next.end());
     }
     if (song.end_mark) events.push_back(0xFC);
+    return build_mdy_raw(song, events);
+}
+
+Bytes build_mdy_raw(const MdySong& song, const Bytes& events) {
     Bytes out(70, 0);
     out[36] = song.ticks_per_beat;
     uint32_t size = song.size_field >= 0 ? uint32_t(song.size_field) : uint32_t(events.size());

@@ -40,6 +40,9 @@ Bytes mdy_delay(uint32_t ticks);
 // waits in the place of events ahead of the first one for more.
 Bytes mdy_first_delay(uint32_t ticks);
 Bytes build_mdy(const MdySong& song);
+// The header of song (its events left out) and then the event data as it
+// is given, first delay included.
+Bytes build_mdy_raw(const MdySong& song, const Bytes& events);
 
 // Channel events (voice 0..15) and the tempo change (F0 7F 00 whole frac F7).
 Bytes mdy_note_on(int voice, int note, int velocity);

@@ -320,6 +320,9 @@ void opl_init_if_adlib() {
 uint8_t* song_load_file(const char* name) {
     uint8_t* p = file_load(name);
     if (p) {
+        // A block given back and taken again: only the newest load counts.
+        for (LoadedFile& f : loaded_files)
+            if (f.data == p) f = LoadedFile{};
         loaded_files[loaded_next] = {p, file_loaded_size};
         loaded_next = uint8_t((loaded_next + 1) % 8);
     }

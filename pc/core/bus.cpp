@@ -4,6 +4,9 @@
 #include "pc/core/costs.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace pc {
@@ -20,9 +23,13 @@ struct Bus {
     uint16_t poll_port = 0;
     uint8_t poll_value = 0;
     uint32_t poll_repeats = 0;
-    bool watched[65536] = {};
+    uint8_t watched[65536] = {};  // kWatchMemory, kWatchFile
     std::vector<PortWrite> write_log;
+    FILE* log_file = nullptr;
 };
+
+constexpr uint8_t kWatchMemory = 1;
+constexpr uint8_t kWatchFile = 2;
 
 Bus& bus() {
     static auto* b = new Bus;
@@ -97,7 +104,11 @@ void outb(uint16_t port, uint8_t value) {
     Bus& b = bus();
     ++b.writes[port];
     b.poll_repeats = 0;
-    if (b.watched[port]) b.write_log.push_back({now_ps(), port, value});
+    if (uint8_t w = b.watched[port]) {
+        PortWrite pw{now_ps(), port, value};
+        if (w & kWatchMemory) b.write_log.push_back(pw);
+        if ((w & kWatchFile) && b.log_file) fputs(port_log_line(pw).c_str(), b.log_file);
+    }
     const PortDevice* d = device_of(port);
     if (d && d->write)
         d->write(d->ctx, port, value);
@@ -130,9 +141,46 @@ void clear_port_log() {
     b.write_log.clear();
 }
 
-void watch_port_writes(uint16_t port, bool on) { bus().watched[port] = on; }
+void watch_port_writes(uint16_t port, bool on) {
+    Bus& b = bus();
+    b.watched[port] = uint8_t(on ? b.watched[port] | kWatchMemory : b.watched[port] & ~kWatchMemory);
+}
 const std::vector<PortWrite>& port_write_log() { return bus().write_log; }
 void clear_port_write_log() { bus().write_log.clear(); }
+
+bool parse_port_list(const std::string& text, std::vector<std::pair<uint16_t, uint16_t>>* ranges) {
+    ranges->clear();
+    size_t i = 0;
+    auto hex = [&](uint32_t* v) {
+        size_t start = i;
+        *v = 0;
+        while (i < text.size() && isxdigit(static_cast<unsigned char>(text[i])) && i - start < 4) {
+            char c = char(tolower(static_cast<unsigned char>(text[i++])));
+            *v = *v * 16 + uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        return i > start;
+    };
+    while (i < text.size()) {
+        uint32_t a, z;
+        if (!hex(&a)) return false;
+        z = a;
+        if (i < text.size() && text[i] == '-') {
+            ++i;
+            if (!hex(&z) || z < a) return false;
+        }
+        ranges->push_back({uint16_t(a), uint16_t(z)});
+        if (i < text.size() && text[i++] != ',') return false;
+    }
+    return !ranges->empty();
+}
+
+std::string port_log_line(const PortWrite& w) {
+    uint64_t us = w.time_ps / kPsPerUs;
+    char line[64];
+    snprintf(line, sizeof line, "%llu.%06llu %04X %02X\n", (unsigned long long)(us / 1000000),
+             (unsigned long long)(us % 1000000), unsigned(w.port), unsigned(w.value));
+    return line;
+}
 
 namespace bus_internal {
 
@@ -141,8 +189,24 @@ void reset_process_state() {
     std::fill(std::begin(b.owner), std::end(b.owner), 0);
     b.devices.clear();
     clear_port_log();
-    std::fill(std::begin(b.watched), std::end(b.watched), false);
+    for (uint8_t& w : b.watched) w = 0;
+    if (b.log_file) fclose(b.log_file);
+    b.log_file = nullptr;
     b.poll_repeats = 0;
+}
+
+void connect_port_log(const std::string& default_ports) {
+    const char* path = getenv("PC_PORT_LOG");
+    if (!path || !*path) return;
+    const char* list = getenv("PC_PORT_LOG_PORTS");
+    std::vector<std::pair<uint16_t, uint16_t>> ranges;
+    if (!parse_port_list(list && *list ? list : default_ports, &ranges))
+        PC_FAIL("PC_PORT_LOG_PORTS is not a list of hexadecimal ports and ranges: \"%s\"", list ? list : "");
+    Bus& b = bus();
+    b.log_file = fopen(path, "a");
+    if (!b.log_file) PC_FAIL("cannot write the port log named by PC_PORT_LOG: %s", path);
+    for (auto [a, z] : ranges)
+        for (uint32_t p = a; p <= z; ++p) b.watched[p] = uint8_t(b.watched[p] | kWatchFile);
 }
 
 } // namespace bus_internal

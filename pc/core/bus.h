@@ -5,6 +5,7 @@
 // event), except on the ports whose loops time by counting reads.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pc {
@@ -45,8 +46,21 @@ void watch_port_writes(uint16_t port, bool on = true);
 const std::vector<PortWrite>& port_write_log();
 void clear_port_write_log();
 
+// The same log of a run as a file: the environment word PC_PORT_LOG names
+// it (appended to, so that a chain writes one log), PC_PORT_LOG_PORTS
+// chooses the ports (hexadecimal ports and ranges, "388-389,61,3E0"; the
+// sound devices' ports when not set). A line a write:
+//   <seconds>.<microseconds> <port, 4 hex digits> <value, 2 hex digits>
+// The ranges of a list, or false when it is not one.
+bool parse_port_list(const std::string& text, std::vector<std::pair<uint16_t, uint16_t>>* ranges);
+// The line of a write as the file holds it, for tests.
+std::string port_log_line(const PortWrite& w);
+
 namespace bus_internal {
 void reset_process_state();
+// Opens the file of PC_PORT_LOG for this process; default_ports is the
+// list used when PC_PORT_LOG_PORTS is not set.
+void connect_port_log(const std::string& default_ports);
 }
 
 } // namespace pc

@@ -99,6 +99,23 @@ void reset_process(bool keep_handlers = false) {
     input_ring_internal::reset_process_state();
 }
 
+// The ports the run's port log watches unless it is told others: the
+// timer, port 61h, the AdLib, the converters and the Sound Blaster's DSP.
+std::string sound_ports(const Profile& p) {
+    std::string s = "40-43,61,388-389,3E0";
+    char part[16];
+    for (uint16_t lpt : p.lpt) {
+        if (!lpt) continue;
+        snprintf(part, sizeof part, ",%X", unsigned(lpt));
+        s += part;
+    }
+    if (p.sb_base) {
+        snprintf(part, sizeof part, ",%X-%X", unsigned(p.sb_base + 6), unsigned(p.sb_base + 0x0C));
+        s += part;
+    }
+    return s;
+}
+
 // What a program finds when it attaches: its devices on the bus, the
 // resident services at their stubs, the stale vectors reset, the devices'
 // next edges scheduled.
@@ -132,6 +149,7 @@ void connect(const BootOptions& o, const ChildSave* back = nullptr) {
     }
     dos_internal::files_connect();
     dos_internal::process_connect();
+    bus_internal::connect_port_log(sound_ports(*the_profile));
     sound_internal::connect();
     pit_internal::resume();
     rtc_internal::resume();

@@ -4,6 +4,7 @@
 // exactly as an exec would, waits for the whole chain of programs and exits
 // with the last one's status. Every option sets a PC_ word that the
 // programs of the chain read; --help lists them.
+#include "pc/core/bus.h"
 #include "pc/core/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
@@ -81,6 +82,12 @@ void help() {
         "  --exec-log FILE         a line per exec and exit of the chain (PC_EXEC_LOG)\n"
         "  --log FILE              the machine's own log (PC_LOG; default stderr)\n"
         "  --wav FILE              the mixed sound stream as a WAV file (PC_WAV)\n"
+        "  --port-log FILE         a line per write to the watched ports, with its\n"
+        "                          time (PC_PORT_LOG): seconds.microseconds, port\n"
+        "                          and value in hexadecimal\n"
+        "  --port-log-ports LIST   the ports it watches: hexadecimal ports and ranges\n"
+        "                          such as 388-389,61,3E0 (PC_PORT_LOG_PORTS; default\n"
+        "                          the timer, 61h, AdLib, converters and DSP)\n"
         "  --frame-log FILE        a line with the hash of every frame shown\n"
         "                          (PC_FRAME_LOG)\n"
         "\n"
@@ -267,6 +274,13 @@ int main(int argc, char** argv) {
             set_word("PC_LOG", v);
         } else if (a == "--wav") {
             set_word("PC_WAV", v);
+        } else if (a == "--port-log") {
+            set_word("PC_PORT_LOG", v);
+        } else if (a == "--port-log-ports") {
+            std::vector<std::pair<uint16_t, uint16_t>> ranges;
+            if (!pc::parse_port_list(v, &ranges))
+                usage_error("--port-log-ports wants hexadecimal ports and ranges such as 388-389,61: \"" + v + "\"");
+            set_word("PC_PORT_LOG_PORTS", v);
         } else if (a == "--frame-log") {
             set_word("PC_FRAME_LOG", v);
         } else {

@@ -72,7 +72,8 @@ TEST(PcrunHelp, DocumentsEveryOptionAndWord) {
           "--capture-dir", "--codepage", "--exec-log", "--log", "--headless", "--window",
           "--terminal", "PC_PROFILE", "PC_DRIVE_L", "PC_DRIVE_FREE_L", "PC_CWD", "PC_BIN_DIR",
           "PC_TIME", "PC_WATCHDOG_MS", "PC_SCRIPT", "PC_RUN_BOUND_MS", "PC_TEXT_CAPTURE",
-          "PC_CAPTURE_DIR", "PC_CODEPAGE", "PC_EXEC_LOG", "PC_LOG", "96", "97", "98", "99",
+          "PC_CAPTURE_DIR", "PC_CODEPAGE", "PC_EXEC_LOG", "PC_LOG", "--port-log", "--port-log-ports",
+          "PC_PORT_LOG", "PC_PORT_LOG_PORTS", "96", "97", "98", "99",
           "at386", "headless", "\"wait text\"", "without a", "30000", "SIGTERM", "SIGHUP"})
         EXPECT_NE(r.out.find(w), std::string::npos) << w;
 }
