@@ -98,7 +98,7 @@ void load_pair(int16_t pair) {
     Sample* s = E.table[p[0]];
     // A sample that did not load ends the sequence.
     if (!s || s->length == 0) {
-        immediate_stop();
+        E.stop_due = 1;
         return;
     }
     E.repeat = uint16_t(p[1]);
@@ -116,7 +116,7 @@ void next_pair() {
     if (count == 0) {
         load_pair(0);
     } else if (count == -1) {
-        immediate_stop();
+        E.stop_due = 1;
     } else {
         load_pair(pair);
     }
@@ -129,11 +129,11 @@ void pass_end() {
     } else if (E.envelope == SMP_FADE_IN && E.repeat == 0xFFFF) {
         restart_pass();
     } else if (E.repeat == 0xFFFF) {
-        immediate_stop();
+        E.stop_due = 1;
     } else if (--E.repeat != 0) {
         restart_pass();
     } else if (!E.sequence) {
-        immediate_stop();
+        E.stop_due = 1;
     } else {
         next_pair();
     }
@@ -147,7 +147,13 @@ uint8_t fetch() {
     return s;
 }
 
+// The byte fetched at the end is put out as usual; the stop comes after
+// it, so that the speaker's bit and the DSP's speaker end up off.
 void finish(pc::Regs& r) {
+    if (E.stop_due) {
+        E.stop_due = 0;
+        immediate_stop();
+    }
     E.accumulator = uint16_t(E.accumulator + 1u);
     if (E.accumulator == E.ratio) {
         E.accumulator = 0;
@@ -180,7 +186,7 @@ void scaled_handler(pc::Regs& r) {
             } else if (E.envelope == SMP_FADE_IN_SEQUENCE) {
                 E.envelope = SMP_FADED_IN;
             } else {
-                immediate_stop();
+                E.stop_due = 1;
                 s = 0;
             }
         }
@@ -225,7 +231,7 @@ void tone_handler(pc::Regs& r) {
     if (E.tone_left != 0) {
         --E.tone_left;
     } else if (E.tone[3] == 0xFFFF) {
-        immediate_stop();
+        E.stop_due = 1;
     } else {
         tone_entry(E.tone + 3);
     }
@@ -250,6 +256,7 @@ void install(uint8_t mode) {
     pc::set_vector(8, E.stub);
     tmr_sample_link = &E.below;
     E.calls = 0;
+    E.stop_due = 0;
     smp_playing = 1;
 }
 
@@ -411,7 +418,7 @@ void smp_play(Sample* sample, int16_t repeat, int16_t rate) {
 void smp_play_sequence(Sample* const* table, const int16_t* sequence, int16_t tenths) {
     if (!sample_device() || !table || !sequence) return;
     const Sample* first = table[sequence[0]];
-    if (!first) return;
+    if (!first || first->length == 0) return;
     smp_rate = first->rate;
     int16_t step = 0;
     if (tenths) step = fade_step(int32_t(tenths) * first->rate / 10);

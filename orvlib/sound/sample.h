@@ -46,6 +46,7 @@ struct SmpEngine {
     pc::FarPtr below;       // the interrupt-8 handler this one passes control to
     pc::FarPtr stub;        // the handler installed
     uint32_t calls;         // interrupts taken since the start
+    uint8_t stop_due;       // the end came with this byte: stop once it is out
     // The tone list.
     const uint16_t* tone;
     uint32_t tone_frequency;  // 8 fraction bits
