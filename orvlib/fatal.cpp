@@ -207,5 +207,10 @@ void gxclose() {
     // and channel 0 is back at the BIOS rate.
     tmr_remove();
     tmr_set_pit(0);
+    // Interrupt 8 must be back as gx_init found it: a handler of this
+    // program left there would outlive it.
+    if (gx_timer_vector_saved && pc::stub_slot(pc::get_vector(8)) >= int(pc::kResidentSlots) &&
+        !(pc::get_vector(8) == gx_timer_vector))
+        pc::set_vector(8, gx_timer_vector);
     mem_done();
 }

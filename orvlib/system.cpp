@@ -26,6 +26,8 @@
 LibConfig lib_config;
 void (*smp_rate_hook)(uint16_t) = nullptr;
 uint8_t gx_rtc_was_on = 0;
+pc::FarPtr gx_timer_vector;
+uint8_t gx_timer_vector_saved = 0;
 
 namespace {
 
@@ -157,6 +159,8 @@ void gx_init(int32_t perm_size, int16_t flags) {
     sys_random_seed(uint16_t(seed & 0x1FFF));
     bool two_surfaces = C.display_type == 5 || C.display_type == 7;
     if (!(flags & GX_INIT_NO_DETECT)) sys_detect_video();
+    gx_timer_vector = pc::get_vector(8);
+    gx_timer_vector_saved = 1;
     pc::FarPtr mouse = pc::get_vector(0x33);
     C.has_mouse_driver = (!mouse.is_null() && pc::peekb(mouse) != 0xCF) ? 1 : 0;
     pc::sti();

@@ -5,6 +5,8 @@
 // heaps and settles what is still undecided. Also the random generator and
 // the small utilities.
 #pragma once
+#include "pc/core/farptr.h"
+
 #include <cstdint>
 
 inline constexpr uint16_t SOUND_SPEAKER = 1;
@@ -75,6 +77,9 @@ int16_t sys_wait_key();
 int16_t sys_measure_speed();
 // Whether the clock was on at the end of gx_init (gxclose reads it).
 extern uint8_t gx_rtc_was_on;
+// The interrupt-8 vector gx_init found, for gxclose's check that it is back.
+extern pc::FarPtr gx_timer_vector;
+extern uint8_t gx_timer_vector_saved;
 // The calibration value of gx_init from its measurements (0 without ticks).
 int32_t gx_calibration_value(int32_t elapsed_ms, uint16_t ticks);
 

@@ -696,7 +696,7 @@ TEST_F(Samples, TheMasterVolumeScalesTheFastConverter) {
     smp_free(s);
 }
 
-// gxclose silences the player through its hook and finds interrupt 8 back.
+// gxclose silences the player through its hook and puts interrupt 8 back.
 TEST_F(Samples, GxcloseStopsTheSample) {
     smp_install_hooks();
     lib_config.sound_flags = SOUND_SPEAKER;
@@ -715,6 +715,11 @@ TEST_F(Samples, GxcloseStopsTheSample) {
     mem_free(s);
     gxclose();
     expect_idle_machine();
+    // A handler of the program left on interrupt 8 is taken away.
+    gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+    pc::set_vector(8, pc::make_stub([](pc::Regs& r) { pc::chain(pc::resident_stub(8), r); }));
+    gxclose();
+    EXPECT_EQ(pc::get_vector(8), bios_);
     smp_rate_hook = nullptr;
     smp_stop_hook = nullptr;
 }
