@@ -8,6 +8,13 @@
 
 #include "pc/chipset/pit.h"
 #include "pc/io/capture.h"
+#include "pc/sound/wav.h"
+#include "pc/testing/pcrun_runner.h"
+#include "pc/testing/sound_listen.h"
+#include "tools/link_file.h"
+
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -472,6 +479,77 @@ TEST_F(Sequencer, LoadingCopiesTheHeaderAndTheEventsAndFreesTheFile) {
     EXPECT_EQ(song_load("gone.mdy"), nullptr);
     EXPECT_EQ(mem_heaps[0].count, main);
     EXPECT_EQ(mem_heaps[1].count, perm);
+}
+
+// A song of our builder played by a program under pcrun, headless, into a
+// WAV file through pc/'s FM synthesis: MIDI note 69 sounds at about 439 Hz
+// (F-number 579 in octave 4), each note starting when its key-on was
+// written (the run's port log), the key-ons a second (192 ticks) apart.
+TEST(SongUnderPcrun, PlaysIntoTheWavFileWithItsPitchAndOnsets) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/song_wav.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    fs::create_directories(dir + "/c");
+    std::string error;
+    ASSERT_TRUE(tools::write_link_file(dir + "/c/PLAY.EXE", "sndtest_play", &error)) << error;
+    // A sine on the carrier alone: the modulator silent, frequency
+    // modulation (so no sum), a fast attack and a held sustain.
+    const TimbreWords sine = make_timbre({0, 1, 0, 15, 0, 1, 0, 15, 63, 0, 0, 0, 1}, {0, 1, 0, 15, 0, 1, 0, 8, 0, 0, 0, 0, 1});
+    MdySong m;  // 120 beats a minute, 96 ticks a beat: 192 ticks a second
+    m.events.push_back({0, mdy_timbre(0, 0)});
+    m.events.push_back({96, mdy_note_on(0, 69, 127)});
+    m.events.push_back({96, mdy_note_off(0, 69)});
+    m.events.push_back({96, mdy_note_on(0, 69, 127)});
+    m.events.push_back({96, mdy_note_off(0, 69)});
+    m.end_delay = 96;
+    ASSERT_TRUE(write_file(dir + "/c/TUNE.MDY", build_mdy(m)));
+    ASSERT_TRUE(write_file(dir + "/c/TUNE.TBR", build_tbr({sine})));
+    const std::string wav = dir + "/run.wav", log = dir + "/ports.log";
+    pc_test::PcrunRun r = pc_test::run_pcrun({"--headless", "--wav", wav, "--port-log", log, "--port-log-ports",
+                                              "388-389", "--drive", "C=" + dir + "/c", "--cwd", "C:\\", "PLAY.EXE",
+                                              "TUNE", "2600"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The key-ons of the log: "seconds.microseconds port value" lines.
+    std::vector<double> key_on;
+    std::istringstream lines(pc_test::read_file(log));
+    std::string line;
+    unsigned reg = 0;
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+        double t;
+        unsigned port, value;
+        ASSERT_EQ(sscanf(line.c_str(), "%lf %x %x", &t, &port, &value), 3) << line;
+        ASSERT_TRUE(port == 0x388 || port == 0x389) << line;
+        ++count;
+        if (port == 0x388) reg = value;
+        if (port == 0x389 && reg == 0xB0 && (value & 0x20)) key_on.push_back(t);
+    }
+    EXPECT_GT(count, 100u);
+    // The song loops: at least its two notes, a second apart.
+    ASSERT_GE(key_on.size(), 2u);
+    const double tick = 6214.0 / 1193182.0;
+    EXPECT_NEAR(key_on[1] - key_on[0], 192 * tick, 1e-4);
+    uint32_t rate;
+    std::vector<int16_t> s;
+    ASSERT_TRUE(pc::wav_read(wav, &rate, &s, &error)) << error;
+    ASSERT_EQ(rate, 48000u);
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const size_t on = size_t(key_on[size_t(n)] * rate);
+        ASSERT_LT(on + rate / 2, s.size());
+        EXPECT_LT(sound_test::rms(s, on - rate / 10, on), 20.0) << "silent before the note";
+        const double level = sound_test::rms(s, on + rate / 10, on + rate * 4 / 10);
+        EXPECT_GT(level, 500.0);
+        // Its onset: the first sample past a third of the note's level.
+        size_t first = on;
+        while (first < on + rate / 10 && std::abs(s[first]) < level / 3) ++first;
+        EXPECT_LT(double(first - on) / rate, 0.004) << "on time";
+        EXPECT_NEAR(sound_test::frequency(s, on + rate / 10, on + rate * 4 / 10), 439.2, 1.0);
+        EXPECT_GT(sound_test::amplitude_at(s, on + rate / 10, on + rate * 4 / 10, 439.2), level);
+        EXPECT_LT(sound_test::rms(s, on + rate * 6 / 10, on + rate * 9 / 10), level / 20) << "off after half a second";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
