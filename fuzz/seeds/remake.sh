@@ -304,3 +304,22 @@ mkdir -p "$d"
 "$bin/mkbitmaps" "$d/plain" 12:10:sprite.raw 4:5:small.raw
 "$bin/mkbitmaps" "$d/packed" --rle 12:10:sprite.raw 30:4:sprite.raw
 "$bin/mkbitmaps" "$d/scaled" --scl 10:12:sprite.raw
+
+# The simulation's sound files: songs with overflows, running status, a
+# tempo change and a bad status byte, one without its end; banks and a
+# timbre file; samples for each threshold.
+d=$here/fuzz_orv_song
+mkdir -p "$d"
+"$bin/mksong" mdy "$d/notes" --tpb 48 0:timbre,0,1 0:on,0,69,100 300:~on,0,64,90 20:tempo,2,64 600:off,0 10:bend,0,0
+"$bin/mksong" mdy "$d/rhythm" --rhythm --bend 12 1:on,6,36,100 0:on,10,60,80 5:hex,F1,10,20 3:on,11,60,80
+"$bin/mksong" mdy "$d/no_end" --no-end --size 5000 1:on,0,60,100 2:off,0
+d=$here/fuzz_orv_bank
+mkdir -p "$d"
+"$bin/mksong" tbr "$d/three" 3
+"$bin/mksong" tbr "$d/count_past" 2 --count 9 --offset 40
+"$bin/mksong" timbre "$d/timbre" 2
+d=$here/fuzz_orv_sample
+mkdir -p "$d"
+"$bin/mksong" snd "$d/sine" --rate 8000 --sine 500,400
+"$bin/mksong" snd "$d/speaker" --rate 11025 --threshold 133 --sine 300,200,120
+"$bin/mksong" snd "$d/long_field" --rate 5 --length 70000 --hex 10,F0,7F,80

@@ -110,6 +110,9 @@ bool render_steady(uint64_t t) {
         if (settled && t >= s1) {
             // Whole samples of one value, as many as fit the buffer.
             uint64_t whole = uint64_t((unsigned __int128)t * kMixRateHz / kPsPerSecond) - m.out_index;
+            // A boundary's time is rounded down, so t at the end of this
+            // sample can count one sample short of it: this one is whole.
+            if (whole == 0) whole = 1;
             uint32_t room = kMixBufferSamples - m.buffered;
             uint32_t n = whole < room ? uint32_t(whole) : room;
             double v = x + m.dc_out;

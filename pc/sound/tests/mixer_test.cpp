@@ -119,6 +119,31 @@ TEST_F(Mixer, ConverterBytesComeOutAtTheirVirtualTimes) {
     }
 }
 
+// A render of a silent machine ending exactly where a sample ends, a time
+// the stream's rate rounds down (so that it counts one sample short of
+// it): that sample is made, the stream goes on unbroken.
+TEST_F(Mixer, ASilentStreamRenderedToASampleBoundary) {
+    for (int tries = 0; tries < 6; ++tries) {
+        pc::mixer_flush();
+        const uint64_t j = pc::mixer_samples() + 2;
+        if (j % 3 == 0) {
+            pc::advance(30 * pc::kPsPerUs);
+            continue;
+        }
+        pc::advance_to(pc::mix_sample_ps(j));
+        ASSERT_EQ(pc::now_ps(), pc::mix_sample_ps(j));
+        pc::mixer_sync();
+        EXPECT_EQ(pc::mixer_samples(), j);
+        Capture cap;
+        cap.start();
+        run_for(20 * pc::kPsPerMs, &cap);
+        EXPECT_NEAR(double(cap.s.size()), 960.0, 2.0);
+        EXPECT_LT(rms(cap.s, 0, cap.s.size()), 1.0);
+        return;
+    }
+    FAIL() << "no boundary to try";
+}
+
 TEST_F(Mixer, StreamCountsVirtualTimeAndSumsTheDevices) {
     uint64_t n0 = pc::mixer_samples();
     uint64_t t0 = pc::now_ps();
