@@ -55,12 +55,20 @@ void sound_reset() {
         song_play(s, bank, uint8_t(size & 1), 0);
         pc::cli();
         song_state.start = exact.get();
-        for (int i = 0; i < 600 && song_playing; ++i) {
+        // To its end, or three times round a looping one (each start
+        // sets every slot of the chip again).
+        int rounds = 0;
+        for (int i = 0; i < 600 && song_playing && rounds < 3; ++i) {
+            const uint16_t before = song_state.pos;
             song_step();
             if (song_state.pos > song_state.size) abort();
+            if (song_state.pos <= before) ++rounds;
         }
-        pc::sti();
+        // Stopped before the timer's interrupts come back: a song whose
+        // steps take longer than their waits would keep its handler
+        // stepping (as on the machine).
         song_stop();
+        pc::sti();
         song_free(s);
     }
     if (bank) mem_free(const_cast<TimbreBank*>(bank));
