@@ -51,7 +51,7 @@ void sound_reset() {
     if (s) {
         const uint16_t n = uint16_t(s->header.data_size);
         std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
-        memcpy(exact.get(), pc::mem_at(s->events), n);
+        memcpy(exact.get(), pc::mem_at(pc::FarPtr::from_dword(s->events)), n);
         song_play(s, bank, uint8_t(size & 1), 0);
         pc::cli();
         song_state.start = exact.get();
@@ -107,7 +107,7 @@ void sound_reset() {
     if (!s) return;
     const uint16_t n = uint16_t(s->length);
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n ? n : 65536]);
-    memcpy(exact.get(), pc::mem_at(s->data), n ? n : 65536);
+    memcpy(exact.get(), pc::mem_at(pc::FarPtr::from_dword(s->data)), n ? n : 65536);
     Sample* table[] = {s, s};
     const int16_t seq[] = {0, 1, 1, 2, -1, -1};
     for (int round = 0; round < 2; ++round) {

@@ -225,16 +225,16 @@ void opl_set_volume(int16_t voice, int16_t volume) {
 
 void opl_set_timbre(int16_t voice, const Timbre* timbre) {
     if (!voice_ok(voice) || !timbre) return;
-    Timbre t;
-    memcpy(&t, timbre, sizeof t);
+    int16_t w[28];
+    memcpy(w, timbre, sizeof w);
     if (!percussion(voice)) {
-        opl_set_slot_params(kVoiceModulator[voice], &t.words[0], t.words[26]);
-        opl_set_slot_params(kVoiceCarrier[voice], &t.words[13], t.words[27]);
+        opl_set_slot_params(kVoiceModulator[voice], &w[0], w[26]);
+        opl_set_slot_params(kVoiceCarrier[voice], &w[13], w[27]);
     } else if (voice == 6) {
-        opl_set_slot_params(12, &t.words[0], t.words[26]);
-        opl_set_slot_params(15, &t.words[13], t.words[27]);
+        opl_set_slot_params(12, &w[0], w[26]);
+        opl_set_slot_params(15, &w[13], w[27]);
     } else {
-        opl_set_slot_params(kPercussionSlot[voice - 6], &t.words[0], t.words[26]);
+        opl_set_slot_params(kPercussionSlot[voice - 6], &w[0], w[26]);
     }
 }
 

@@ -102,7 +102,7 @@ void load_pair(int16_t pair) {
         return;
     }
     E.repeat = uint16_t(p[1]);
-    E.start = E.pos = pc::mem_at(s->data);
+    E.start = E.pos = pc::mem_at(pc::FarPtr::from_dword(s->data));
     E.length = uint16_t(s->length);
     E.count = 0;
     tmr_set_pit(s->divisor);
@@ -350,7 +350,7 @@ Sample* smp_load(const char* name) {
         mem_free(s);
         return nullptr;
     }
-    s->data = pc::far_of(f + 6);
+    s->data = pc::far_of(f + 6).dword();
     s->length = length;
     s->divisor = divisor_of(rate);
     s->ratio = ratio_of(rate);
@@ -361,7 +361,7 @@ Sample* smp_load(const char* name) {
 
 void smp_free(Sample* sample) {
     if (!sample_device() || !sample) return;
-    uint8_t* data = pc::mem_at(sample->data);
+    uint8_t* data = pc::mem_at(pc::FarPtr::from_dword(sample->data));
     // Freed while it plays, its bytes would go on being read.
     if (smp_playing && E.start == data) immediate_stop();
     mem_free(data - 6);
@@ -400,7 +400,7 @@ void smp_play(Sample* sample, int16_t repeat, int16_t rate) {
     bool on = pc::save_interrupts();
     pc::cli();
     E.ratio = ratio;
-    E.start = E.pos = pc::mem_at(sample->data);
+    E.start = E.pos = pc::mem_at(pc::FarPtr::from_dword(sample->data));
     E.length = uint16_t(sample->length);
     E.repeat = passes;
     E.envelope = step ? SMP_FADE_IN : SMP_PLAIN;

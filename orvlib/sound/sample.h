@@ -14,7 +14,7 @@
 
 // What smp_load returns (16 bytes, as a block of the main heap holds it).
 struct __attribute__((packed)) Sample {
-    pc::FarPtr data;    // the loaded file plus 6
+    uint32_t data;      // far pointer (offset low, segment high): the file plus 6
     uint32_t length;    // bytes
     uint16_t divisor;   // 1193180 / rate
     uint16_t ratio;     // interrupts a BIOS tick: rate x 10 / 182

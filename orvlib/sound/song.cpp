@@ -172,14 +172,14 @@ Song* song_load(const char* name) {
         return nullptr;
     }
     memcpy(events, file + sizeof(SongHeader), size);
-    song->events = pc::far_of(events);
+    song->events = pc::far_of(events).dword();
     mem_free(file);
     return song;
 }
 
 void song_free(Song* song) {
     if (!song) return;
-    mem_free(pc::mem_at(song->events));
+    mem_free(pc::mem_at(pc::FarPtr::from_dword(song->events)));
     mem_free(song);
 }
 
@@ -191,7 +191,7 @@ void song_play(Song* song, const TimbreBank* bank, uint8_t loop, int16_t) {
     S.loop = loop;
     S.song = song;
     S.bank = bank;
-    S.start = pc::mem_at(song->events);
+    S.start = pc::mem_at(pc::FarPtr::from_dword(song->events));
     S.size = uint16_t(song->header.data_size);
     S.pos = 0;
     memset(S.volume, 0, sizeof S.volume);

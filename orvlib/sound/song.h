@@ -28,7 +28,7 @@ static_assert(sizeof(SongHeader) == 70);
 // own (data_size is then the number of bytes that block holds).
 struct __attribute__((packed)) Song {
     SongHeader header;
-    pc::FarPtr events;
+    uint32_t events;  // far pointer: offset low, segment high
 };
 static_assert(sizeof(Song) == 74);
 

@@ -341,7 +341,9 @@ TEST_F(AdlibDriver, ASingleTimbreFileIsCopiedAndFreed) {
     EXPECT_EQ(mem_heaps[0].count, blocks) << "the file is freed";
     memset(&d, 0, sizeof d);
     opl_load_timbre("short.tim", &d);
-    for (int16_t w : d.words) EXPECT_EQ(w, 0) << "a file too short gives nothing";
+    int16_t words[28];
+    memcpy(words, &d, sizeof words);
+    for (int16_t w : words) EXPECT_EQ(w, 0) << "a file too short gives nothing";
     EXPECT_EQ(mem_heaps[0].count, blocks);
     // A missing file is the loader's fatal error -1 with the name.
     libtest::Outcome o = run([&] { opl_load_timbre("gone.tim", &d); });

@@ -159,7 +159,7 @@ TEST_F(Samples, LoadingReadsTheHeaderAndRefusesWhatCannotPlay) {
         EXPECT_EQ(uint16_t(s->divisor), c.divisor);
         EXPECT_EQ(uint16_t(s->ratio), c.ratio);
         EXPECT_EQ(uint32_t(s->length), c.length);
-        EXPECT_EQ(*pc::mem_at(s->data), 1) << "the data after the six bytes of the head";
+        EXPECT_EQ(*pc::mem_at(pc::FarPtr::from_dword(s->data)), 1) << "the data after the six bytes of the head";
         smp_free(s);
         EXPECT_EQ(mem_heaps[0].count, blocks);
     }
@@ -658,7 +658,7 @@ TEST_F(Samples, StartsWaitForTheEndAndTheWaitsAreBounded) {
     EXPECT_EQ(smp_engine.count, 0u);
     smp_wait_tick();
     EXPECT_EQ(smp_passes, 2u);
-    EXPECT_EQ(smp_position(), pc::mem_at(a->data) + smp_engine.count);
+    EXPECT_EQ(smp_position(), pc::mem_at(pc::FarPtr::from_dword(a->data)) + smp_engine.count);
     smp_stop(0);
     smp_wait_tick();  // nothing plays: at once
     // Someone took the vector from under the player: the wait stops it.
@@ -711,7 +711,7 @@ TEST_F(Samples, GxcloseStopsTheSample) {
     smp_play(s, 0, 0);
     // The blocks must go before gxclose's count; the sample's bytes stay
     // in the image for the handler meanwhile.
-    mem_free(pc::mem_at(s->data) - 6);
+    mem_free(pc::mem_at(pc::FarPtr::from_dword(s->data)) - 6);
     mem_free(s);
     gxclose();
     expect_idle_machine();

@@ -193,8 +193,8 @@ TEST_F(Sequencer, TempoChangesInSystemExclusiveEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Bytes e = {1};
-        e.insert(e.end(), c.sysex.begin(), c.sysex.end());
+        Bytes e = c.sysex;
+        e.insert(e.begin(), 1);  // the first delay
         for (uint8_t b : {0, 0x90, 60, 100, 1, 0xFC}) e.push_back(b);
         Song* s = load(e, 48, c.base);
         song_play(s, nullptr, 0, 0);
@@ -465,7 +465,7 @@ TEST_F(Sequencer, LoadingCopiesTheHeaderAndTheEventsAndFreesTheFile) {
     EXPECT_EQ(s->header.bend_range, 3);
     EXPECT_EQ(s->header.rhythm, 1);
     EXPECT_EQ(uint32_t(s->header.data_size), file.size() - 70);
-    EXPECT_EQ(memcmp(pc::mem_at(s->events), file.data() + 70, file.size() - 70), 0);
+    EXPECT_EQ(memcmp(pc::mem_at(pc::FarPtr::from_dword(s->events)), file.data() + 70, file.size() - 70), 0);
     song_free(s);
     EXPECT_EQ(mem_heaps[0].count, main);
     // A file shorter than its header is damaged: -1 with the name, or
