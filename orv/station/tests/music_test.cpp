@@ -8,6 +8,7 @@
 #include "orvlib/fatal.h"
 #include "orvlib/memory.h"
 #include "orvlib/sound/adlib.h"
+#include "orvlib/sound/sample.h"
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
 #include "pc/core/image.h"
@@ -191,6 +192,43 @@ TEST_F(Music, WithoutTheAdlibNothingPlays) {
     mus_start();
     EXPECT_GT(adlib_writes(), 0u);
     EXPECT_EQ(opl_state.bend_range, 1);
+}
+
+// On each sound profile, the sound gx_init's defaults settle on (the
+// converter, and the AdLib where the test finds one) decides whether the
+// track plays.
+TEST_F(Music, TheTrackPlaysOnlyWhereTheAdlibTestFindsTheChip) {
+    struct Case {
+        const char* profile;
+        bool plays;
+    } cases[] = {{"at386", true}, {"noadlib", false}, {"nocard", false}, {"tandy", false}, {"slow", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        reboot(c.profile);
+        disk_ = std::make_unique<libtest::Disk>();
+        SongFiles f = sample_tune();
+        put("CONTROL.MDY", f.mdy);
+        put("CONTROL.TBR", f.tbr);
+        mem_init(2000);
+        mus_state = MusicState{};
+        lib_config.loops_per_ms = loops_per_ms();
+        lib_config.sound_detected = SOUND_SPEAKER;
+        snd_detect_blaster();
+        snd_detect_adlib();
+        lib_config.sound_flags = uint16_t(SOUND_DAC | (lib_config.sound_detected & SOUND_ADLIB));
+        pc::sti();
+        mus_start();
+        mus_play("CONTROL");
+        EXPECT_EQ(mus_is_playing(), c.plays ? 1 : 0);
+        EXPECT_EQ(song_playing, c.plays ? 1 : 0);
+        wait_ms(600);
+        const uint8_t* r = pc::image().slot<pc::SoundState>(pc::Slot::Sound).adlib.opl.regs;
+        bool keyed = false;
+        for (int ch = 0; ch < 9; ++ch) keyed |= (r[0xB0 + ch] & 0x20) != 0;
+        EXPECT_EQ(keyed, c.plays) << "notes on the chip";
+        mus_shutdown();
+        EXPECT_FALSE(song_playing);
+    }
 }
 
 // With the flag clear the external back-end is asked at most every three
