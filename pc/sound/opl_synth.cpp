@@ -315,7 +315,11 @@ void opl_generate(OplState& s, int32_t* out, uint32_t n) {
             sum += output(t, tom, level(tom, am), 0);
             if ((a = level(cy, am)) != 0) sum += (((p17 >> 5) ^ (p13 >> 7)) & 1u) ? a / 2 : -a / 2;
         }
-        for (auto& op : s.op) advance(op, vib);
+        // A silent operator's phase is set again when its key comes on, so
+        // only the ones sounding move on; the hi-hat's and the cymbal's
+        // phases ring in the snare and the cymbal whether they sound or not.
+        for (int k = 0; k < 18; ++k)
+            if (s.op[k].stage != kOplOff || k == 13 || k == 17) advance(s.op[k], vib);
         out[i] = sum;
     }
 }

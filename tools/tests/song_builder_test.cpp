@@ -81,8 +81,11 @@ TEST(SongBuilder, TheHeaderHoldsItsFieldsAndTheEventsFollow) {
     EXPECT_EQ(f[60], 0x02);
     EXPECT_EQ(f[61], 0x01);
     EXPECT_EQ(Bytes(f.begin() + 70, f.end()), (Bytes{3, 0x92, 60, 100, 0xF8, 0x10, 0x82, 0, 0, 7, 0xFC}));
-    for (size_t i = 0; i < 70; ++i)
-        if (i != 36 && (i < 42 || i > 45) && (i < 58 || i > 61)) EXPECT_EQ(f[i], 0) << i;
+    for (size_t i = 0; i < 70; ++i) {
+        if (i != 36 && (i < 42 || i > 45) && (i < 58 || i > 61)) {
+            EXPECT_EQ(f[i], 0) << i;
+        }
+    }
     s.end_mark = false;
     s.size_field = 0x12345;
     f = build_mdy(s);
