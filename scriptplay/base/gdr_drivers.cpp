@@ -586,32 +586,26 @@ void blit(Surface* src, Surface* dst, int16_t x1, int16_t y1, int16_t x2, int16_
     static uint8_t px[kMaxWidth], keep[kMaxWidth];
     const int32_t a = std::min(x1, x2), b = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
     // Columns and rows outside either surface are left out.
+    // One axis: the source's start, the target's start and the length, cut
+    // to both surfaces.
+    const auto clip_axis = [](int32_t& from, int32_t& to, int32_t& len, int32_t from_size, int32_t to_size) {
+        if (from < 0) {
+            to -= from;
+            len += from;
+            from = 0;
+        }
+        len = std::min(len, from_size - from);
+        if (to < 0) {
+            from -= to;
+            len += to;
+            to = 0;
+        }
+        len = std::min(len, to_size - to);
+    };
     int32_t sx = a, tx = dx, n = b - a + 1;
-    if (sx < 0) {
-        tx -= sx;
-        n += sx;
-        sx = 0;
-    }
-    n = std::min(n, s.w - sx);
-    if (tx < 0) {
-        sx -= tx;
-        n += tx;
-        tx = 0;
-    }
-    n = std::min(n, d.w - tx);
+    clip_axis(sx, tx, n, s.w, d.w);
     int32_t sy = top, ty = dy, count = bottom - top + 1;
-    if (sy < 0) {
-        ty -= sy;
-        count += sy;
-        sy = 0;
-    }
-    count = std::min(count, s.h - sy);
-    if (ty < 0) {
-        sy -= ty;
-        count += ty;
-        ty = 0;
-    }
-    count = std::min(count, d.h - ty);
+    clip_axis(sy, ty, count, s.h, d.h);
     if (n <= 0 || count <= 0) return;
     const bool transparent = blit_mode != 0;
     // A copy onto itself further down runs from the last row up, so that
