@@ -323,3 +323,12 @@ mkdir -p "$d"
 "$bin/mksong" snd "$d/sine" --rate 8000 --sine 500,400
 "$bin/mksong" snd "$d/speaker" --rate 11025 --threshold 133 --sine 300,200,120
 "$bin/mksong" snd "$d/long_field" --rate 5 --length 70000 --hex 10,F0,7F,80
+# The station's text resources: formatted texts with numbers, commands and
+# drawing blocks, number lists with labels, one file without its ^Z.
+d=$here/fuzz_str
+mkdir -p "$d"
+printf '#C5#JCAPITAL\n#R&A\n#L 10 30 #B4#M0OK #F1X#F0\n#> C: 2 L: 10 10 20 10 20 20 R: 0 0 5 5 B: 1 1 9 9 #\n#T40,&B #H#CAend\n' > msg.txt
+printf '1,2,3\n4,5,6,\n5:7,8,\n2-1:9,\n\n-5,+7,70000,\n' > list.txt
+printf 'AB\nCD\n' > line.txt
+"$bin/mkstr" "$d/screens" TEXT:MSG_:3=msg.txt TEXT:STATUS=line.txt DATA:SATEL=list.txt GRAPH:PLAN=msg.txt
+"$bin/mkstr" "$d/open" --no-end TEXT:STATUSBAR=line.txt TEXT:STATUS=msg.txt DATA:EXPER=list.txt
