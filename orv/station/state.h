@@ -69,6 +69,8 @@ struct PimState {
 extern PimState pim_state;
 
 inline constexpr uint16_t PIM_FILE_SIZE = 1976;
+// Objects 0 to 24 are on the map; 25 to 63 are carried as found.
+inline constexpr int PIM_ORBIT_USED = 25;
 
 // The state-file object, one per program.
 struct PimFile {
@@ -80,13 +82,27 @@ struct PimFile {
 };
 extern PimFile pim_file;
 
+// Opens PIM.PIM for reading and writing, creating it when it is missing.
 void pim_open(int16_t unused);
+// A read past the file's size is fatal -38; the file is deleted first, so
+// that an empty or short one does not stop every later start too.
 void pim_read(void* buffer, uint16_t count);
+// A write with no file, or one that stores fewer bytes than asked (a full
+// disk), is fatal -38; a partial file is closed and deleted first.
 void pim_write(const void* buffer, uint16_t count);
+// Closes the file; deletes it when the last operation was a read (or none).
 void pim_close();
 void pim_delete();
 
 // A reader's and a writer's whole calling order over pim_state: open, the
-// 46 blocks, close. A bad state file ends the program with -38.
+// 46 blocks, close. A bad state file (short, or breaking the invariants
+// below) is deleted and ends the program with -38. orbit_step is left as
+// read: the play program's entry clears it.
 void pim_read_state();
 void pim_write_state();
+
+// The invariants a state must keep for the screens to index with it:
+// hold_count 0..8, crew_count 0..2, cargo_slots 0..16, used_count 0..128,
+// a -1 end mark within modules, orbit_of 0..4 and orbit_pos 0..399 for the
+// objects on the map, a NUL within date_text.
+bool pim_state_valid(const PimState& state);
