@@ -332,3 +332,13 @@ printf '1,2,3\n4,5,6,\n5:7,8,\n2-1:9,\n\n-5,+7,70000,\n' > list.txt
 printf 'AB\nCD\n' > line.txt
 "$bin/mkstr" "$d/screens" TEXT:MSG_:3=msg.txt TEXT:STATUS=line.txt DATA:SATEL=list.txt GRAPH:PLAN=msg.txt
 "$bin/mkstr" "$d/open" --no-end TEXT:STATUSBAR=line.txt TEXT:STATUS=msg.txt DATA:EXPER=list.txt
+
+# The state file: a new game, every field its own value, one byte short,
+# a longer file, a count past its array.
+d=$here/fuzz_pim
+mkdir -p "$d"
+"$bin/mkpim" "$d/new_game"
+"$bin/mkpim" "$d/distinct" --distinct
+"$bin/mkpim" "$d/short" --size 1975
+"$bin/mkpim" "$d/long" --distinct --size 2100
+"$bin/mkpim" "$d/hold_past" hold_count=9
