@@ -7,12 +7,16 @@
 // dated and re-dated.
 #include "orv/station/calendar.h"
 
+#include "orv/station/text.h"
 #include "orv/station/tests/station_fixture.h"
 #include "orvlib/gx/text.h"
 #include "orvlib/system.h"
+#include "pc/bios/mouse.h"
 #include "pc/core/bus.h"
 #include "pc/io/script.h"
 #include "tools/orv_formats.h"
+#include "tools/pim_builder.h"
+#include "tools/str_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -400,9 +404,10 @@ TEST_F(Calendar, RanksByCapital) {
         {292561, 4, "HAWK"},
         {358096, 4, "HAWK"},
         {358097, 5, "EAGLE"},
-        {1828656, 9, "SERAPH"},
-        {1828657, 10, "SERAPH LEVEL 2"},
-        {5328657, 17, "SERAPH LEVEL 9"},
+        {1828649, 9, "SERAPH"},
+        {1828650, 10, "SERAPH LEVEL 2"},
+        {5328649, 16, "SERAPH LEVEL 8"},
+        {5328650, 17, "SERAPH LEVEL 9"},
         {2000000000, 17, "SERAPH LEVEL 9"},
     };
     for (const Case& c : cases) {
@@ -517,7 +522,10 @@ protected:
         return exit_status([&] {
             pc::set_run_bound(pc::now_ps() + 20 * 1'000'000'000'000ull, "banner");
             std::string error;
-            if (!script.empty() && !pc::script_start(script, "banner", &error)) _exit(50);
+            if (!script.empty() && !pc::script_start(script, "banner", &error)) {
+                fprintf(stderr, "%s\n", error.c_str());
+                _exit(50);
+            }
             mark();
             const int r = f();
             if (r) _exit(r);
@@ -600,41 +608,46 @@ TEST_F(Banner, ALongTextIsCutToItsRoom) {
 
 // Esc waits for its release, then the banner in the given style: the pause
 // text alone, a credit with Ctrl or a Shift. Each text's font inks only
-// its first letter, so the band's first cell shows which one scrolls.
-TEST_F(Banner, EscPausesWithItsBannerAndCtrlOrShiftShowCredits) {
-    struct Case {
-        const char* label;
-        std::vector<uint8_t> held;  // scan codes besides Esc
-        const char* inked;
-        const char* release;
-    } cases[] = {
-        {"pause", {}, "G", ""},
-        {"Ctrl: the adaptation credit", {0x1D}, "H", "key up 0x1D\n"},
-        {"left Shift: the programming credit", {0x2A}, "P", "key up 0x2A\n"},
-        {"right Shift: the programming credit", {0x36}, "P", "key up 0x36\n"},
-        {"Ctrl and Shift: the adaptation credit", {0x1D, 0x2A}, "H", "key up 0x1D\nkey up 0x2A\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        panel_font = font(std::string(c.inked) + ".LET", c.inked);
-        // Style 3: ink 3 on 92.
-        const std::string script = std::string("wait 200ms\n") + c.release +
-                                   "key up Esc\n"
-                                   "wait pixel 2 99 3 timeout 400ms\n"
-                                   "press Space\n";
-        const int status = banner_run(script, [&] {
-            for (uint8_t k : c.held) key_down(k);
-            key_down(0x01);
-            const uint64_t t0 = pc::now_ps();
-            if (orb_poll_pause_keys(3) != 0) return 10;
-            if (pc::now_ps() - t0 < 200 * pc::kPsPerMs) return 11;  // not before Esc came up
-            if (!game_overs.empty()) return 12;
-            if (mou_buttons != 0) return 13;
-            return after();
-        });
-        EXPECT_EQ(status, -1);
-    }
+// its first letter, so the band's first cell shows which one scrolls. (A
+// machine for each case: the input script lives in its image.)
+struct PauseCase {
+    const char* label;
+    std::vector<uint8_t> held;  // scan codes besides Esc
+    const char* inked;
+    const char* release;
+};
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.label; }
+class PauseBanner : public Banner, public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(PauseBanner, EscPausesWithItsBannerAndCtrlOrShiftShowCredits) {
+    const PauseCase& c = GetParam();
+    panel_font = font("MINIFNT.LET", c.inked);
+    // Style 3: ink 3 on 92.
+    const std::string script = std::string("wait 200ms\n") + c.release +
+                               "key up Esc\n"
+                               "wait pixel 2 99 3 timeout 400ms\n"
+                               "press Space\n";
+    const int status = banner_run(script, [&] {
+        for (uint8_t k : c.held) key_down(k);
+        key_down(0x01);
+        const uint64_t t0 = pc::now_ps();
+        if (orb_poll_pause_keys(3) != 0) return 10;
+        if (pc::now_ps() - t0 < 200 * pc::kPsPerMs) return 11;  // not before Esc came up
+        if (!game_overs.empty()) return 12;
+        if (mou_buttons != 0) return 13;
+        return after();
+    });
+    EXPECT_EQ(status, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseBanner,
+                         testing::Values(PauseCase{"pause", {}, "G", ""},
+                                         PauseCase{"Ctrl", {0x1D}, "H", "key up 0x1D\n"},
+                                         PauseCase{"left_Shift", {0x2A}, "P", "key up 0x2A\n"},
+                                         PauseCase{"right_Shift", {0x36}, "P", "key up 0x36\n"},
+                                         PauseCase{"Ctrl_and_Shift", {0x1D, 0x2A}, "H",
+                                                   "key up 0x1D\nkey up 0x2A\n"}),
+                         [](const testing::TestParamInfo<PauseCase>& i) { return std::string(i.param.label); });
 
 TEST_F(Calendar, F1QuitsThroughTheGameOverWithItsReason) {
     struct Case {
@@ -664,6 +677,345 @@ TEST_F(Calendar, F1QuitsThroughTheGameOverWithItsReason) {
     EXPECT_EQ(orb_poll_pause_keys(1), 0);
     EXPECT_TRUE(game_overs.empty());
     EXPECT_EQ(kbd_poll(), 0);
+}
+
+// The texts the calendar shows: message boxes, the storage warning and the
+// satellite texts from a builder-made ZEDODERI.STR, drawn with a panel
+// font whose printable characters are solid blocks (the blank is blank).
+class Texts : public Calendar {
+protected:
+    void SetUp() override {
+        Calendar::SetUp();
+        std::string inked;
+        for (int c = 33; c < 127; ++c) inked += char(c);
+        panel_font = font("MINIFNT.LET", inked);
+        using tools::str_section;
+        disk->put("ZEDODERI.STR",
+                  tools::str_file({
+                      str_section(0, "MSG_", 0, "ZERO\n"),
+                      str_section(0, "MSG_", 1, "ONE\n"),
+                      str_section(0, "MSG_", 3, "OK\n"),
+                      str_section(0, "MSG_", 5, "AB\nCD\n"),
+                      str_section(0, "MSG_", 22, "GO\n"),
+                      str_section(0, "MSG_", 24, "STORE\n"),
+                      str_section(0, "SAT_", 3, "SATELLITE 3\nDEADLINE ||/||||\n"),
+                      str_section(0, "SAT_", 9, "X|\n"),
+                      str_section(0, "SAT_", 12, "AB\n"),
+                  }));
+        txt_load_str_file("ZEDODERI");
+        mark();
+    }
+    void TearDown() override {
+        txt_free_str_file();
+        Calendar::TearDown();
+    }
+    // The body of SAT_<n> as one line.
+    static std::string body(const char* text) {
+        char b[129];
+        txt_copy_to_bracket(text, b, 128);
+        return b;
+    }
+    // A solid run of ink from x1 to x2 on the rows y to y + 7, with the
+    // screen's own picture just left and right of it.
+    static std::string text_at(int x1, int x2, int y, uint8_t ink) {
+        for (int yy = y; yy < y + 8; ++yy) {
+            for (int x = x1; x <= x2; ++x)
+                if (pixel(x, yy) != ink) return "no ink at " + std::to_string(x) + ", " + std::to_string(yy);
+            if (pixel(x1 - 1, yy) != background(x1 - 1, yy)) return "drawn left of the text";
+            if (pixel(x2 + 1, yy) != background(x2 + 1, yy)) return "drawn right of the text";
+        }
+        return "";
+    }
+    static bool filled(int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (pixel(x, y) != c) return false;
+        return true;
+    }
+};
+
+TEST_F(Texts, MessagesAreCentredInTheirBoxes) {
+    struct Case {
+        const char* label;
+        int16_t number, box;
+        int x1, x2, y;
+        uint8_t ink;
+    } cases[] = {
+        // x = x1 + (x2 - x1) / 2 - 4 x length
+        {"OK in box 1", 3, 1, 198, 213, 188, 1},
+        {"two lines joined in box 1", 5, 1, 190, 221, 188, 1},
+        {"OK in box 3", 3, 3, 151, 166, 152, 3},
+        {"OK in box 4", 3, 4, 151, 166, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        paint_screen();
+        msg_current = msg_box = MSG_NONE;
+        msg_visible = 0;
+        EXPECT_EQ(orb_message_box(c.number, c.box), 1);
+        EXPECT_EQ(text_at(c.x1, c.x2, c.y, c.ink), "");
+        EXPECT_EQ(msg_current, c.number);
+        EXPECT_EQ(msg_box, c.box);
+        EXPECT_NE(msg_visible, 0);
+        EXPECT_EQ(msg_timer, 40);
+    }
+}
+
+TEST_F(Texts, TheSameMessageAgainChangesNothing) {
+    ASSERT_EQ(orb_message_box(3, 1), 1);
+    orb_message_refresh();
+    fill(100, 190, 101, 191, 5);  // drawn over inside the box
+    EXPECT_EQ(orb_message_box(3, 1), 1);
+    EXPECT_EQ(pixel(100, 190), 5) << "neither cleared nor drawn again";
+    EXPECT_EQ(msg_timer, 39);
+    // In another box it is shown again.
+    EXPECT_EQ(orb_message_box(3, 4), 1);
+    EXPECT_TRUE(filled(94, 188, 318, 197, 31)) << "box 1 cleared";
+    EXPECT_EQ(text_at(151, 166, 2, 3), "");
+    EXPECT_EQ(msg_timer, 40);
+}
+
+TEST_F(Texts, ZeroAndOneNeverReplaceAShownBox) {
+    ASSERT_EQ(orb_message_box(3, 1), 1);
+    for (int16_t n : {0, 1}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(orb_message_box(n, 1), 0);
+        EXPECT_EQ(orb_message_box(n, 3), 0);
+        EXPECT_EQ(msg_current, 3);
+        EXPECT_EQ(text_at(198, 213, 188, 1), "");
+    }
+    // Minus one clears the box with its background and shows nothing.
+    EXPECT_EQ(orb_message_box(-1, 1), 0);
+    EXPECT_TRUE(filled(94, 188, 318, 197, 31));
+    EXPECT_EQ(pixel(93, 188), background(93, 188));
+    EXPECT_EQ(pixel(94, 198), background(94, 198));
+    EXPECT_EQ(msg_visible, 0);
+    EXPECT_EQ(msg_current, MSG_NONE);
+    // With no box shown they are shown like any other.
+    paint_screen();
+    EXPECT_EQ(orb_message_box(1, 1), 1);
+    EXPECT_EQ(text_at(94 + 112 - 12, 94 + 112 + 11, 188, 1), "");
+    EXPECT_EQ(orb_message_box(-1, 1), 0);
+    EXPECT_EQ(orb_message_box(0, 3), 1);
+    EXPECT_EQ(msg_current, 0);
+}
+
+TEST_F(Texts, AnUnknownBoxClearsTheShownOneAndShowsNothing) {
+    ASSERT_EQ(orb_message_box(5, 3), 1);
+    for (int16_t box : {2, 0, 5, -2}) {
+        SCOPED_TRACE(box);
+        EXPECT_EQ(orb_message_box(3, box), 0);
+        EXPECT_EQ(msg_visible, 0);
+    }
+    EXPECT_TRUE(filled(66, 152, 253, 160, 92));
+    EXPECT_EQ(changed_in(0, 161, 319, 199), "");
+}
+
+TEST_F(Texts, BoxesTimeOutAfterFortyRefreshesAndMessage22AfterOne) {
+    ASSERT_EQ(orb_message_box(3, 1), 1);
+    for (int i = 0; i < 39; ++i) orb_message_refresh();
+    EXPECT_EQ(text_at(198, 213, 188, 1), "") << "still shown after 39";
+    orb_message_refresh();
+    EXPECT_TRUE(filled(94, 188, 318, 197, 31)) << "cleared at the 40th";
+    EXPECT_EQ(msg_current, MSG_NONE);
+    EXPECT_EQ(msg_box, MSG_NONE);
+    EXPECT_EQ(msg_visible, 0);
+    paint_screen();
+    orb_message_refresh();
+    EXPECT_EQ(changed_in(0, 0, 319, 199), "") << "nothing more to clear";
+
+    ASSERT_EQ(orb_message_box(22, 4), 1);
+    EXPECT_EQ(msg_timer, 1);
+    orb_message_refresh();
+    EXPECT_TRUE(filled(10, 2, 309, 10, 92));
+    EXPECT_EQ(msg_visible, 0);
+    // Shown again once forgotten.
+    EXPECT_EQ(orb_message_box(22, 4), 1);
+}
+
+TEST_F(Texts, AGivenTextUsesItsOwnRectangleAndAlwaysFortyRefreshes) {
+    orb_message_text("OK", 3);
+    EXPECT_EQ(text_at(151, 166, 153, 3), "") << "one row lower than the MSG_ texts";
+    EXPECT_EQ(msg_timer, 40);
+    EXPECT_EQ(msg_current, MSG_NONE);
+    // A message in the same box is not taken for it.
+    EXPECT_EQ(orb_message_box(3, 3), 1);
+    EXPECT_TRUE(filled(66, 160, 253, 161, 92)) << "the given text's rectangle cleared";
+    EXPECT_TRUE(filled(151, 152, 166, 159, 3)) << "the message at its own row";
+    EXPECT_EQ(pixel(150, 152), background(150, 152));
+    orb_message_text("GO", 7);
+    EXPECT_EQ(msg_visible, 0) << "an unknown box: cleared, nothing shown";
+}
+
+TEST_F(Texts, NothingInTextMode) {
+    gx_bios_mode = 3;
+    EXPECT_EQ(orb_message_box(3, 1), 1);
+    orb_message_text("OK", 1);
+    EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+    EXPECT_EQ(msg_visible, 0);
+}
+
+TEST_F(Texts, AMissingMessageIsTheTextEnginesFatalError) {
+    Outcome o = Disk::run([] { orb_message_box(99, 1); });
+    EXPECT_EQ(o.code, -21);
+    EXPECT_EQ(o.text, "TEXT MSG_0099");
+    o = Disk::run([] { orb_satellite_text(31); });
+    EXPECT_EQ(o.code, -21);
+    EXPECT_EQ(o.text, "TEXT SAT_0031");
+}
+
+// The pointer is taken off where it lies over the box, so that the box is
+// drawn under it and not into its saved picture.
+TEST_F(Texts, ThePointerIsHiddenOverTheBox) {
+    GxSurface* arrow = memory(4, 4, 200);
+    pc::mouse_move_to(200, 190);
+    mou_set_cursor(arrow, 0, 0);
+    orb_message_box(3, 1);
+    EXPECT_EQ(mou_cursor.visible, 0);
+    mou_show_cursor();
+    EXPECT_EQ(orb_message_box(-1, 1), 0);
+    EXPECT_EQ(mou_cursor.visible, 0);
+    mou_free_cursor();
+    EXPECT_TRUE(filled(94, 188, 318, 197, 31));
+    gx_free_surface(arrow);
+}
+
+// The storage check runs at once, then only every tenth call after a box
+// (the counter at 90) and, after a banner, every hundredth (at 0). A slot
+// past its months is warned at every check until its item leaves.
+TEST_F(Texts, TheStorageWarningAndItsCounter) {
+    set_date({12, 0, 0, 1, 6, 2012});
+    PimState& s = pim_state;
+    s.cargo_slots = 4;
+    s.cargo[2] = 0x0402;  // an experiment
+    s.cargo_stamp[2] = orb_elapsed_seconds() - 7 * 2678400;
+    s.cargo_months[2] = 7;
+    orb_check_cargo_warning(1);
+    EXPECT_EQ(warn_counter, 90);
+    EXPECT_EQ(s.cargo_months[2], 0);
+    EXPECT_EQ(msg_current, 24);
+    EXPECT_EQ(msg_box, 1);
+    EXPECT_EQ(text_at(94 + 112 - 20, 94 + 112 + 19, 188, 1), "") << "STORE";
+    orb_message_box(-1, 1);
+    for (int i = 0; i < 9; ++i) orb_check_cargo_warning(1);
+    EXPECT_EQ(warn_counter, 99);
+    EXPECT_EQ(msg_visible, 0) << "not checked below 100";
+    orb_check_cargo_warning(3);
+    EXPECT_EQ(warn_counter, 90);
+    EXPECT_EQ(msg_current, 24) << "warned again while it stays";
+    EXPECT_EQ(msg_box, 3);
+}
+
+TEST_F(Texts, OnlyDueSparePartsAndExperimentsOfUsableSlotsAreWarned) {
+    struct Case {
+        const char* label;
+        int16_t item, months, slot;
+        int32_t stored_months_ago;
+        bool warned;
+    } cases[] = {
+        {"an experiment due", 0x0405, 6, 0, 6, true},
+        {"a spare part due", 0x0301, 6, 0, 7, true},
+        {"an experiment with a month to go", 0x0401, 8, 0, 7, false},
+        {"just under its months", 0x0401, 7, 0, 7, true},
+        {"a satellite is never warned", 0x0203, 0, 0, 30, false},
+        {"a module is never warned", 0x0502, 0, 0, 30, false},
+        {"a slot past the usable ones", 0x0401, 6, 4, 9, false},
+        {"the last usable slot", 0x0401, 6, 3, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pim_state = PimState{};
+        set_date({3, 0, 0, 10, 10, 2012});
+        msg_current = msg_box = MSG_NONE;
+        msg_visible = 0;
+        warn_counter = WARN_COUNTER_START;
+        PimState& s = pim_state;
+        s.cargo_slots = 4;
+        s.cargo[c.slot] = c.item;
+        s.cargo_months[c.slot] = c.months;
+        s.cargo_stamp[c.slot] = orb_elapsed_seconds() - c.stored_months_ago * 2678400;
+        orb_check_cargo_warning(4);
+        EXPECT_EQ(msg_current == 24, c.warned);
+        EXPECT_EQ(warn_counter, c.warned ? 90 : WARN_COUNTER_START + 1);
+        EXPECT_EQ(s.cargo_months[c.slot], c.warned ? 0 : c.months);
+    }
+}
+
+// Any other style warns with the banner, and the counter starts from 0.
+TEST_F(Texts, OtherStylesWarnWithTheBanner) {
+    set_date({12, 0, 0, 1, 6, 2012});
+    pim_state.cargo_slots = 1;
+    pim_state.cargo[0] = 0x0300;
+    pim_state.cargo_stamp[0] = orb_elapsed_seconds() - 9 * 2678400;
+    pim_state.cargo_months[0] = 6;
+    const int status = exit_status([&] {
+        std::string error;
+        // Style 6: the pair nearest the band's edge (y 89) in colour 92.
+        if (!pc::script_start("wait pixel 0 89 92 timeout 2s\npress Space\n", "warning", &error)) _exit(50);
+        orb_check_cargo_warning(6);
+        if (warn_counter != 0) _exit(10);
+        if (pim_state.cargo_months[0] != 0) _exit(11);
+        if (msg_visible) _exit(12);
+    });
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(Texts, ASatelliteTextIsDatedOnceAndReDated) {
+    pim_state.launch_month[3] = 4;
+    pim_state.launch_year[3] = 2012;
+    char* t = orb_satellite_text(3);
+    EXPECT_EQ(body(t), "SATELLITE 3DEADLINE 04/2012");
+    // The placeholder is used up: a later call keeps the first date.
+    pim_state.launch_month[3] = 7;
+    EXPECT_EQ(orb_satellite_text(3), t);
+    EXPECT_EQ(body(t), "SATELLITE 3DEADLINE 04/2012");
+    // Re-dated just before its closing line.
+    pim_state.launch_month[3] = 11;
+    pim_state.launch_year[3] = 2013;
+    orb_satellite_text_date(3);
+    EXPECT_EQ(body(t), "SATELLITE 3DEADLINE 11/2013");
+    EXPECT_EQ(body(txt_find_section(0, "SAT_", 9)), "X|") << "the next section untouched";
+}
+
+// Bodies too short for the date keep their bytes, and so does what
+// follows them.
+TEST_F(Texts, ShortBodiesAreLeftAlone) {
+    for (int n : {9, 12}) {
+        pim_state.launch_month[n] = 5;
+        pim_state.launch_year[n] = 2011;
+    }
+    const std::string before(txt_file.text);
+    EXPECT_EQ(body(orb_satellite_text(9)), "X|");
+    orb_satellite_text_date(12);
+    EXPECT_EQ(body(txt_find_section(0, "SAT_", 12)), "AB");
+    EXPECT_EQ(std::string(txt_file.text), before);
+}
+
+// A body at the end of a text without its closing line or end mark: the
+// scans stop at the text's end.
+TEST_F(Texts, TheScansStopAtTheTextsEnd) {
+    txt_free_str_file();
+    tools::Bytes f = tools::str_file({tools::str_section(0, "SAT_", 3, "OK\n")}, false);
+    const std::string tail = "TEXT SAT_0020\r\n[\r\nAB|/";
+    f.insert(f.end(), tail.begin(), tail.end());
+    disk->put("ENDS.STR", f);
+    txt_load_str_file("ENDS");
+    pim_state.launch_month[20] = 5;
+    pim_state.launch_year[20] = 2011;
+    const std::string before(txt_file.text);
+    EXPECT_STREQ(orb_satellite_text(20), "AB|/");
+    orb_satellite_text_date(20);
+    EXPECT_EQ(std::string(txt_file.text), before);
+}
+
+TEST_F(Texts, ANewGameReadFromItsStateFileIsAtSecond2808000) {
+    disk->put("PIM.PIM", tools::pim_new_game().bytes);
+    pim_read_state();
+    EXPECT_EQ(orb_elapsed_seconds(), 2808000);
+    EXPECT_STREQ(pim_state.date_text, "12000001012010");
+    // And a calendar advance of nothing spells the same date.
+    orb_advance_calendar(0, 0, 0, 0, 0, 0, 1);
+    EXPECT_STREQ(pim_state.date_text, "12000001012010");
 }
 
 }  // namespace
