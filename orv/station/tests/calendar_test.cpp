@@ -236,7 +236,9 @@ TEST_F(Calendar, AContractClosesAfterItsDeadlineMonthAndItsSatelliteLeavesTheHol
     EXPECT_EQ(s.launch_open[5], 0);
     EXPECT_EQ(s.launch_open[6], 1);
     for (int n = 0; n < 32; ++n)
-        if (n != 5) EXPECT_EQ(s.launch_open[n], 1) << n;
+        if (n != 5) {
+            EXPECT_EQ(s.launch_open[n], 1) << n;
+        }
     // 517 at 0 takes the last entry (517), which is not looked at again;
     // 517 at 3 then takes 1024.
     ASSERT_EQ(s.hold_count, 4);
@@ -333,7 +335,9 @@ TEST_F(Calendar, SatellitesAgeByTheirSpreadOnASeededSequence) {
             EXPECT_EQ(o.state, c.want_state);
             EXPECT_EQ(pim_state.capital, 50000 + c.capital_change);
             EXPECT_EQ(o.malfunction, c.state == 3 ? m : 1) << "drawn while OK only";
-            if (c.draws == 2) EXPECT_EQ(sys_random_state(), after);
+            if (c.draws == 2) {
+                EXPECT_EQ(sys_random_state(), after);
+            }
             if (c.draws == 1) {
                 sys_random_seed(seed);
                 sys_random(60);

@@ -284,7 +284,9 @@ TEST(PadLeft, TextsBroughtToTheirWidth) {
         strcpy(buffer, c.text);
         ui_pad_left(buffer, c.fill, c.width);
         EXPECT_STREQ(buffer, c.want);
-        if (strlen(c.text) < strlen(c.want)) EXPECT_EQ(buffer[strlen(c.want) + 1], 'Z') << "nothing past the end";
+        if (strlen(c.text) < strlen(c.want)) {
+            EXPECT_EQ(buffer[strlen(c.want) + 1], 'Z') << "nothing past the end";
+        }
     }
 }
 
