@@ -350,7 +350,9 @@ TEST_F(Text, FilesThatCannotBeLoaded) {
         const bool loaded = c.code == 1 && c.size;
         EXPECT_EQ(txt_file.text != nullptr, loaded);
         EXPECT_EQ(mem_heaps[1].count, perm + (loaded ? 1 : 0));
-        if (loaded) EXPECT_EQ(strlen(txt_file.text), c.size);
+        if (loaded) {
+            EXPECT_EQ(strlen(txt_file.text), c.size);
+        }
     }
     lib_config.lib_flags = 0;
 }
@@ -512,12 +514,16 @@ TEST_F(Text, CharactersAdvanceWrapAndAlign) {
         fill(0);
         window(c.x0, 0, c.x1, 199);
         draw(c.body);
-        if (c.chars) EXPECT_EQ(line(c.y), c.chars);
+        if (c.chars) {
+            EXPECT_EQ(line(c.y), c.chars);
+        }
         auto v = cells(c.y);
         bool found = false;
         for (const Cell& cell : v) found |= cell.x == c.x;
         EXPECT_TRUE(found) << "no character at x " << c.x;
-        if (c.chars) EXPECT_EQ(first_x(c.y), c.x);
+        if (c.chars) {
+            EXPECT_EQ(first_x(c.y), c.x);
+        }
     }
     expect_nothing_kept();
 }
@@ -609,7 +615,9 @@ TEST_F(Text, ColoursFontsAndPaper) {
         EXPECT_EQ(line(0, c.ink), c.chars);
         EXPECT_EQ(count(12), c.paper_pixels);
         // Transparent paper: the rest is as it was.
-        if (!c.paper_pixels) EXPECT_EQ(count(kBack), 320 * 200 - 4);
+        if (!c.paper_pixels) {
+            EXPECT_EQ(count(kBack), 320 * 200 - 4);
+        }
     }
     // "#F1": font 1's 6 x 10 cells; "#F2" is skipped.
     fill(0);
@@ -780,7 +788,9 @@ TEST_F(Text, DrawingStopsAtTheTextsEndAndClipsAtTheSurface) {
         fill(0);
         window();
         draw(c.text, 0, true);
-        if (c.chars) EXPECT_EQ(line(0), c.chars);
+        if (c.chars) {
+            EXPECT_EQ(line(0), c.chars);
+        }
     }
     // Text past the surface's bottom and left of it is cut by the glyph
     // routine; the window's bottom is not tested.
