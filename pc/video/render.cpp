@@ -16,6 +16,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pc {
 
 static_assert(sizeof(FrameRing) <= kFramesSize, "the frames outgrow their region");
@@ -292,23 +296,191 @@ void text_line(const Line& L, uint32_t ma, int rsc, uint8_t* dots, int count) {
         memset(dots + t.cursor_cell * dots_per, cells[t.cursor_cell].fg, size_t(dots_per));
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PC_TEXT_AVX2 1
+
+// Sixteen cells of `dots` pixels (9 or 8) make `dots` runs of 16 pixels:
+// for each pixel its cell (a byte shuffle's index), the glyph bit it shows
+// and whether it is the 9th dot.
+struct TextLanes {
+    alignas(32) uint8_t cell[9][16];
+    alignas(32) uint8_t bit[9][16];
+    alignas(32) uint8_t ninth[9][16];
+};
+constexpr TextLanes make_lanes(int dots) {
+    TextLanes t{};
+    for (int p = 0; p < 16 * dots; ++p) {
+        const int x = p % dots;
+        t.cell[p / 16][p % 16] = uint8_t(p / dots);
+        t.bit[p / 16][p % 16] = uint8_t(x < 8 ? 0x80 >> x : 0x01);
+        t.ninth[p / 16][p % 16] = x == 8 ? 0xFF : 0;
+    }
+    return t;
+}
+constexpr TextLanes kLanes9 = make_lanes(9);
+constexpr TextLanes kLanes8 = make_lanes(8);
+
+// One round of transpose16: the vectors that differ in bit B of their
+// number interleaved, low halves into the one without it.
+template <int B>
+__attribute__((target("avx2"), always_inline)) inline void interleave16(__m128i v[16]) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const int p = ((i & ~(B - 1)) << 1) | (i & (B - 1));
+        const __m128i lo = _mm_unpacklo_epi8(v[p], v[p | B]);
+        const __m128i hi = _mm_unpackhi_epi8(v[p], v[p | B]);
+        v[p] = lo;
+        v[p | B] = hi;
+    }
+}
+
+// Sixteen glyphs of sixteen rows each into sixteen rows of sixteen cells,
+// the top bit of the vector's number first.
+__attribute__((target("avx2"), always_inline)) inline void transpose16(__m128i v[16]) {
+    interleave16<8>(v);
+    interleave16<4>(v);
+    interleave16<2>(v);
+    interleave16<1>(v);
+}
+
+// text_block's cells sixteen at a time, a scan line left to right in
+// 32-byte stores; returns how many cells it drew (a multiple of 16, the
+// rest is left to the caller), the cursor aside.
+__attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, uint8_t* out, uint32_t w, int cells,
+                                                    int rows, int glyph_rows, bool blink, bool line_graphics) {
+    const int dots = L.g.dots;
+    const TextLanes& T = dots == 9 ? kLanes9 : kLanes8;
+    const uint8_t* const win = L.dir.text;
+    const uint32_t step = 1u << L.shift;
+    const bool wide = L.stride == 16;
+    __m256i cell[4], bit[4], ninth[4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        cell[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(T.cell[2 * q]));
+        bit[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(T.bit[2 * q]));
+        ninth[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(T.ninth[2 * q]));
+    }
+    const __m128i cell8 = _mm_load_si128(reinterpret_cast<const __m128i*>(T.cell[8]));
+    const __m128i bit8 = _mm_load_si128(reinterpret_cast<const __m128i*>(T.bit[8]));
+    const __m128i ninth8 = _mm_load_si128(reinterpret_cast<const __m128i*>(T.ninth[8]));
+    const __m128i lut = _mm_loadu_si128(reinterpret_cast<const __m128i*>(L.lut16));
+    const __m128i even = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i odd = _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i nib = _mm_set1_epi8(0x0F), bg_mask = _mm_set1_epi8(blink ? 0x07 : 0x0F);
+    const bool blink_off = blink && !L.blink_on;
+    int c = 0;
+    for (; c + 16 <= cells; c += 16) {
+        alignas(16) uint8_t chs[16];
+        __m128i bgv, xv, xnv;
+        const uint32_t o = a & 0x7FFE;
+        if (step == 2 && o + 32 <= 0x8000) {
+            // Sixteen character and attribute pairs in a row of the window.
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(win + o));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(win + o + 16));
+            const __m128i ch = _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, even), _mm_shuffle_epi8(hi, even));
+            const __m128i at = _mm_unpacklo_epi64(_mm_shuffle_epi8(lo, odd), _mm_shuffle_epi8(hi, odd));
+            __m128i fg = _mm_and_si128(at, nib);
+            const __m128i bg = _mm_and_si128(_mm_srli_epi16(at, 4), bg_mask);
+            if (blink_off) fg = _mm_blendv_epi8(fg, bg, at);  // bit 7: the character blinks
+            const __m128i fc = _mm_shuffle_epi8(lut, fg);
+            bgv = _mm_shuffle_epi8(lut, bg);
+            xv = _mm_xor_si128(fc, bgv);
+            xnv = _mm_setzero_si128();
+            if (line_graphics)
+                xnv = _mm_and_si128(xv, _mm_cmpeq_epi8(_mm_and_si128(ch, _mm_set1_epi8(char(0xE0))),
+                                                       _mm_set1_epi8(char(0xC0))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(chs), ch);
+            a += 16 * step;
+        } else {
+            alignas(16) uint8_t bgs[16], xs[16], xns[16];
+            for (int k = 0; k < 16; ++k, a += step) {
+                const uint32_t ok = a & 0x7FFE;
+                const uint8_t ch = win[ok], at = win[ok | 1];
+                uint8_t fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
+                if (blink_off && (at & 0x80)) fg = bg;
+                const uint8_t fc = L.lut16[fg], bc = L.lut16[bg];
+                chs[k] = ch;
+                bgs[k] = bc;
+                xs[k] = uint8_t(fc ^ bc);
+                xns[k] = line_graphics && ch >= 0xC0 && ch <= 0xDF ? uint8_t(fc ^ bc) : 0;
+            }
+            bgv = _mm_load_si128(reinterpret_cast<const __m128i*>(bgs));
+            xv = _mm_load_si128(reinterpret_cast<const __m128i*>(xs));
+            xnv = _mm_load_si128(reinterpret_cast<const __m128i*>(xns));
+        }
+        __m128i g[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t* const glyph = L.glyphs + size_t(chs[k]) * size_t(L.stride);
+            g[k] = wide ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph))
+                        : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph));
+        }
+        transpose16(g);
+        const __m256i bgv2 = _mm256_broadcastsi128_si256(bgv);
+        const __m256i xv2 = _mm256_broadcastsi128_si256(xv);
+        const __m256i xnv2 = _mm256_broadcastsi128_si256(xnv);
+        // Each run's background and its difference to the foreground,
+        // the same for every scan line of the row.
+        __m256i back[4], diff[4];
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            back[q] = _mm256_shuffle_epi8(bgv2, cell[q]);
+            diff[q] = _mm256_blendv_epi8(_mm256_shuffle_epi8(xv2, cell[q]), _mm256_shuffle_epi8(xnv2, cell[q]), ninth[q]);
+        }
+        const __m128i back8 = _mm_shuffle_epi8(bgv, cell8);
+        const __m128i diff8 = _mm_blendv_epi8(_mm_shuffle_epi8(xv, cell8), _mm_shuffle_epi8(xnv, cell8), ninth8);
+        uint8_t* d = out + size_t(c) * size_t(dots);
+        int r = 0;
+        for (; r < glyph_rows; ++r, d += w) {
+            const __m256i row = _mm256_broadcastsi128_si256(g[r]);
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(row, cell[q]), bit[q]);
+                const __m256i lit = _mm256_cmpeq_epi8(b, bit[q]);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * q),
+                                    _mm256_xor_si256(back[q], _mm256_and_si256(lit, diff[q])));
+            }
+            if (dots == 9) {
+                const __m128i b = _mm_and_si128(_mm_shuffle_epi8(g[r], cell8), bit8);
+                const __m128i lit = _mm_cmpeq_epi8(b, bit8);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), _mm_xor_si128(back8, _mm_and_si128(lit, diff8)));
+            }
+        }
+        for (; r < rows; ++r, d += w) {
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * q), back[q]);
+            if (dots == 9) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), back8);
+        }
+    }
+    return c;
+}
+
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+bool text_vectors = true;  // see render_internal::set_text_vectors
+
 // A whole character row of `rows` scan lines straight into the frame (w
-// bytes a line), cell by cell: the common text screen, whose cells fill
-// the row exactly with no panning, no split inside the row and no
-// CGA-style addressing.
+// bytes a line): the common text screen, whose cells fill the row exactly
+// with no panning, no split inside the row and no CGA-style addressing.
+// Sixteen cells at a time where the processor has AVX2, else (and for the
+// last few) cell by cell.
 void text_block(const Line& L, uint32_t ma, uint8_t* out, uint32_t w, int cells, int rows) {
     const VgaState& s = L.s;
     const int dots_per = L.g.dots, h = L.g.char_height;
     const int glyph_rows = std::min(rows, h >= 14 ? 16 : 8);
-    const uint32_t cursor = (uint32_t(s.crtc[0x0E]) << 8) | s.crtc[0x0F];
-    const int cs = s.crtc[0x0A] & 0x1F, ce = s.crtc[0x0B] & 0x1F;
-    const bool cursor_shown = !(s.crtc[0x0A] & 0x20) && L.cursor_on;
     const bool blink = s.attr[0x10] & 0x08;
     const bool line_graphics = dots_per == 9 && (s.attr[0x10] & 0x04);
     const uint8_t* const win = L.dir.text;
     const uint32_t step = 1u << L.shift;
     uint32_t a = (ma << L.shift) & 0x3FFFF;
-    for (int c = 0; c < cells; ++c, a += step) {
+    int c = 0;
+#ifdef PC_TEXT_AVX2
+    if (have_avx2 && text_vectors && (dots_per == 8 || dots_per == 9)) {
+        c = text_cells_avx2(L, a, out, w, cells, rows, glyph_rows, blink, line_graphics);
+        a += uint32_t(c) * step;
+    }
+#endif
+    for (; c < cells; ++c, a += step) {
         const uint32_t o = a & 0x7FFE;
         const uint8_t ch = win[o], at = win[o | 1];
         uint8_t fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
@@ -336,8 +508,17 @@ void text_block(const Line& L, uint32_t ma, uint8_t* out, uint32_t w, int cells,
             }
             for (int r = glyph_rows; r < rows; ++r, d += w) std::memcpy(d, &bg8, 8);
         }
-        if (cursor_shown && ma + uint32_t(c) == cursor)
-            for (int r = cs; r <= ce && r < rows; ++r) memset(out + size_t(r) * w + size_t(c) * size_t(dots_per), fc, size_t(dots_per));
+    }
+    // The cursor over its cell's scan lines, in the cell's foreground.
+    const uint32_t cursor = (uint32_t(s.crtc[0x0E]) << 8) | s.crtc[0x0F];
+    const int cs = s.crtc[0x0A] & 0x1F, ce = s.crtc[0x0B] & 0x1F;
+    if (!(s.crtc[0x0A] & 0x20) && L.cursor_on && cursor - ma < uint32_t(cells)) {
+        const uint32_t k = cursor - ma;
+        const uint8_t at = win[(((ma << L.shift) + k * step) & 0x7FFE) | 1];
+        uint8_t fg = at & 0x0F;
+        if (blink && (at & 0x80) && !L.blink_on) fg = (at >> 4) & 7;
+        for (int r = cs; r <= ce && r < rows; ++r)
+            memset(out + size_t(r) * w + size_t(k) * size_t(dots_per), L.lut16[fg], size_t(dots_per));
     }
 }
 
@@ -733,6 +914,13 @@ void reset_process_state() {
     if (frame_log) fclose(frame_log);
     frame_log = nullptr;
     frame_log_tried = false;
+    text_vectors = true;
+}
+
+bool set_text_vectors(bool on) {
+    const bool before = text_vectors;
+    text_vectors = on;
+    return before;
 }
 
 } // namespace render_internal

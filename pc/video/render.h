@@ -92,6 +92,10 @@ bool display_changed();
 
 namespace render_internal {
 void reset_process_state();
+// Whether text rows may be drawn with the processor's vector instructions
+// (where it has them); off, the cell-by-cell path draws them. For tests
+// that check both give the same pixels. Returns the setting before.
+bool set_text_vectors(bool on);
 }
 
 } // namespace pc

@@ -378,6 +378,98 @@ TEST_F(Vga, The8x8TextFontGives50RowsAndTheFontCallNamesOurTables) {
     for (uint32_t y = 0; y < 16; ++y) EXPECT_EQ(pc::peekb(font + 'A' * 16 + y), pc::font_glyph(437, 16, 'A')[y]);
 }
 
+// Every pixel of a text screen against the cells: glyph rows, the 9th
+// dot of the line characters, the attribute palette, blinking in both
+// phases, the cursor, in the layouts the renderer draws in different ways
+// (cells not a multiple of sixteen a row, 8-dot clocks, the 8x8 font, a
+// screen that runs past the end of the text window), with the vector
+// instructions and without.
+TEST_F(Vga, TextPixelsAreTheCellsGlyphsColoursAndCursor) {
+    struct Case {
+        const char* label;
+        uint8_t mode;
+        bool eight_dots, font8, blink_off_phase;
+        uint8_t attr_mode;  // attribute register 10h
+        uint16_t start;     // CRTC start address, in cells
+    };
+    const Case cases[] = {
+        {"80 columns, blink and line graphics", 0x03, false, false, false, 0x0C, 0},
+        {"80 columns, no blink, no line graphics", 0x03, false, false, false, 0x00, 0},
+        {"80 columns, blinking cells in their dark phase", 0x03, false, false, true, 0x0C, 0},
+        {"40 columns", 0x01, false, false, false, 0x04, 0},
+        {"8-dot clocks", 0x03, true, false, false, 0x0C, 0},
+        {"the 8x8 font, 50 rows", 0x03, false, true, true, 0x0C, 0},
+        {"past the window's end", 0x03, false, false, false, 0x0C, 0x3FF7},
+    };
+    for (const bool vectors : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            SCOPED_TRACE(vectors ? "vector instructions" : "cell by cell");
+            pc::render_internal::set_text_vectors(vectors);
+            ASSERT_TRUE(pc::video_set_mode(c.mode));
+            if (c.font8) {
+                pc::Regs r;
+                r.ax = 0x1112;
+                pc::video_bios(r);
+            }
+            if (c.eight_dots) seq(1, uint8_t(pc::vga_state().seq[1] | 0x01));
+            uint8_t palette[16];
+            pc::inb(0x3DA);
+            for (uint8_t i = 0; i < 16; ++i) {
+                palette[i] = uint8_t((i * 11 + 5) & 0x3F);
+                pc::outb(0x3C0, i);
+                pc::outb(0x3C0, palette[i]);
+            }
+            pc::outb(0x3C0, 0x10);
+            pc::outb(0x3C0, c.attr_mode);
+            pc::outb(0x3C0, 0x20);
+            const pc::VgaGeometry g = pc::vga_geometry();
+            const uint32_t cols = c.mode == 0x01 ? 40 : 80, height = c.font8 ? 8 : 16;
+            ASSERT_EQ(g.dots, c.eight_dots ? 8 : 9);
+            ASSERT_EQ(uint32_t(g.char_height), height);
+            for (uint32_t i = 0; i < 0x4000; ++i) {
+                pc::pokeb(0xB8000 + 2 * i, uint8_t(i * 7 + i / 251));
+                pc::pokeb(0xB8000 + 2 * i + 1, uint8_t(i * 37 + 11));
+            }
+            crtc(0x0C, uint8_t(c.start >> 8));
+            crtc(0x0D, uint8_t(c.start));
+            const uint32_t cursor = cols * 3 + 17;
+            const uint32_t cursor_at = c.start + cursor;
+            crtc(0x0E, uint8_t(cursor_at >> 8));
+            crtc(0x0F, uint8_t(cursor_at));
+            crtc(0x0A, 0x04);
+            crtc(0x0B, 0x06);
+            if (c.blink_off_phase)
+                while (((pc::vga_frames_elapsed() >> 4) & 1) == 0) pc::idle();
+            const bool blink = c.attr_mode & 0x08, line_graphics = c.attr_mode & 0x04;
+            const bool blink_on = ((pc::vga_frames_elapsed() >> 4) & 1) == 0;
+            const bool cursor_on = ((pc::vga_frames_elapsed() >> 3) & 1) == 0;
+            const pc::FrameBuffer& f = frame();
+            ASSERT_EQ(f.h.width, cols * g.dots);
+            ASSERT_EQ(f.h.height, 400u);
+            int wrong = 0;
+            for (uint32_t y = 0; y < 400 && wrong < 5; ++y)
+                for (uint32_t x = 0; x < f.h.width && wrong < 5; ++x) {
+                    const uint32_t i = y / height * cols + x / g.dots, r = y % height, dot = x % g.dots;
+                    const uint32_t m = 0xB8000 + ((c.start + i) & 0x3FFF) * 2;
+                    const uint8_t ch = pc::peekb(m), at = pc::peekb(m + 1);
+                    uint8_t fg = at & 0x0F, bg = blink ? (at >> 4) & 7 : at >> 4;
+                    if (blink && (at & 0x80) && !blink_on) fg = bg;
+                    const uint8_t bits = pc::font_glyph(437, int(height), ch)[r];
+                    bool lit = dot < 8 ? (bits & (0x80 >> dot)) : line_graphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1);
+                    if (i == cursor && cursor_on && r >= 4 && r <= 6) lit = true;
+                    const uint8_t want = palette[lit ? fg : bg], got = f.pixels[y * f.h.width + x];
+                    if (got != want) {
+                        ADD_FAILURE() << "pixel " << x << "," << y << " (cell " << i << ", char " << int(ch) << ", attribute "
+                                      << int(at) << "): " << int(got) << ", not " << int(want);
+                        ++wrong;
+                    }
+                }
+        }
+    }
+    pc::render_internal::set_text_vectors(true);
+}
+
 TEST_F(Vga, RetraceRunsAt70HzFor400LinesAnd60HzFor480) {
     struct Case {
         uint8_t mode;
