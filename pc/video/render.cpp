@@ -346,13 +346,14 @@ __attribute__((target("avx2"), always_inline)) inline void transpose16(__m128i v
 // text_block's cells sixteen at a time, a scan line left to right in
 // 32-byte stores; returns how many cells it drew (a multiple of 16, the
 // rest is left to the caller), the cursor aside.
+// Made for each cell width and glyph stride, so that the scan line loop
+// has no test in it.
+template <int dots, int stride>
 __attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, uint8_t* out, uint32_t w, int cells,
                                                     int rows, int glyph_rows, bool blink, bool line_graphics) {
-    const int dots = L.g.dots;
     const TextLanes& T = dots == 9 ? kLanes9 : kLanes8;
     const uint8_t* const win = L.dir.text;
     const uint32_t step = 1u << L.shift;
-    const bool wide = L.stride == 16;
     __m256i cell[4], bit[4], ninth[4];
 #pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
@@ -411,24 +412,26 @@ __attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, u
         __m128i g[16];
 #pragma GCC unroll 16
         for (int k = 0; k < 16; ++k) {
-            const uint8_t* const glyph = L.glyphs + size_t(chs[k]) * size_t(L.stride);
-            g[k] = wide ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph))
-                        : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph));
+            const uint8_t* const glyph = L.glyphs + size_t(chs[k]) * stride;
+            g[k] = stride == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph))
+                                : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph));
         }
         transpose16(g);
         const __m256i bgv2 = _mm256_broadcastsi128_si256(bgv);
         const __m256i xv2 = _mm256_broadcastsi128_si256(xv);
         const __m256i xnv2 = _mm256_broadcastsi128_si256(xnv);
-        // Each run's background and its difference to the foreground,
-        // the same for every scan line of the row.
-        __m256i back[4], diff[4];
+        // Each run's background and foreground, the same for every scan
+        // line of the row.
+        __m256i back[4], fore[4];
 #pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) {
             back[q] = _mm256_shuffle_epi8(bgv2, cell[q]);
-            diff[q] = _mm256_blendv_epi8(_mm256_shuffle_epi8(xv2, cell[q]), _mm256_shuffle_epi8(xnv2, cell[q]), ninth[q]);
+            fore[q] = _mm256_xor_si256(back[q], _mm256_blendv_epi8(_mm256_shuffle_epi8(xv2, cell[q]),
+                                                                   _mm256_shuffle_epi8(xnv2, cell[q]), ninth[q]));
         }
         const __m128i back8 = _mm_shuffle_epi8(bgv, cell8);
-        const __m128i diff8 = _mm_blendv_epi8(_mm_shuffle_epi8(xv, cell8), _mm_shuffle_epi8(xnv, cell8), ninth8);
+        const __m128i fore8 = _mm_xor_si128(
+            back8, _mm_blendv_epi8(_mm_shuffle_epi8(xv, cell8), _mm_shuffle_epi8(xnv, cell8), ninth8));
         uint8_t* d = out + size_t(c) * size_t(dots);
         int r = 0;
         for (; r < glyph_rows; ++r, d += w) {
@@ -438,18 +441,18 @@ __attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, u
                 const __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(row, cell[q]), bit[q]);
                 const __m256i lit = _mm256_cmpeq_epi8(b, bit[q]);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * q),
-                                    _mm256_xor_si256(back[q], _mm256_and_si256(lit, diff[q])));
+                                    _mm256_blendv_epi8(back[q], fore[q], lit));
             }
-            if (dots == 9) {
+            if constexpr (dots == 9) {
                 const __m128i b = _mm_and_si128(_mm_shuffle_epi8(g[r], cell8), bit8);
                 const __m128i lit = _mm_cmpeq_epi8(b, bit8);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), _mm_xor_si128(back8, _mm_and_si128(lit, diff8)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), _mm_blendv_epi8(back8, fore8, lit));
             }
         }
         for (; r < rows; ++r, d += w) {
 #pragma GCC unroll 4
             for (int q = 0; q < 4; ++q) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * q), back[q]);
-            if (dots == 9) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), back8);
+            if constexpr (dots == 9) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 128), back8);
         }
     }
     return c;
@@ -476,7 +479,9 @@ void text_block(const Line& L, uint32_t ma, uint8_t* out, uint32_t w, int cells,
     int c = 0;
 #ifdef PC_TEXT_AVX2
     if (have_avx2 && text_vectors && (dots_per == 8 || dots_per == 9)) {
-        c = text_cells_avx2(L, a, out, w, cells, rows, glyph_rows, blink, line_graphics);
+        auto* const draw = dots_per == 9 ? (L.stride == 16 ? text_cells_avx2<9, 16> : text_cells_avx2<9, 8>)
+                                         : (L.stride == 16 ? text_cells_avx2<8, 16> : text_cells_avx2<8, 8>);
+        c = draw(L, a, out, w, cells, rows, glyph_rows, blink, line_graphics);
         a += uint32_t(c) * step;
     }
 #endif
