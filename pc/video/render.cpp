@@ -344,10 +344,9 @@ __attribute__((target("avx2"), always_inline)) inline void transpose16(__m128i v
 }
 
 // text_block's cells sixteen at a time, a scan line left to right in
-// 32-byte stores; returns how many cells it drew (a multiple of 16, the
-// rest is left to the caller), the cursor aside.
-// Made for each cell width and glyph stride, so that the scan line loop
-// has no test in it.
+// 32-byte stores, made for each cell width and glyph stride so that the
+// scan line loop tests nothing. Returns how many cells it drew (a multiple
+// of 16; the rest and the cursor are left to the caller).
 template <int dots, int stride>
 __attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, uint8_t* out, uint32_t w, int cells,
                                                     int rows, int glyph_rows, bool blink, bool line_graphics) {
@@ -458,7 +457,12 @@ __attribute__((target("avx2"))) int text_cells_avx2(const Line& L, uint32_t a, u
     return c;
 }
 
-const bool have_avx2 = __builtin_cpu_supports("avx2");
+// Asked while statics are made, perhaps before the library's own look.
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool have_avx2 = cpu_has_avx2();
 #endif
 bool text_vectors = true;  // see render_internal::set_text_vectors
 
