@@ -21,7 +21,7 @@ using pc_test::read_file;
 using tools::Bytes;
 
 // FNV-1a (64 bits) of the screenshot's PNG.
-constexpr const char* kScreensPngHash = "74cf1b516ec2d6bb";
+constexpr const char* kScreensPngHash = "ffa3945d53993acd";
 
 // Characters 32..127 of the layer's 8 x 8 font, HEIGHT rows of each; the
 // bold one doubles every stroke one pixel to the right.
@@ -48,7 +48,7 @@ Bytes text_file() {
                     "#> C: 2 L: 200 60 260 60 260 90 B: 180 56 270 94 R: 190 80 196 86 #\n"
                     "A long line of text that wraps at the window's right edge on its own.\n"),
         str_section(0, "RANK", -1, "#CFRank:\n"),
-        str_section(0, "MSG_", 3, "Shuttle docked at the station]\n"),
+        str_section(0, "MSG_", 3, "Shuttle docked\n"),
     });
 }
 
