@@ -69,8 +69,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // One run in its own folder; pcrun's status.
-    int run(const std::string& name) {
+    // One run in its own folder on a machine profile; pcrun's status.
+    int run(const std::string& name, const std::string& profile = "at386") {
         pc_test::PcrunFiles files;
         files.dir = dir_ + "/" + name;
         fs::create_directories(files.dir);
@@ -78,20 +78,20 @@ protected:
         files.screenshots = true;
         fs::remove(dir_ + "/c/BANNER.TXT");
         pc_test::PcrunRun r = pc_test::run_pcrun(
-            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log", files.dir + "/frames.log",
+            {"--headless", "--profile", profile, "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log", files.dir + "/frames.log",
              "--run-bound", "10000", "STNTEST.EXE", "sound"},
             files);
-        EXPECT_EQ(r.status, 0) << r.out;
+        out_ = r.out;
         banner_ = read_file(dir_ + "/c/BANNER.TXT");
         return r.status;
     }
-    std::string dir_, banner_;
+    std::string dir_, banner_, out_;
 };
 
 TEST_F(StationScreens, PageBoxDateAndABannerThatTheKeyEnds) {
-    ASSERT_EQ(run("one"), 0);
+    ASSERT_EQ(run("one"), 0) << out_;
     EXPECT_EQ(banner_, "banner ended rank=3 date=17050924112012\r\n");
-    ASSERT_EQ(run("two"), 0);
+    ASSERT_EQ(run("two"), 0) << out_;
     const std::string png = read_file(dir_ + "/one/shots/screens.png");
     ASSERT_FALSE(png.empty());
     EXPECT_EQ(pc_test::png_hash(png), kScreensPngHash);
@@ -101,6 +101,15 @@ TEST_F(StationScreens, PageBoxDateAndABannerThatTheKeyEnds) {
     const std::string log = read_file(dir_ + "/one/frames.log");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(read_file(dir_ + "/two/frames.log"), log);
+}
+
+// The same screens on a slow machine; none without a mouse driver, where
+// the program ends as its callers do.
+TEST_F(StationScreens, OnEachMachine) {
+    ASSERT_EQ(run("slow", "slow"), 0) << out_;
+    EXPECT_EQ(banner_, "banner ended rank=3 date=17050924112012\r\n");
+    ASSERT_EQ(run("nomouse", "nomouse"), 1) << out_;
+    EXPECT_EQ(banner_, "");
 }
 
 }  // namespace

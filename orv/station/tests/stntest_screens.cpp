@@ -2,7 +2,7 @@
 // STNTEST.STR that the test writes, it draws a formatted page into a text
 // window, a message box and the date, waits for a key (the test takes its
 // screenshot then), runs the banner until the next key, writes C:\BANNER.TXT
-// and ends with 0 through gxclose.
+// and ends with 0 through gxclose. Without a mouse driver it ends with 1.
 #include "orv/station/calendar.h"
 #include "orv/station/resources.h"
 #include "orv/station/state.h"
@@ -28,6 +28,12 @@ int32_t shown_negative = -12;
 
 int module_entry(int, char**) {
     gx_init(512, GX_INIT_DEFAULTS | GX_INIT_NO_DETECT);
+    // Like the programs whose screens these are, nothing runs without a
+    // mouse driver: the banner reads the mouse.
+    if (!lib_config.has_mouse_driver) {
+        gxclose();
+        return 1;
+    }
     mem_mark();
     gx_set_mode(lib_config.display_type);
     beep_enabled = 0;
