@@ -6,6 +6,8 @@ namespace {
 ChunkFileState chunk_files[CHUNK_FILES];
 ChunkFileState chunk_backup;  // one search at a time, across all files
 
+// Reached only behind the public calls, which refuse to run while no set
+// is bound (a null set is nothing to call through).
 const FileServiceSet& fsv() { return *file_services; }
 
 uint32_t get_u32le(const uint8_t* b) {
@@ -87,7 +89,7 @@ int chunk_tag_equal(const char* a, const char* b, int n) {
 
 FileHandle chunk_open(const char* name) {
     ChunkFileState* s = chunk_slot(nullptr);
-    if (!s || !name) return nullptr;
+    if (!s || !name || !file_services) return nullptr;
     FileHandle h = fsv().fopen(name, "rb");
     if (!h) return nullptr;
     int32_t size = -1;
@@ -105,7 +107,7 @@ FileHandle chunk_open(const char* name) {
 }
 
 uint32_t chunk_find(FileHandle handle, const char* path, int n) {
-    if (!handle || !path) return CHUNK_FAIL;
+    if (!handle || !path || !file_services) return CHUNK_FAIL;
     ChunkFileState* s = chunk_slot(handle);
     if (!s) return CHUNK_FAIL;
     size_t len = std::strlen(path);
@@ -172,7 +174,9 @@ uint32_t chunk_length(FileHandle handle) {
 int chunk_close(FileHandle handle) {
     if (!handle) return 0;
     ChunkFileState* s = chunk_slot(handle);
-    if (!s) return 0;
+    // Without a set the file cannot be closed: the record stays, so that a
+    // close once a set is bound again still finds it.
+    if (!s || !file_services) return 0;
     std::memset(s, 0, sizeof *s);
     fsv().fclose(handle);
     return 1;
@@ -194,7 +198,7 @@ ChunkFileState* chunk_get_state(ChunkFileState* buffer, FileHandle handle) {
 }
 
 int chunk_set_state(const ChunkFileState* buffer) {
-    if (!buffer || !buffer->handle) return 0;
+    if (!buffer || !buffer->handle || !file_services) return 0;
     ChunkFileState* s = chunk_slot(buffer->handle);
     if (!s) return 0;
     // The depth indexes the level table; a record no search could make is refused.

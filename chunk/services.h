@@ -36,6 +36,9 @@ struct FileServiceSet {
 };
 
 // The set the library calls through: none until the program binds one.
+// While none is bound, every call that would reach a service answers its
+// failure (chunk_open null, cs_open -1, ...) and touches nothing; a memory
+// stream still reads and seeks, which needs no service.
 extern const FileServiceSet* file_services;
 void file_services_bind(const FileServiceSet* set);
 

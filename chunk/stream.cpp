@@ -18,7 +18,13 @@ void* cs_shared_work;
 namespace {
 CodecStream* cs_table[CS_MAX_STREAMS];
 
+// Reached only behind the public calls, which refuse what would need a
+// service while no set is bound.
 const FileServiceSet& fsv() { return *file_services; }
+
+// A file stream reads through the set; a memory stream needs it only for
+// its own records (opening and closing).
+bool cs_unserved(const CodecStream* s) { return !file_services && (s->flags & CS_FLAG_FILE); }
 
 void cs_decode_stored();
 void cs_decode_rle_any();
@@ -356,7 +362,7 @@ uint32_t cs_fill_request(uint32_t n) {
 } // namespace
 
 int cs_open(int method, FileHandle handle, const char* mode, uint32_t length) {
-    if (!handle || !cs_mode_is_read(mode)) return -1;
+    if (!handle || !cs_mode_is_read(mode) || !file_services) return -1;
     int32_t start = fsv().ftell(handle);
     if (start < 0) return -1;
     int slot = cs_alloc_slot();
@@ -406,7 +412,7 @@ int cs_open(int method, FileHandle handle, const char* mode, uint32_t length) {
 
 int cs_open_memory(int method, const uint8_t* source, const char* mode, uint32_t length) {
     // Without its five header bytes a block holds no stream.
-    if (!source || !cs_mode_is_read(mode) || length < CS_HEADER_BYTES) return -1;
+    if (!source || !cs_mode_is_read(mode) || length < CS_HEADER_BYTES || !file_services) return -1;
     if (source[0] >= CS_METHODS) return -1;
     int slot = cs_alloc_slot();
     if (slot < 0) return -1;
@@ -428,7 +434,7 @@ int cs_open_memory(int method, const uint8_t* source, const char* mode, uint32_t
 
 int32_t cs_read(int stream, void* dest, uint32_t count) {
     CodecStream* s = cs_stream(stream);
-    if (!s) return -1;
+    if (!s || cs_unserved(s)) return -1;
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
     if (count && !dest) return -1;
     cs_select(s);
@@ -447,7 +453,7 @@ uint32_t cs_size(int stream) {
 
 int cs_rewind(int stream) {
     CodecStream* s = cs_stream(stream);
-    if (!s) return -1;
+    if (!s || cs_unserved(s)) return -1;
     cs_select(s);
     cs_run_init(s);
     s->consumed = CS_HEADER_BYTES;
@@ -461,7 +467,7 @@ int cs_rewind(int stream) {
 
 uint32_t cs_seek(int stream, int32_t offset, int origin) {
     CodecStream* s = cs_stream(stream);
-    if (!s || origin < 0 || origin > 2) return CS_FAIL;
+    if (!s || cs_unserved(s) || origin < 0 || origin > 2) return CS_FAIL;
     int64_t base = origin == 0 ? 0 : origin == 1 ? int64_t(s->delivered) : int64_t(s->size);
     int64_t target = base + offset;
     if (target == int64_t(s->delivered)) return s->delivered;
@@ -489,7 +495,9 @@ uint32_t cs_seek(int stream, int32_t offset, int origin) {
 }
 
 int cs_close(int stream) {
-    if (!cs_stream(stream)) return -1;
+    // Its records came from the set's memory and go back there: without a
+    // set the stream stays open.
+    if (!cs_stream(stream) || !file_services) return -1;
     cs_release(stream);
     return 0;
 }

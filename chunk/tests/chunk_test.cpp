@@ -1,11 +1,13 @@
 #include "chunk/chunk.h"
 
 #include "chunk/tests/temp_dir.h"
+#include "chunk/tests/unbound_services.h"
 #include "tools/chunk_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace tools;
 
@@ -248,6 +250,41 @@ TEST(ChunkFiles, SavedStateResumesTheOuterSearch) {
     ChunkFileState bogus = saved;
     bogus.path_length = 28;
     EXPECT_EQ(chunk_set_state(&bogus), 0);
+}
+
+TEST(ChunkFiles, NothingReachesAFileWithoutAServiceSet) {
+    OpenChunkFile f(sample());
+    ASSERT_EQ(chunk_find(f.h, "CNT:", 0), kC);
+    const ChunkFileState before = f.state();
+    const std::string name = f.dir.file("f.chk");
+    struct Case {
+        const char* label;
+        std::function<int64_t()> call;
+        int64_t answer;
+    } cases[] = {
+        {"open", [&] { return int64_t(chunk_open(name.c_str()) != nullptr); }, 0},
+        {"find the chunk it stands on", [&] { return int64_t(chunk_find(f.h, "CNT:", 0)); }, CHUNK_FAIL},
+        {"find it again", [&] { return int64_t(chunk_find(f.h, "CNT:", -1)); }, CHUNK_FAIL},
+        {"find the next", [&] { return int64_t(chunk_find(f.h, "OPN:", 0)); }, CHUNK_FAIL},
+        {"find an occurrence from the top", [&] { return int64_t(chunk_find(f.h, "OPN:", 2)); }, CHUNK_FAIL},
+        {"put a state back", [&] { return int64_t(chunk_set_state(&before)); }, 0},
+        {"close: the record stays", [&] { return int64_t(chunk_close(f.h)); }, 0},
+        // What needs no file still answers.
+        {"length", [&] { return int64_t(chunk_length(f.h)); }, 2},
+        {"is open", [&] { return int64_t(chunk_is_open(f.h)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            UnboundServices none;
+            EXPECT_EQ(c.call(), c.answer);
+            EXPECT_TRUE(same_state(before, f.state()));
+        }
+        EXPECT_EQ(file_services->ftell(f.h), int32_t(kC));  // the file was not moved
+    }
+    // With the set bound again the reader goes on where it stood.
+    EXPECT_EQ(chunk_find(f.h, "OPN:", 0), kB);
+    EXPECT_EQ(f.read_byte(), 'B');
 }
 
 TEST(ChunkTagEqual, PrefixRule) {

@@ -3,11 +3,13 @@
 #include "chunk/farmem.h"
 #include "chunk/lzw.h"
 #include "chunk/tests/temp_dir.h"
+#include "chunk/tests/unbound_services.h"
 #include "tools/sample_data.h"
 #include "tools/stream_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace tools;
@@ -161,6 +163,53 @@ TEST(StreamOpen, InvalidStreamNumbers) {
         EXPECT_EQ(cs_rewind(n), -1) << n;
         EXPECT_EQ(cs_close(n), -1) << n;
     }
+}
+
+TEST(StreamOpen, NothingReachesAFileWithoutAServiceSet) {
+    const Bytes plain = mixed_data(3000);
+    const Bytes coded = encode_stream(2, plain);
+    FileStream fs(coded);
+    ASSERT_GE(fs.stream, 0);
+    const int memory = cs_open_memory(0, coded.data(), "r", uint32_t(coded.size()));
+    ASSERT_GE(memory, 0);
+    // Both part-way, the file stream with a block read ahead.
+    Bytes buf(100);
+    ASSERT_EQ(cs_read(fs.stream, buf.data(), 100), 100);
+    ASSERT_EQ(cs_read(memory, buf.data(), 100), 100);
+    const int32_t parked = file_services->ftell(fs.f);
+    const int blocks = fm_host_live_blocks();
+    struct Case {
+        const char* label;
+        std::function<int64_t()> call;
+        int64_t answer;
+    } cases[] = {
+        {"open on a file", [&] { return int64_t(cs_open(0, fs.f, "r", uint32_t(coded.size()))); }, -1},
+        {"open on memory", [&] { return int64_t(cs_open_memory(0, coded.data(), "r", uint32_t(coded.size()))); }, -1},
+        {"read a file stream", [&] { return int64_t(cs_read(fs.stream, buf.data(), 10)); }, -1},
+        {"seek a file stream on", [&] { return int64_t(cs_seek(fs.stream, 500, 0)); }, CS_FAIL},
+        {"seek a file stream back", [&] { return int64_t(cs_seek(fs.stream, 0, 0)); }, CS_FAIL},
+        {"rewind a file stream", [&] { return int64_t(cs_rewind(fs.stream)); }, -1},
+        {"close a file stream", [&] { return int64_t(cs_close(fs.stream)); }, -1},
+        {"close a memory stream", [&] { return int64_t(cs_close(memory)); }, -1},
+        // A memory stream reads without a service; sizes are at hand.
+        {"read a memory stream", [&] { return int64_t(cs_read(memory, buf.data(), 10)); }, 10},
+        {"size", [&] { return int64_t(cs_size(fs.stream)); }, int64_t(plain.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            UnboundServices none;
+            EXPECT_EQ(c.call(), c.answer);
+        }
+        EXPECT_EQ(file_services->ftell(fs.f), parked);
+        EXPECT_EQ(fm_host_live_blocks(), blocks);
+    }
+    // With the set bound again both go on where they stood.
+    Bytes rest = read_all(fs.stream, 777);
+    EXPECT_EQ(rest, Bytes(plain.begin() + 100, plain.end()));
+    rest = read_all(memory, 777);
+    EXPECT_EQ(rest, Bytes(plain.begin() + 110, plain.end()));
+    EXPECT_EQ(cs_close(memory), 0);
 }
 
 TEST(StreamOpen, SharedWorkAreaIsNotReleased) {
