@@ -77,6 +77,7 @@ TEST_F(VideoDriver, AFailedLoadGivesNoDriverAndStillPublishesTheDataSegment) {
         const char* label;
         bool file;
         std::vector<VmcodeEntry> entries;
+        bool unbound = false;  // no file service set bound for the load
     } cases[] = {
         {"no vmcode.ovl", false, {}},
         {"no VGA: tag", true, {{"EGA:", "vga256"}, {"MCG:", "vga256"}}},
@@ -86,6 +87,7 @@ TEST_F(VideoDriver, AFailedLoadGivesNoDriverAndStillPublishesTheDataSegment) {
         {"65,536 stored bytes", true, {{"VGA:", "vga256", 65536, 0}}},
         {"an empty image", true, {{"VGA:", "vga256", 0}}},
         {"an empty stored image", true, {{"VGA:", "vga256", 0, 0}}},
+        {"a good file with no file service set", true, tools::vmcode_default(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -94,7 +96,10 @@ TEST_F(VideoDriver, AFailedLoadGivesNoDriverAndStillPublishesTheDataSegment) {
         if (c.file) vmcode(c.entries);
         pc::pokew(0x4F0, 0x1234);
         const uint16_t largest = pc::dos::largest_block();
+        const FileServiceSet* bound = file_services;
+        if (c.unbound) file_services_bind(nullptr);
         EXPECT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 0);
+        file_services_bind(bound);
         EXPECT_EQ(draw_state.video_mode, 0);
         EXPECT_EQ(pc::peekw(0x4F0), gr_data_segment());
         EXPECT_EQ(pc::peekw(0x4F0), pc::dos::psp());
