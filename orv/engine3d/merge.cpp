@@ -182,7 +182,8 @@ int16_t r3d_find_collision(const Object3D* moving, const Object3DSlot* objects, 
     const int16_t ox = r3d_sub16(px, dx), oy = r3d_sub16(py, dy), oz = r3d_sub16(pz, dz);
     for (int16_t i = 0; i < count; ++i) {
         const Object3D* o = objects[i];
-        if (!(o->flags & OBJ3D_ACTIVE) || !o->pose) continue;
+        // An empty slot holds nothing to run into.
+        if (!o || !(o->flags & OBJ3D_ACTIVE) || !o->pose) continue;
         const int16_t r = r3d_add16(s, o->model->collision_size);
         const Pose3D* q = o->pose;
         const int16_t lx = r3d_sub16(q->x, r), hx = r3d_add16(q->x, r);

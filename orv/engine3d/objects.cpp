@@ -140,7 +140,9 @@ int16_t r3d_object_radius(const Object3D* object) {
         int32_t v = m->vertices[i] < 0 ? -int32_t(m->vertices[i]) : m->vertices[i];
         if (v > r) r = v;
     }
-    return r3d_low16(r);
+    // The one value past 16 bits, 32768 from a coordinate of -32768, stays
+    // the largest radius there is: wrapped, it would read as a tiny one.
+    return int16_t(r > INT16_MAX ? INT16_MAX : r);
 }
 
 bool r3d_pose_right_angle(Pose3D* pose, int16_t a0, int16_t a1, int16_t a2) {

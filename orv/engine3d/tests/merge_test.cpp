@@ -1,6 +1,6 @@
 // Models built in memory: copies, the merge with its weld of vertices and
 // faces, the refusal of a merge past the weld's tables, and the swept-box
-// collision test with its segment test.
+// collision test with its segment test and the empty slots it passes.
 #include "orv/engine3d/tests/engine_fixture.h"
 #include "pc/core/memory.h"
 
@@ -333,6 +333,7 @@ TEST_F(Merge, CollisionFindsTheFirstActiveObjectTheMoveRanInto) {
     struct Target {
         Vertex at;
         bool active;
+        bool empty = false;  // a null slot of the array
     };
     struct Case {
         const char* label;
@@ -348,19 +349,27 @@ TEST_F(Merge, CollisionFindsTheFirstActiveObjectTheMoveRanInto) {
         {"beside it in z", {100, 0, 0}, {100, 0, 0}, {{{50, 0, 40}, true}}, -1},
         {"above it in y", {100, 0, 0}, {100, 0, 0}, {{{50, 40, 0}, true}}, -1},
         {"no object at all", {0, 0, 0}, {0, 0, 0}, {}, -1},
+        {"an empty slot is skipped", {0, 0, 0}, {0, 0, 0}, {{{0, 0, 0}, true, true}, {{3, 0, 0}, true}}, 1},
+        {"empty slots only", {0, 0, 0}, {0, 0, 0}, {{{0, 0, 0}, true, true}, {{0, 0, 0}, true, true}}, -1},
+        {"swept past an empty slot", {100, 0, 0}, {100, 0, 0}, {{{50, 0, 0}, true, true}, {{50, 0, 0}, true}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         r3d_set_object_position16(moving, c.p[0], c.p[1], c.p[2]);
         std::vector<Object3D*> list;
         for (const Target& t : c.targets) {
+            if (t.empty) {
+                list.push_back(nullptr);
+                continue;
+            }
             Object3D* o = load("O.3D", om);
             r3d_set_object_position16(o, t.at[0], t.at[1], t.at[2]);
             if (!t.active) o->flags &= uint16_t(~OBJ3D_ACTIVE);
             list.push_back(o);
         }
         EXPECT_EQ(r3d_find_collision(moving, list.data(), int16_t(list.size()), c.d[0], c.d[1], c.d[2]), c.hit);
-        for (Object3D* o : list) r3d_free_object(o);
+        for (Object3D* o : list)
+            if (o) r3d_free_object(o);
     }
     // The moving object is tested too when it is in the list; an object
     // without a pose has no place and is never hit.

@@ -101,6 +101,35 @@ TEST_F(Engine3DTest, AModelFileBecomesOneBlockWithItsObjectModelAndPose) {
     EXPECT_EQ(blocks(), before);
 }
 
+TEST_F(Engine3DTest, TheRadiusIsTheLargestCoordinateAwayFromTheOrigin) {
+    struct Case {
+        const char* label;
+        std::vector<std::array<int16_t, 3>> vertices;
+        int16_t radius;
+    } cases[] = {
+        {"the two of the example", {{3, -7, 2}, {-5, 4, 6}}, 7},
+        {"a negative coordinate", {{0, 0, -1}}, 1},
+        {"the origin", {{0, 0, 0}}, 0},
+        {"the largest positive", {{32767, 0, 0}}, 32767},
+        {"the largest negative but one", {{-32767, 0, 0}}, 32767},
+        // 32768 has no 16-bit form: the radius stays the largest one there
+        // is instead of wrapping to -32768, below every small radius.
+        {"-32768 in x", {{-32768, 0, 0}}, 32767},
+        {"-32768 in z beside small ones", {{1, 2, 3}, {0, 5, -32768}}, 32767},
+        {"-32768 and 32767", {{32767, -32768, 0}}, 32767},
+    };
+    const auto before = blocks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        put("R.3D", tools::build_model3d(model_of(c.vertices)));
+        Object3D* o = r3d_load_object("R.3D", POSE_NONE, 0, 0, 0);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(r3d_object_radius(o), c.radius);
+        r3d_free_object(o);
+    }
+    EXPECT_EQ(blocks(), before);
+}
+
 TEST_F(Engine3DTest, EachPoseKindAtItsPositionAndKind4WithoutAPose) {
     put("T.3D", tools::build_model3d(triangle()));
     const auto before = blocks();
