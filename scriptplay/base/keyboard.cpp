@@ -63,6 +63,11 @@ uint16_t key_poll() {
     return bios_key(0x00).ax;
 }
 
+uint16_t key_poll_extended() {
+    if (bios_key(0x11).zf()) return 0;
+    return bios_key(0x10).ax;
+}
+
 uint16_t key_get() { return bios_key(0x00).ax; }
 
 void key_flush() {

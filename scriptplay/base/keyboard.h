@@ -27,3 +27,6 @@ void key_unhook(int16_t force);
 void key_flush();
 uint16_t key_get();   // waits for a key
 uint16_t key_poll();  // 0 when none is waiting
+// The same through the extended functions (11h, 10h), which keep the grey
+// keys apart: the keypad Enter is E00Dh, where key_poll gives 1C0Dh.
+uint16_t key_poll_extended();

@@ -44,6 +44,14 @@ void dac_write(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 
 bool cga_or_hercules(int16_t mode) { return mode == 5 || mode == 7; }
 
+bool sixteen_colours(int16_t mode) { return mode == 13 || mode == 14 || mode == 16 || mode == 18; }
+
+// All 256 entries go to the DAC one to one only on a 256-colour screen: a
+// 16-colour one shows its colours from the entries its attribute mapping
+// names (vid_set_colour), whatever pic256_on says, so its 16 are loaded
+// there.
+bool all_entries() { return pic256_on && !sixteen_colours(display_mode); }
+
 // The CGA and Hercules screens have no palette to darken: the picture goes
 // to the auxiliary memory surface, the screen is cleared, and drawing goes
 // there until the screen is shown again.
@@ -144,7 +152,7 @@ void vid_set_colour(int16_t index, int16_t r, int16_t g, int16_t b, int16_t valu
 void vid_set_palette_small(const PaletteRecord* record) {
     if (!record) return;
     int16_t mode = display_mode;
-    if (colour_count == 256 && mode != 18 && mode != 13 && mode != 14) mode = 19;
+    if (colour_count == 256 && !sixteen_colours(mode)) mode = 19;
     switch (mode) {
     case 5:
     case 7: {
@@ -158,7 +166,9 @@ void vid_set_palette_small(const PaletteRecord* record) {
         return;
     }
     // Mode 14 takes its colours as 13 does: the EGA values to the
-    // attribute registers (on a 256-colour adapter the DAC, as 16).
+    // attribute registers (on a 256-colour adapter the DAC, as 16). The
+    // 640 x 400 screen (16) keeps its own mapping on a 256-colour adapter:
+    // one to one, colours 8 to 15 would land where it never reads.
     case 13:
     case 14:
     case 16:
@@ -181,7 +191,7 @@ void vid_set_palette_small(const PaletteRecord* record) {
 
 void vid_set_palette(const PaletteRecord* record) {
     if (!record) return;
-    if (pic256_on) {
+    if (all_entries()) {
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c) dac_shadow[c][i] = rgb_of(record, i, c);
         vid_upload_dac(0, 255);
@@ -260,7 +270,7 @@ int16_t dac_fade_step_value(int16_t current, int16_t target) {
 
 int16_t dac_fade_step(int16_t) {
     if (colour_count != 256) return 1;
-    if (pic256_on) {
+    if (all_entries()) {
         int lowest = 256, highest = -1;
         for (int i = 0; i < 256; ++i) {
             const int16_t r = stepped(0, i), g = stepped(1, i), b = stepped(2, i);
@@ -302,7 +312,7 @@ void dac_fade_to(const PaletteRecord* record, int16_t speed, int16_t hold) {
             dac_black();
         return;
     }
-    const int n = pic256_on ? 256 : 16;
+    const int n = all_entries() ? 256 : 16;
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) dac_target[c][i] = record ? rgb_of(record, i, c) : 0;
     if (hold) return;

@@ -87,8 +87,10 @@ inline constexpr int32_t DAC_SLOW_US = 390;
 void vid_set_colour(int16_t index, int16_t r, int16_t g, int16_t b, int16_t value, int16_t mode);
 // The record's colours for the current display_mode.
 void vid_set_palette_small(const PaletteRecord* record);
-// All 256 triplets with pic256_on; otherwise the hidden CGA or Hercules
-// screen shown again first, then vid_set_palette_small.
+// All 256 triplets with pic256_on on a 256-colour screen; otherwise the
+// hidden CGA or Hercules screen shown again first, then
+// vid_set_palette_small (a 16-colour screen's 16 colours where its
+// mapping reads them).
 void vid_set_palette(const PaletteRecord* record);
 // Shadow entries first..last to the DAC.
 void vid_upload_dac(int16_t first, int16_t last);

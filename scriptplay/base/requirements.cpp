@@ -304,7 +304,9 @@ void req_screen() {
 
 int16_t req_wait_answer() {
     for (;;) {
-        uint16_t k = key_poll();
+        // The extended read: through the old one the keypad Enter would
+        // answer as Enter.
+        uint16_t k = key_poll_extended();
         if (k == 0x011B) return 0;
         if (k == 0x1C0D) return 1;
         if (k == 0) pc::idle();

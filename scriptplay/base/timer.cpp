@@ -39,6 +39,8 @@ void watch_dma() {
     }
     tick_dma_repeat = uint16_t(tick_dma_repeat + 1u);
     if (tick_dma_repeat == 6) {
+        // Counted afresh: the next transfer may stall at this same count.
+        tick_dma_repeat = 0;
         pcm_dma_stalled = 1;
         pcm_dma_running = 0;
         pcm_state = 0;

@@ -143,6 +143,12 @@ void program(int16_t mode, bool clear, int16_t previous) {
         }
         bios_mode(keep ? 0x83 : 0x03);
         return;
+    case 16:
+        // The player's own screen: mode 0Eh with maximum scan line 0, its
+        // 200 lines become 400.
+        bios_mode(keep ? 0x8E : 0x0E);
+        pc::outw(0x3D4, 0x0009);
+        return;
     case 20: mode_20(keep); return;
     case 21: mode_21(keep); return;
     case 22: bios_mode(keep ? 0x96 : 0x16); return;
@@ -171,7 +177,7 @@ void vid_mode_size(int16_t mode, int16_t* width, int16_t* height) {
     case 21: w = 360; h = 240; break;
     case 22: w = 400; h = 480; break;
     case 14: w = 640; h = 200; break;
-    case 16: w = 640; h = 350; break;
+    case 16: w = 640; h = 400; break;
     case 18: w = 640; h = 480; break;
     case 23: w = 640; h = 400; break;
     case 24: w = vid_vesa_width; h = vid_vesa_height; break;

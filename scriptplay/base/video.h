@@ -84,7 +84,9 @@ void gdr_call_3c(const uint16_t* table);
 int16_t vid_dominant_colour(const uint8_t* data, int16_t width, int16_t height, const Surface* surface);
 
 // Programs the adapter for a code and describes the screen; below -1 the
-// same code keeping video memory; -1 text mode 3.
+// same code keeping video memory; -1 text mode 3. Code 16 is the player's
+// 640 x 400 screen in 16 colours (BIOS mode 0Eh in 400 lines), not the
+// BIOS's 640 x 350 mode 10h.
 void vid_set_mode(int16_t mode);
 // The screen size of a code (0 x 0 for codes without a screen surface).
 void vid_mode_size(int16_t mode, int16_t* width, int16_t* height);

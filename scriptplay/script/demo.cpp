@@ -137,13 +137,8 @@ int16_t demo_main(int16_t count, char** words) {
     }
 
     pic256_install_hooks();
-    display_mode = 18;
-    vid_set_mode(14);
-    // Maximum scan line 0: mode 0Eh's 200 lines become 400.
-    pc::outw(0x3D4, 0x0009);
     display_mode = 16;
-    vid_screen.height = 400;
-    mse_screen_height = 400;
+    vid_set_mode(16);
     mse_shift_x = mse_shift_y = 1;
     scroll_x = scroll_y = 0;
 

@@ -10,8 +10,7 @@ namespace {
 
 using KeyTest = sptest::MachineFixture;
 
-void send(std::initializer_list<uint8_t> codes) {
-    std::vector<uint8_t> v(codes);
+void send(std::vector<uint8_t> v) {
     ASSERT_TRUE(pc::kbc_send(v.data(), v.size()));
     pc::sti();
     while (pc::kbc_pending()) pc::idle();
@@ -88,6 +87,31 @@ TEST_F(KeyTest, BiosWrappers) {
     pc::kbc_send(esc, 2);
     pc::sti();
     EXPECT_EQ(key_get(), 0x011B);
+}
+
+// The old and the extended reads of the same keys: only the extended one
+// tells the grey keys from their twins.
+TEST_F(KeyTest, TheOldAndTheExtendedPoll) {
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> codes;
+        uint16_t old_word, extended_word;
+    } cases[] = {
+        {"Enter", {0x1C, 0x9C}, 0x1C0D, 0x1C0D},
+        {"keypad Enter", {0xE0, 0x1C, 0xE0, 0x9C}, 0x1C0D, 0xE00D},
+        {"Esc", {0x01, 0x81}, 0x011B, 0x011B},
+        {"grey Up", {0xE0, 0x48, 0xE0, 0xC8}, 0x4800, 0x48E0},
+        {"a letter", {0x1E, 0x9E}, 0x1E61, 0x1E61},
+    };
+    for (bool extended : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (extended ? ", extended" : ", old"));
+            send(c.codes);
+            EXPECT_EQ(extended ? key_poll_extended() : key_poll(), extended ? c.extended_word : c.old_word);
+            EXPECT_EQ(pc::bios_key_count(), 0) << "taken";
+            EXPECT_EQ(extended ? key_poll_extended() : key_poll(), 0) << "nothing more";
+        }
+    }
 }
 
 }  // namespace

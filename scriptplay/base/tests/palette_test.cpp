@@ -3,7 +3,8 @@
 // palette load of a mode change, the start-up record, black, fades a step
 // at a time and whole (with their delays in virtual time), the one-time
 // timing of the synchronised upload, and the CGA and Hercules screens
-// hidden by a fade to black and shown by the next palette load.
+// hidden by a fade to black and shown by the next palette load, and the
+// 16 colours of the 640 x 400 screen after a palette load (a screenshot).
 #include "video_fixture.h"
 
 #include "scriptplay/base/palette.h"
@@ -12,8 +13,12 @@
 
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
+#include "pc/testing/pcrun_runner.h"
+#include "pc/video/render.h"
 
 #include <array>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -218,13 +223,21 @@ TEST_F(PaletteTest, TheStartUpRecord) {
     // Every RGB table holds 768 bytes inside the block: an upload of 256
     // entries from the 16-colour table reads black behind the 16 colours.
     EXPECT_GE(ram_bytes_after(pal_tables->rgb16), 768);
+    // pic256_on as the start-up leaves it. On the 640 x 400 screen the 16
+    // colours go where mode 0Eh reads them (8 to 15 at 10h to 17h) and
+    // nothing else is written; on a 256-colour screen all 256 one to one.
     pic256_on = 1;
     display_mode = 16;
     dac_fill(9);
     vid_set_palette(r);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(dac_at(i), (i < 16 ? standard[i] : Rgb{0, 0, 0})) << i;
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(dac_at(i), (i < 8 ? standard[i] : i >= 16 && i < 24 ? standard[i - 8] : Rgb{9, 9, 9})) << i;
     pal_startup_point(r, 19);
     EXPECT_EQ(r->rgb.linear(), lin(pal_tables->rgb256));
+    display_mode = 19;
+    dac_fill(9);
+    vid_set_palette(r);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(dac_at(i), (i < 16 ? standard[i] : Rgb{0, 0, 0})) << i;
     pal_current = r;
     pal_startup_free(r);
     EXPECT_EQ(pal_current, nullptr);
@@ -250,7 +263,10 @@ TEST_F(PaletteTest, ThePaletteLoadOfAModeChange) {
         {"20 with pic256_on", 20, 256, 1, 0, true, false, {{1, 1}, {200, 200}}},
         {"18 in 16 colours", 18, 16, 0, 0, true, false, {{20, 6}, {6, -1}, {56, 8}, {63, 15}, {5, 5}}},
         {"16 in 16 colours", 16, 16, 0, 0, true, false, {{17, 9}, {23, 15}, {9, -1}, {7, 7}}},
-        {"16 on 256 colours: as 19", 16, 256, 0, 0, true, false, {{9, 9}, {17, -1}}},
+        {"16 on 256 colours: its own mapping", 16, 256, 0, 0, true, false, {{17, 9}, {23, 15}, {7, 7}, {9, -1}}},
+        {"16 with pic256_on", 16, 256, 1, 0, true, false, {{17, 9}, {23, 15}, {7, 7}, {9, -1}, {30, -1}}},
+        {"18 with pic256_on", 18, 256, 1, 0, true, false, {{20, 6}, {57, 9}, {6, -1}, {9, -1}}},
+        {"13 with pic256_on on 256 colours: as 16", 13, 256, 1, 0, true, false, {{17, 9}, {9, -1}}},
         {"no record", 19, 256, 0, 0, false, false, {{1, -1}, {15, -1}}},
         {"started by another program", 19, 256, 0, 0, true, true, {{1, -1}}},
         {"keeping memory", 19, 256, 0, 1, true, false, {{1, -1}}},
@@ -333,27 +349,47 @@ TEST_F(PaletteTest, AHeldFadeStepsByItsSpeed) {
     EXPECT_EQ(dac_at(250), (Rgb{0, 5, 0})) << "above it";
 }
 
-// The same on a 256-colour adapter without pic256_on: a retrace waited
-// for, the 16 colours where mode 12h shows them, and the step that
-// reaches the targets says done at once.
+// The same on a 16-colour screen of a 256-colour adapter, with or without
+// pic256_on: a retrace waited for, the 16 colours where the mode's mapping
+// reads them (mode 12h's for 18, mode 0Eh's for the 640 x 400 screen) and
+// nowhere else, and the step that reaches the targets says done at once.
 TEST_F(PaletteTest, ASixteenColourFadeOnTheDac) {
-    display_mode = 18;
+    struct Case {
+        const char* label;
+        int16_t mode;
+        uint8_t pic256;
+        int colour9, colour6;  // their DAC entries
+    } cases[] = {
+        {"18", 18, 0, 57, 20},
+        {"18 with pic256_on", 18, 1, 57, 20},
+        {"the 640 x 400 screen", 16, 0, 17, 6},
+        {"the 640 x 400 screen with pic256_on", 16, 1, 17, 6},
+    };
     std::vector<uint8_t> rgb(768, 0);
     rgb[9 * 3] = 63;
     rgb[6 * 3 + 1] = 30;
+    rgb[17 * 3 + 2] = 50;  // seen only where entry 17 went one to one
     PaletteRecord* r = record(rgb);
-    dac_fill(0);
-    dac_fade_to(r, -8, 1);
-    int steps = 0;
-    const uint64_t t0 = pc::now_ps();
-    for (int16_t done = 0; !done; ++steps) {
-        done = dac_fade_step(0);
-        ASSERT_LT(steps, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        display_mode = c.mode;
+        pic256_on = c.pic256;
+        dac_fill(0);
+        memset(dac_shadow, 0, sizeof dac_shadow);
+        dac_fade_to(r, -8, 1);
+        int steps = 0;
+        const uint64_t t0 = pc::now_ps();
+        for (int16_t done = 0; !done; ++steps) {
+            done = dac_fade_step(0);
+            ASSERT_LT(steps, 100);
+        }
+        EXPECT_EQ(steps, 8) << "8, 16, ... 56, then 63";
+        for (int i = 0; i < 256; ++i) {
+            const Rgb want = i == c.colour9 ? Rgb{63, 0, 0} : i == c.colour6 ? Rgb{0, 30, 0} : Rgb{0, 0, 0};
+            EXPECT_EQ(dac_at(i), want) << i;
+        }
+        EXPECT_GE(pc::now_ps() - t0, 7 * pc::vga_frame_ps()) << "a retrace a step";
     }
-    EXPECT_EQ(steps, 8) << "8, 16, ... 56, then 63";
-    EXPECT_EQ(dac_at(57), (Rgb{63, 0, 0}));
-    EXPECT_EQ(dac_at(20), (Rgb{0, 30, 0}));
-    EXPECT_GE(pc::now_ps() - t0, 7 * pc::vga_frame_ps()) << "a retrace a step";
 }
 
 // Whole fades in virtual time: a negative speed steps without waiting; a
@@ -541,6 +577,61 @@ TEST_F(PaletteCga, Mode5ColoursThroughTheDriver) {
     pal_current = nullptr;
     pal_startup_free(r);
     set_mode(3);
+}
+
+// The player's 640 x 400 screen as the start-up leaves it (pic256_on
+// set), blacked out, the start-up palette loaded, then a bar of each of
+// the 16 colours: the screenshot shows 16 colours. On the VGA they are
+// the palette's, from the DAC entries mode 0Eh reads (the picture looked
+// at once; its PNG hash); the EGA has no DAC and shows its attribute
+// registers' colours, the load or not: 16 of them, no hash.
+void sixteen_bars(const std::filesystem::path& folder, bool dac, const char* want_hash) {
+    pic256_on = 1;
+    display_mode = 16;
+    vid_set_mode(16);
+    PaletteRecord* r = pal_startup_create(16);
+    ASSERT_NE(r, nullptr);
+    dac_black();
+    vid_set_palette(r);
+    for (int16_t i = 0; i < 16; ++i) vid_fill_rect(&vid_screen, int16_t(i * 40), 0, int16_t(i * 40 + 39), 399, i);
+    auto frame = std::make_unique<pc::FrameBuffer>();
+    pc::render_now(*frame);
+    ASSERT_EQ(frame->h.width, 640u);
+    ASSERT_EQ(frame->h.height, 400u);
+    std::set<std::array<uint8_t, 3>> seen;
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        // The bar's middle on its first and last row.
+        for (uint32_t y : {0u, 399u}) {
+            const uint8_t* c = frame->h.palette[frame->pixels[y * 640 + uint32_t(i) * 40 + 20]];
+            const std::array<uint8_t, 3> rgb = {c[0], c[1], c[2]};
+            seen.insert(rgb);
+            if (dac) {
+                std::array<uint8_t, 3> want;
+                for (int k = 0; k < 3; ++k) {
+                    const uint8_t v = pal_standard_rgb[i * 3 + k];
+                    want[size_t(k)] = uint8_t((v << 2) | (v >> 4));
+                }
+                EXPECT_EQ(rgb, want) << "row " << y;
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), 16u) << "16 colours, none lost to black";
+    pal_startup_free(r);
+    if (!want_hash) return;
+    const std::string path = (folder / "sixteen.png").string();
+    std::string error;
+    ASSERT_TRUE(pc::write_png(*frame, path.c_str(), &error)) << error;
+    EXPECT_EQ(pc_test::png_hash(pc_test::read_file(path)), want_hash);
+}
+
+TEST_F(PaletteTest, TheSixteenColoursOfThe640x400ScreenAfterAPaletteLoad) {
+    ASSERT_EQ(colour_count, 256);
+    sixteen_bars(root, true, "d8d26444ed9f2590");
+}
+
+TEST_F(PaletteEga, TheSixteenColoursOfThe640x400ScreenAfterAPaletteLoad) {
+    sixteen_bars(root, false, nullptr);
 }
 
 }  // namespace

@@ -342,6 +342,59 @@ TEST_F(ReqTest, AFailureEndsWithCodeZeroAndInterruptFiveBack) {
     }
 }
 
+// The answers of the memory screen key by key: Esc and Enter answer, any
+// other key is passed over, the keypad Enter among them; the keys behind
+// the answer stay in the buffer.
+void answers_key_by_key() {
+    const std::vector<uint8_t> enter = {0x1C, 0x9C}, esc = {0x01, 0x81}, kp_enter = {0xE0, 0x1C, 0xE0, 0x9C};
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> codes;
+        int16_t answer;
+        uint16_t left;  // keys in the BIOS buffer afterwards
+    };
+    const Case cases[] = {
+        {"Enter", enter, 1, 0},
+        {"Esc", esc, 0, 0},
+        {"the keypad Enter passed over, then Esc", join({kp_enter, esc}), 0, 0},
+        {"the keypad Enter passed over, then Enter", join({kp_enter, enter}), 1, 0},
+        {"Ctrl+Enter and Ctrl+keypad Enter passed over",
+         {0x1D, 0x1C, 0x9C, 0xE0, 0x1C, 0xE0, 0x9C, 0x9D, 0x01, 0x81}, 0, 0},
+        {"a letter, Space, F1, F11, the grey Up and Tab, then Enter",
+         join({{0x1E, 0x9E, 0x39, 0xB9, 0x3B, 0xBB, 0x57, 0xD7, 0xE0, 0x48, 0xE0, 0xC8, 0x0F, 0x8F}, enter}), 1, 0},
+        {"Esc answers before the Enter behind it", join({esc, enter}), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        key_flush();
+        ASSERT_TRUE(pc::kbc_send(c.codes.data(), c.codes.size()));
+        pc::sti();
+        EXPECT_EQ(req_wait_answer(), c.answer);
+        while (pc::kbc_pending()) pc::idle();
+        pc::idle();
+        EXPECT_EQ(pc::bios_key_count(), c.left);
+    }
+    key_flush();
+}
+
+TEST_F(ReqTest, TheAnswersKeyByKey) { answers_key_by_key(); }
+
+// The Tandy's own keyboard, without the 101-key bit: the same answers.
+class ReqTandy : public ReqTest {
+protected:
+    ReqTandy() { profile = "tandy"; }
+};
+
+TEST_F(ReqTandy, TheAnswersKeyByKey) {
+    ASSERT_EQ(pc::peekb(pc::bda(pc::kBdaKbdFlags3)) & 0x10, 0);
+    answers_key_by_key();
+}
+
 TEST_F(ReqTest, ASecondScreenSetsNoMode) {
     keys({0x1E, 0x9E});
     req_screen_mouse();

@@ -1,5 +1,5 @@
 // The video layer's test card: the program sets the code its argument
-// names (19, 20, or 400 for the player's own 640 x 400 screen, set up as
+// names (19, 20, or 400 for the player's own 640 x 400 screen, code 16 as
 // the start-up does), draws bars, a frame, diagonals, circles, a packed
 // picture, opaque and transparent blits of a memory surface and a line of
 // text in CARD.LET through the GDR drivers of drive C:, waits for a key
@@ -30,17 +30,11 @@ int entry(int argc, char** argv) {
     int code = argc > 1 ? atoi(argv[1]) : 19;
     int16_t colours = 256;
     if (code == 400) {
-        display_mode = 18;
-        vid_set_mode(14);
-        pc::outb(0x3D4, 0x09);
-        pc::outb(0x3D5, 0x00);
-        display_mode = 16;
-        vid_screen.height = 400;
+        code = 16;
         colours = 16;
-    } else {
-        display_mode = int16_t(code);
-        vid_set_mode(int16_t(code));
     }
+    display_mode = int16_t(code);
+    vid_set_mode(int16_t(code));
     Surface* screen = &vid_screen;
     const int16_t w = int16_t(screen->width), h = int16_t(screen->height);
     auto c = [&](int16_t i) { return int16_t(colours == 16 ? i & 15 : i); };
@@ -68,7 +62,7 @@ int entry(int argc, char** argv) {
     ram_free(data);
     // A memory surface of the same mode, blitted opaque and transparent,
     // part of it off the screen.
-    Surface* m = vid_surface_create(int16_t(code == 400 ? 16 : code), 24, 24, 0);
+    Surface* m = vid_surface_create(int16_t(code), 24, 24, 0);
     vid_clear_surface(m);
     vid_fill_rect(m, 4, 4, 19, 19, c(12));
     vid_circle(m, 12, 12, 6, c(11));

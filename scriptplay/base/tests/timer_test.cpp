@@ -417,11 +417,22 @@ TEST_F(SampleTest, ThePointerOffsetStaysBelow32) {
 }
 
 TEST_F(SampleTest, TheWatchdogEndsAStalledTransfer) {
+    // In their order: the second stall comes at the count of the first,
+    // with the port not set again in between.
     struct Case {
         const char* label;
+        bool set_port;  // tick_set_dma_port before the case
         bool moving;
         bool stops;
-    } cases[] = {{"a count that stands still", false, true}, {"a count that moves", true, false}};
+        uint32_t ticks_min, ticks_max;  // BIOS ticks until the stall
+    } cases[] = {
+        // The first BIOS tick learns the count; six unchanged ones end it.
+        {"a count that stands still", true, false, true, 6, 7},
+        // The count is known already: six unchanged ticks from the start.
+        {"a second stall at the same count", false, false, true, 5, 6},
+        {"a third one", false, false, true, 5, 6},
+        {"a count that moves", true, true, false, 0, 0},
+    };
     // A count port where the DMA controller's are (the watchdog's port is
     // a byte).
     constexpr uint16_t kCount = 0xF0;
@@ -432,16 +443,17 @@ TEST_F(SampleTest, TheWatchdogEndsAStalledTransfer) {
         SCOPED_TRACE(c.label);
         port.answer = 0x1234;
         port.counting = c.moving;
-        tick_set_dma_port(uint8_t(kCount));
+        if (c.set_port) tick_set_dma_port(uint8_t(kCount));
         pcm_state = 2;
         pcm_dma_running = 1;
         pcm_dma_stalled = 0;
-        // The first BIOS tick learns the count; six unchanged ones end it.
         uint32_t t0 = bios_ticks();
         while (pcm_state == 2 && bios_ticks() - t0 < 20) pc::idle();
         if (c.stops) {
             uint32_t ticks = bios_ticks() - t0;
-            EXPECT_TRUE(ticks == 6 || ticks == 7) << ticks;
+            EXPECT_GE(ticks, c.ticks_min);
+            EXPECT_LE(ticks, c.ticks_max);
+            EXPECT_EQ(pcm_state, 0);
             EXPECT_EQ(pcm_dma_stalled, 1);
             EXPECT_EQ(pcm_dma_running, 0);
         } else {

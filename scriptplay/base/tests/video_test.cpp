@@ -14,9 +14,11 @@
 
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
+#include "pc/video/render.h"
 #include "pc/video/vga.h"
 #include "tools/gdr_writer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -520,7 +522,7 @@ TEST_F(VideoTest, TheBiosModeOfEachCode) {
         uint8_t bios;
         int16_t w, h;
         int slot;
-    } cases[] = {{13, 0x0D, 320, 200, 2}, {14, 0x0E, 640, 200, 2}, {16, 0x10, 640, 350, 2},
+    } cases[] = {{13, 0x0D, 320, 200, 2}, {14, 0x0E, 640, 200, 2}, {16, 0x0E, 640, 400, 2},
                  {18, 0x12, 640, 480, 2}, {19, 0x13, 320, 200, 1}, {22, 0x16, 400, 480, 4},
                  {5, 0x05, 320, 200, 3},  {3, 0x03, 0, 0, 0}};
     for (const Case& c : cases) {
@@ -545,6 +547,49 @@ TEST_F(VideoTest, TheBiosModeOfEachCode) {
     EXPECT_EQ(vid_surface_count, 2);
     set_mode(19);
     EXPECT_EQ(vid_surface_count, 0);
+}
+
+// Code 16 is the player's 640 x 400 screen in 16 colours: BIOS mode 0Eh
+// with maximum scan line 0, whatever came before, the size the same in
+// the keeping form, which leaves the picture.
+TEST_F(VideoTest, Code16IsThe640x400Screen) {
+    int16_t w = 0, h = 0;
+    vid_mode_size(16, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    struct Case {
+        const char* label;
+        int16_t before, code;
+        bool kept;
+    } cases[] = {
+        {"after code 19", 19, 16, false},
+        {"after text mode", 3, 16, false},
+        {"after code 14", 14, 16, false},
+        {"keeping memory", 16, -16, true},
+    };
+    auto frame = std::make_unique<pc::FrameBuffer>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        set_mode(c.before);
+        if (c.before == 16) vid_fill_rect(&vid_screen, 0, 399, 7, 399, 9);  // the last row
+        mse_screen_width = mse_screen_height = 0;
+        display_mode = 16;
+        vid_set_mode(c.code);
+        EXPECT_EQ(pc::vga_state().bios_mode, 0x0E);
+        EXPECT_EQ(crtc(9), 0x00);
+        EXPECT_EQ(vid_screen.width, 640);
+        EXPECT_EQ(vid_screen.height, 400);
+        EXPECT_EQ(vid_screen.mode, 13);
+        EXPECT_EQ(vid_screen.planes, 4);
+        EXPECT_EQ(vid_screen.pixels.linear(), 0xA0000u);
+        EXPECT_EQ(mse_screen_width, 640);
+        EXPECT_EQ(mse_screen_height, 400);
+        EXPECT_NE(gdr_slots[2].block, nullptr) << "LEGA loaded";
+        EXPECT_EQ(sptest::pixel_at(&vid_screen, 3, 399), c.kept ? 9 : 0);
+        pc::render_now(*frame);
+        EXPECT_EQ(frame->h.width, 640u);
+        EXPECT_EQ(frame->h.height, 400u);
+    }
 }
 
 TEST_F(VideoTest, VesaCodes) {

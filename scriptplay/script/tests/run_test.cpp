@@ -6,8 +6,9 @@
 // after a start, the fatal ends (an archive that cannot open, the divide
 // error, the developer screen), calls and switches seen through the
 // install code, the demonstration's scenes, and the
-// screen: 640 x 400 while the scenes run, text mode at the end, no handler
-// left behind for the next program.
+// screen: 640 x 400 while the scenes run (its pixels and its frame hash
+// with the palette), text mode at the end, no handler left behind for the
+// next program.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/gdr_writer.h"
 #include "tools/link_file.h"
@@ -80,6 +81,19 @@ std::pair<uint32_t, uint32_t> png_size(const std::string& png) {
                uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
     };
     return {be(16), be(20)};
+}
+
+// The lines of a frame hash log: number, virtual time, size, hash.
+std::vector<std::string> frame_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
 }
 
 std::string line_of(const std::string& capture, int n) {
@@ -279,13 +293,24 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
 
 TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
     fs::path d = folder("screen", {});
-    pc_test::PcrunRun r = run(d, {"LONG"}, false, "wait 150ms\nscreenshot player\n");
+    const std::string frames = (dir_ / "screen.run" / "frames.log").string();
+    pc_test::PcrunRun r = run(d, {"LONG"}, false, "wait 150ms\nscreenshot player\n", {"--frame-log", frames});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.shots.count("player"), 1u) << r.out;
     // BIOS mode 0Eh with 400 lines (CRTC register 9 at 0): 640 x 400.
     EXPECT_NE(line_of(r.shots["player"], 54).find("mode 0E graphics"), std::string::npos);
     const std::string png = pc_test::read_file((dir_ / "screen.run" / "shots" / "player.png").string());
     EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400}));
+    // Its pixels: the scenes have drawn nothing, so all of them colour 0,
+    // black, on the shown page.
+    EXPECT_EQ(pc_test::png_hash(png), "996c5384ae28ef26");
+    // The frame hash takes the palette too: the 16 colours where mode 0Eh
+    // reads them, and nothing else loaded. The last frame of the player's
+    // screen is the one the scenes showed.
+    std::string last;
+    for (const std::string& line : frame_lines(pc_test::read_file(frames)))
+        if (line.find(" 640x400 ") != std::string::npos) last = line;
+    EXPECT_EQ(last.substr(last.rfind(' ') + 1), "135b97592bccd5cb") << last;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE  LONG", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:3 INSTLOAD ", "exit SETUP 0"}));
     // The set-up stand-in found text mode and no stale vector.

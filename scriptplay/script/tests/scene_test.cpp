@@ -46,11 +46,8 @@ protected:
     }
     // The screen as demo_main makes it.
     static void screen_640x400() {
-        display_mode = 18;
-        vid_set_mode(14);
-        pc::outw(0x3D4, 0x0009);
         display_mode = 16;
-        vid_screen.height = 400;
+        vid_set_mode(16);
     }
     void script(const std::string& src) {
         tools::TotFiles f;
