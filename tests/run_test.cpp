@@ -407,8 +407,13 @@ TEST_F(MainJob, WhatCannotRunIsRefusedWithAHint) {
         {"an unknown argument", {"--fast"}, 2, "run: unknown argument --fast"},
         {"a program that is no whole DOS path", {"--start", "GO.EXE"}, 2, "--start takes a whole DOS path"},
         {"a program on another drive", {"--start", "E:\\GO.EXE"}, 2, "--start takes a whole DOS path"},
-        {"a program not on the hard disk", {"--start", "C:\\BRISOLT\\ORV\\GO.EXE"}, 1,
-         "run: there is no C:\\BRISOLT\\ORV\\GO.EXE on drive C"},
+        {"a program not in its title's folder", {"--start", "C:\\BRISOLT\\ORV\\GO.EXE"}, 1,
+         "run: there is no C:\\BRISOLT\\ORV\\GO.EXE on drive C (" + (work_ / "hd").string() +
+             ")\n  its folder is there: the disc's READ.ME says what each title starts yet"},
+        {"a title not installed", {"--start", "c:\\pelvar\\v32\\install.exe"}, 1,
+         "run: there is no c:\\pelvar\\v32\\install.exe on drive c (" + (work_ / "hd").string() +
+             ")\n  bash scripts/run starts the installer, which puts a title there"},
+        {"a program of a disc not made yet", {"--start", "D:\\INSTALL.EXE"}, 1, "run: there is no D:\\INSTALL.EXE on drive D"},
         {"a file that is no program", {"--start", "C:\\brisolt\\orv\\readme.txt"}, 1,
          "run: C:\\brisolt\\orv\\readme.txt is not one of our link files"},
         {"--start and the tour", {"--start", "C:\\X.EXE", "--headless"}, 2, "do not go together"},
