@@ -8,9 +8,11 @@
 //     names the host program scriptplay;
 //   - otherwise (INSTALL:n from a script that chose to install, or any
 //     other start): text mode, and on the last two rows how it was
-//     started, then exit code 0:
+//     started; then it waits for a key, as the set-up program it stands
+//     in for waits for the user, and ends with exit code 0:
 //       SETUP C:\GAME\SETUP.EXE IN C:\GAME
 //       TAIL [ CALL=C:\GAME\GAME.EXE INSTALL:3 INSTLOAD ]
+//     Keys typed before the page appeared do not end it.
 #include "scriptplay/script/boot.h"
 
 #include "pc/core/cpu.h"
@@ -86,6 +88,9 @@ int setup_main(int argc, char** argv) {
     pc::int86(0x10, r);
     put_row(23, "SETUP " + pc::dos::program_path() + " IN " + char('A' + pc::dos::current_drive()) + ":\\" + dir);
     put_row(24, "TAIL [" + pc::dos::command_tail() + "]");
+    put_row(21, "The set-up stand-in: a key ends it.");
+    while (pc::dosc::kbhit()) pc::dosc::getch();
+    pc::dosc::getch();
     return 0;
 }
 

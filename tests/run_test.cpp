@@ -1,9 +1,14 @@
 // The main job, as a user runs it: scripts/run on this tree's programs, in
 // a temporary folder. The headless tour (its exit code, the title it
-// installs, its screenshots), its failures, the disc made once, and the
-// installer in the terminal view through a pseudo-terminal.
+// installs, the set-up's page that stays, its screenshots, the titles'
+// programs it starts once they are built), its failures, the disc made
+// once, the hard disk kept from run to run, the arguments checked before
+// the build, and the installer or a program of the hard disk in the
+// terminal view through a pseudo-terminal.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/disc_layout.h"
+#include "tools/link_file.h"
+#include "tools/sample_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +58,17 @@ std::string sha256(const fs::path& p) {
     return std::string(buf, n);
 }
 
+void put(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
 struct Outcome {
     int status = -1;
     std::string out;  // stdout and stderr
 };
+
+bool has(const std::string& out, const std::string& said) { return out.find(said) != std::string::npos; }
 
 class MainJob : public ::testing::Test {
 protected:
@@ -68,18 +80,96 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // bash scripts/run --tree <this tree> --work <work> ARGS
-    std::vector<std::string> argv_for(const std::vector<std::string>& args) const {
-        std::vector<std::string> a = {"/bin/bash", ORV_SOURCE_DIR "/scripts/run", "--tree", ORV_TREE_DIR,
-                                      "--work", work_.string()};
+    // bash SCRIPT --tree TREE --work <work> ARGS
+    std::vector<std::string> argv_for(const std::vector<std::string>& args,
+                                      const std::string& tree = ORV_TREE_DIR,
+                                      const std::string& script = ORV_SOURCE_DIR "/scripts/run") const {
+        std::vector<std::string> a = {"/bin/bash", script};
+        if (!tree.empty()) a.insert(a.end(), {"--tree", tree});
+        a.insert(a.end(), {"--work", work_.string()});
         a.insert(a.end(), args.begin(), args.end());
         return a;
     }
     // No window: standard output is not a terminal either.
-    Outcome run(const std::vector<std::string>& args) const {
-        std::vector<std::string> a = argv_for(args);
-        pc_test::ProcessRun r = pc_test::run_program(a[0], {a.begin() + 1, a.end()});
+    Outcome run(const std::vector<std::string>& args, const std::string& tree = ORV_TREE_DIR,
+                const std::string& script = ORV_SOURCE_DIR "/scripts/run",
+                const std::vector<std::string>& env = {}) const {
+        std::vector<std::string> a = argv_for(args, tree, script);
+        pc_test::Start start;
+        start.env = env;
+        pc_test::ProcessRun r = pc_test::run_program(a[0], {a.begin() + 1, a.end()}, start);
         return {r.status, r.out};
+    }
+    // In a pseudo-terminal and without a display: what the run drew, and
+    // its status. When `when` appears, `key` is typed.
+    Outcome in_terminal(const std::vector<std::string>& args, const std::string& when = "",
+                        const std::string& key = "") const {
+        std::vector<std::string> a = argv_for(args);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid < 0) return {};
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("TERM", "xterm", 1);
+            exec(a);
+        }
+        std::string out;
+        bool sent = when.empty();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            struct pollfd p{master, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // the terminal's other side is closed: the run ended
+            out.append(buf, size_t(n));
+            if (!sent && out.find(when) != std::string::npos) {
+                sent = write(master, key.data(), key.size()) == ssize_t(key.size());
+            }
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(master);
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), out};
+    }
+    // A tree of this tree's programs, with more programs of the given
+    // names: each a link to one of this tree's (demo_stand_in, which shows
+    // how it was started and ends, stands in for a title's program).
+    std::string tree_with(const std::vector<std::string>& more) const {
+        fs::path t = dir_ / "tree";
+        fs::create_directories(t / "bin");
+        fs::create_directories(t / "tools");
+        for (const auto& e : fs::directory_iterator(fs::path(ORV_TREE_DIR) / "bin"))
+            fs::create_symlink(e.path(), t / "bin" / e.path().filename());
+        fs::create_symlink(MKDISC, t / "tools" / "mkdisc");
+        for (const std::string& m : more) fs::create_symlink(fs::path(ORV_TREE_DIR) / "bin" / "demo_stand_in", t / "bin" / m);
+        return t.string();
+    }
+    // The sample disc in a folder of the test's, with link files added.
+    std::string disc_with(const std::vector<std::pair<std::string, std::string>>& links) const {
+        fs::path d = dir_ / "mydisc";
+        std::string error;
+        EXPECT_TRUE(tools::write_sample_disc(d.string(), &error)) << error;
+        for (const auto& [file, program] : links)
+            EXPECT_TRUE(tools::write_link_file((d / file).string(), program, &error)) << error;
+        return d.string();
+    }
+    // scripts/run copied with one change (a stand-in repository around it:
+    // the copy reaches nothing of the source tree).
+    std::string script_with(const std::string& from, const std::string& to) const {
+        std::string text = slurp(ORV_SOURCE_DIR "/scripts/run");
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        fs::path p = dir_ / "repo" / "scripts" / "run";
+        put(p, text);
+        return p.string();
     }
     [[noreturn]] static void exec(std::vector<std::string> a) {
         unsetenv("PC_IMAGE_FD");
@@ -98,24 +188,33 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
                              "C:\\BRISOLT\\ORV holds the disc's 4 normal files of Orv",
+                             "[4] Orv Vasta: its program, go, is not built yet: nothing to start\n",
+                             "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
                              "tour: 2. the menu again, [8] Quitter: exit 0\n",
                              "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
                              "the set-up shows INSTALL:51",
+                             "its page still there 3 s on; a key ended it",
                              "the screenshots are in "})
-        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
-    EXPECT_NE(r.out.find((work_ / "shots").string()), std::string::npos) << r.out;
+        EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
+    EXPECT_TRUE(has(r.out, (work_ / "shots").string())) << r.out;
 
-    // The title's normal files, and nothing else, on an otherwise empty disk.
-    fs::path target = work_ / "hd" / "BRISOLT" / "ORV";
+    // The title's normal files, and nothing else, on the tour's otherwise
+    // empty disk; the user's hard disk is not the tour's.
+    fs::path hd = work_ / "tour" / "hd";
+    fs::path target = hd / "BRISOLT" / "ORV";
     std::set<std::string> want, have, top;
     for (const auto& f : tools::disc_title_files("Orv")) {
         want.insert(f.name);
         EXPECT_EQ(slurp(target / f.name), f.bytes) << f.name;
     }
     for (const auto& e : fs::directory_iterator(target)) have.insert(e.path().filename().string());
-    for (const auto& e : fs::directory_iterator(work_ / "hd")) top.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(hd)) top.insert(e.path().filename().string());
     EXPECT_EQ(have, want);
     EXPECT_EQ(top, std::set<std::string>{"BRISOLT"});
+    EXPECT_FALSE(fs::exists(work_ / "hd"));
+
+    // The set-up's page three seconds after it appeared.
+    EXPECT_TRUE(has(slurp(work_ / "shots" / "setup.txt"), "TAIL [ CALL=D:\\HOLLOW\\INSTALL.EXE INSTALL:51 INSTLOAD ]"));
 
     // The screenshots, each one as expected and none missing or more.
     std::istringstream expected(slurp(kShotHashes));
@@ -130,7 +229,7 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     for (const std::string& name : shots) now += sha256(work_ / "shots" / name) + "  " + name + "\n";
     std::set<std::string> listed;
     for (const auto& h : hashes) listed.insert(h.first);
-    EXPECT_EQ(shots, listed);
+    EXPECT_EQ(shots, listed) << now;
     for (const auto& h : hashes)
         EXPECT_EQ(sha256(work_ / "shots" / h.first), h.second)
             << h.first << " differs; the screenshots now (see the top of this test to regenerate):\n"
@@ -166,12 +265,74 @@ TEST_F(MainJob, TheTourFailsWithTheStepThatFailed) {
         k.spoil(disc);
         Outcome r = run({"--headless", "--disc", disc.string()});
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("tour: done"), std::string::npos) << r.out;
+        EXPECT_TRUE(has(r.out, k.says)) << r.out;
+        EXPECT_FALSE(has(r.out, "tour: done")) << r.out;
     }
 }
 
-TEST_F(MainJob, TheDiscIsMadeOnceAndTheHardDiskIsEmptiedEachRun) {
+// A title's program is started by a step of the tour once it is built and
+// its link is on the disc: here demo_stand_in stands in for go and v32sim,
+// whose title the tour then installs too.
+TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
+    const std::string tree = tree_with({"go", "v32sim"});
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> links;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"both built, both links on the disc",
+         {{"Orv/GO.EXE", "go"}, {"V32/INSTALL.EXE", "v32sim"}},
+         {"C:\\BRISOLT\\ORV holds the disc's 5 normal files of Orv",
+          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
+          "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
+          "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
+          "tour: 5. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
+        {"built, but no link on the disc",
+         {{"Orv/GO.EXE", "go"}},
+         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
+          "tour:    [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: nothing to start\n",
+          "tour: 3. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        fs::remove_all(dir_ / "mydisc");
+        fs::remove_all(work_);
+        Outcome r = run({"--headless", "--disc", disc_with(k.links)}, tree);
+        EXPECT_EQ(r.status, 0) << r.out;
+        for (const std::string& said : k.said) EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
+        // The program ran from its own folder on the tour's hard disk.
+        EXPECT_TRUE(has(slurp(work_ / "tour" / "2.screen"), "DEMO C:\\BRISOLT\\ORV\\GO.EXE IN C:\\BRISOLT\\ORV TAIL []"))
+            << slurp(work_ / "tour" / "2.screen");
+    }
+}
+
+// Once the issue of a title's program has landed, the tour fails without it.
+TEST_F(MainJob, TheTourFailsWithoutAProgramWhoseIssueHasLanded) {
+    struct Case {
+        const char* label;
+        std::string tree;
+        std::string disc;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"not built", ORV_TREE_DIR, "", "tour: [4] Orv Vasta: its program, go, is not built yet, and its issue has landed"},
+        {"built, without its link on the disc", tree_with({"go"}), disc_with({}),
+         "tour: [4] Orv Vasta: go is built, but the disc's Orv has no GO.EXE yet, and its issue has landed"},
+    };
+    const std::string script = script_with("GO.EXE|go|no'", "GO.EXE|go|yes'");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::vector<std::string> args = {"--headless"};
+        if (!k.disc.empty()) args.insert(args.end(), {"--disc", k.disc});
+        Outcome r = run(args, k.tree, script);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(has(r.out, k.says)) << r.out;
+        EXPECT_FALSE(has(r.out, "tour: done")) << r.out;
+    }
+}
+
+TEST_F(MainJob, TheDiscIsMadeOnceAndTheTourHasAHardDiskOfItsOwn) {
     const std::string made = "run: the sample disc made in " + (work_ / "disc").string();
     struct Case {
         const char* label;
@@ -180,90 +341,163 @@ TEST_F(MainJob, TheDiscIsMadeOnceAndTheHardDiskIsEmptiedEachRun) {
     };
     const Case cases[] = {
         {"the first run", [](const fs::path&) {}, true},
-        {"a second run", [](const fs::path& w) { std::ofstream(w / "hd" / "OLD.DAT") << "old"; }, false},
+        {"a second run", [](const fs::path& w) { put(w / "tour" / "hd" / "OLD.DAT", "old"); }, false},
         {"a disc made by another builder",
          [](const fs::path& w) { std::ofstream(w / "disc.made-by") << "another\n"; }, true},
         {"a disc folder gone", [](const fs::path& w) { fs::remove_all(w / "disc"); }, true},
     };
+    put(work_ / "hd" / "BRISOLT" / "ORV" / "SAVED.DAT", "the user's");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
         k.before(work_);
         Outcome r = run({"--headless"});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(r.out.find(made) != std::string::npos, k.made) << r.out;
-        EXPECT_FALSE(fs::exists(work_ / "hd" / "OLD.DAT"));
+        EXPECT_EQ(has(r.out, made), k.made) << r.out;
+        EXPECT_FALSE(fs::exists(work_ / "tour" / "hd" / "OLD.DAT"));
         EXPECT_TRUE(fs::exists(work_ / "disc" / "READ.ME"));
+        EXPECT_EQ(slurp(work_ / "hd" / "BRISOLT" / "ORV" / "SAVED.DAT"), "the user's");
+        EXPECT_FALSE(fs::exists(work_ / "hd" / "BRISOLT" / "ORV" / "DATA.BIN"));
     }
 }
 
+// What the user installed stays on the hard disk, whatever the run, until
+// --fresh empties it in a run that starts.
+TEST_F(MainJob, TheHardDiskIsKeptFromRunToRun) {
+    const fs::path saved = work_ / "hd" / "BRISOLT" / "ORV" / "SAVED.DAT";
+    put(saved, "the user's");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        bool terminal;
+        int status;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no display and no terminal", {}, false, 1, true},
+        {"--fresh, with no display and no terminal", {"--fresh"}, false, 1, true},
+        {"an unknown argument", {"--fast"}, false, 2, true},
+        {"the tour", {"--headless"}, false, 0, true},
+        {"the installer in a terminal, 8 at once", {}, true, 0, true},
+        {"--fresh in a terminal", {"--fresh"}, true, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        Outcome r = k.terminal ? in_terminal(k.args, "[8] Quitter", "8") : run(k.args);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        EXPECT_EQ(fs::exists(saved), k.kept) << r.out;
+    }
+    EXPECT_TRUE(fs::is_empty(work_ / "hd"));
+}
+
 TEST_F(MainJob, WhatCannotRunIsRefusedWithAHint) {
+    put(work_ / "hd" / "BRISOLT" / "ORV" / "README.TXT", "not a program");
+    const std::string nolink = (dir_ / "nolink").string();
+    fs::create_directories(nolink);
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no window and no terminal", {}, 1, "bash scripts/run --headless runs the scripted tour"},
+        {"a disc folder that is not there", {"--disc", "/nonexistent/disc"}, 1, "run: no folder /nonexistent/disc"},
+        {"a disc folder without an installer", {"--disc", nolink}, 1, "run: " + nolink + " has no INSTALL.EXE"},
+        {"a disc folder without its value", {"--disc"}, 2, "bash scripts/run --headless"},
+        {"an unknown argument", {"--fast"}, 2, "run: unknown argument --fast"},
+        {"a program that is no whole DOS path", {"--start", "GO.EXE"}, 2, "--start takes a whole DOS path"},
+        {"a program on another drive", {"--start", "E:\\GO.EXE"}, 2, "--start takes a whole DOS path"},
+        {"a program not in its title's folder", {"--start", "C:\\BRISOLT\\ORV\\GO.EXE"}, 1,
+         "run: there is no C:\\BRISOLT\\ORV\\GO.EXE on drive C (" + (work_ / "hd").string() +
+             ")\n  its folder is there: the disc's READ.ME says what each title starts yet"},
+        {"a title not installed", {"--start", "c:\\pelvar\\v32\\install.exe"}, 1,
+         "run: there is no c:\\pelvar\\v32\\install.exe on drive c (" + (work_ / "hd").string() +
+             ")\n  bash scripts/run starts the installer, which puts a title there"},
+        {"a program of a disc not made yet", {"--start", "D:\\INSTALL.EXE"}, 1, "run: there is no D:\\INSTALL.EXE on drive D"},
+        {"a file that is no program", {"--start", "C:\\brisolt\\orv\\readme.txt"}, 1,
+         "run: C:\\brisolt\\orv\\readme.txt is not one of our link files"},
+        {"--start and the tour", {"--start", "C:\\X.EXE", "--headless"}, 2, "do not go together"},
+        {"--start and --fresh", {"--fresh", "--start", "C:\\X.EXE"}, 2, "--fresh empties the hard disk"},
+    };
+    for (const Case& k : cases) {
+        Outcome r = run(k.args);
+        EXPECT_EQ(r.status, k.status) << k.label << ": " << r.out;
+        EXPECT_TRUE(has(r.out, k.says)) << k.label << ": " << r.out;
+        EXPECT_FALSE(fs::exists(work_ / "disc")) << k.label << ": refused before anything was made";
+    }
+}
+
+// Without --tree the run builds the release tree, its progress shown; its
+// arguments are checked before: a stand-in repository around the script,
+// with a cmake that says what it builds and fails.
+TEST_F(MainJob, TheArgumentsAreCheckedBeforeTheBuild) {
+    const std::string script = script_with("", "");
+    const fs::path repo = dir_ / "repo";
+    const fs::path calls = dir_ / "calls";
+    put(repo / "scripts" / "install-deps", "echo install-deps >>'" + calls.string() + "'\n");
+    put(dir_ / "fakebin" / "cmake", "#!/bin/sh\necho \"cmake $*\" >>'" + calls.string() +
+                                        "'\n[ \"$1\" = --build ] && echo '[1/2] Building CXX object pc/x.o' && exit 1\nexit 0\n");
+    fs::permissions(dir_ / "fakebin" / "cmake", fs::perms::owner_all);
+    const std::vector<std::string> env = {"PATH=" + (dir_ / "fakebin").string() + ":" + getenv("PATH")};
+    fs::create_directories(dir_ / "nolink");
     struct Case {
         const char* label;
         std::vector<std::string> args;
         int status;
         const char* says;
+        bool built;
     };
     const Case cases[] = {
-        {"no window and no terminal", {}, 1, "bash scripts/run --headless runs the scripted tour"},
-        {"a disc folder that is not there", {"--disc", "/nonexistent/disc"}, 1, "run: no folder /nonexistent/disc"},
-        {"a disc folder without its value", {"--disc"}, 2, "bash scripts/run --headless"},
-        {"an unknown argument", {"--fast"}, 2, "run: unknown argument --fast"},
+        {"a disc folder that is not there", {"--disc", "/nonexistent/disc"}, 1, "run: no folder", false},
+        {"a disc folder without an installer", {"--disc", (dir_ / "nolink").string()}, 1,
+         "has no INSTALL.EXE that links to our installer", false},
+        {"a program that is no DOS path", {"--start", "GO"}, 2, "--start takes", false},
+        {"no window and no terminal", {}, 1, "no display for a window", false},
+        {"the tour", {"--headless"}, 1, "[1/2] Building CXX object pc/x.o\nrun: the release build failed", true},
     };
     for (const Case& k : cases) {
-        Outcome r = run(k.args);
-        EXPECT_EQ(r.status, k.status) << k.label << ": " << r.out;
-        EXPECT_NE(r.out.find(k.says), std::string::npos) << k.label << ": " << r.out;
-        EXPECT_FALSE(fs::exists(work_ / "hd" / "BRISOLT")) << k.label;
+        SCOPED_TRACE(k.label);
+        fs::remove(calls);
+        Outcome r = run(k.args, "", script, env);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        EXPECT_TRUE(has(r.out, k.says)) << r.out;
+        const std::string log = slurp(calls);
+        EXPECT_EQ(has(log, "cmake --build --preset release"), k.built) << log;
+        EXPECT_EQ(has(log, "install-deps"), k.built) << log;
     }
 }
 
 // In a terminal and without a display, the installer's menu comes up in the
 // terminal view; key 8 ends it and the run's status is 0.
 TEST_F(MainJob, InATerminalTheMenuShowsAndEightEndsIt) {
-    std::vector<std::string> a = argv_for({});
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("TERM", "xterm", 1);
-        exec(a);
-    }
-    std::string out;
-    bool sent = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        struct pollfd p{master, POLLIN, 0};
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the terminal's other side is closed: the run ended
-        out.append(buf, size_t(n));
-        if (!sent && out.find("[8] Quitter") != std::string::npos) {
-            ASSERT_EQ(write(master, "8", 1), 1);
-            sent = true;
-        }
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(master);
-    EXPECT_TRUE(sent) << out;
-    ASSERT_TRUE(WIFEXITED(st)) << out;
-    EXPECT_EQ(WEXITSTATUS(st), 0) << out;
+    Outcome r = in_terminal({}, "[8] Quitter", "8");
+    EXPECT_EQ(r.status, 0) << r.out;
     // The menu's box and texts, in white on blue, over the light shade; the
     // code page's é as UTF-8.
     for (const char* seen : {"\x1b[0;97;44m▒▒▒", "╔════", "Que voulez-vous installer ?",
                              "[5] Démo d'Taruk2", "[8] Quitter"})
-        EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+        EXPECT_TRUE(has(r.out, seen)) << seen << "\n" << r.out;
     // The terminal given back: the cursor shown again.
-    EXPECT_NE(out.rfind("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(r.out.rfind("\x1b[?25h"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(work_ / "hd"));
+}
+
+// --start runs a program of the hard disk in its own folder, found in any
+// case; one whose host program is not built is refused.
+TEST_F(MainJob, StartRunsAProgramOfTheHardDiskInItsFolder) {
+    std::string error;
+    fs::create_directories(work_ / "hd" / "DEMO");
+    fs::create_directories(work_ / "hd" / "BRISOLT" / "ORV");
+    ASSERT_TRUE(tools::write_link_file((work_ / "hd" / "DEMO" / "RUN.EXE").string(), "demo_stand_in", &error)) << error;
+    ASSERT_TRUE(tools::write_link_file((work_ / "hd" / "BRISOLT" / "ORV" / "GO.EXE").string(), "nosuchprogram", &error))
+        << error;
+    Outcome r = in_terminal({"--start", "c:\\demo\\run.exe"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "DEMO C:\\DEMO\\RUN.EXE IN C:\\DEMO TAIL []")) << r.out;
+
+    r = in_terminal({"--start", "C:\\BRISOLT\\ORV\\GO.EXE"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "run: C:\\BRISOLT\\ORV\\GO.EXE links to nosuchprogram, which is not built yet")) << r.out;
 }
 
 } // namespace

@@ -103,6 +103,18 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
         EXPECT_NE(readme.find(row + t.starts), std::string::npos) << row;
         EXPECT_TRUE(fs::is_directory(disc / t.folder)) << t.folder;
     }
+    // Title 1's copy ends with "Taper install pour démarrer.": while its
+    // folder holds no INSTALL, READ.ME says so.
+    bool install = false;
+    for (const auto& e : fs::directory_iterator(disc / "V32")) {
+        std::string n = e.path().filename().string();
+        for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
+        install = install || n.rfind("INSTALL.", 0) == 0;
+    }
+    EXPECT_EQ(readme.find("[1] V32 Dust Lancer, folder V32:\r\n    nothing yet: the installer's last words say to "
+                          "type INSTALL, but this folder holds no INSTALL yet") != std::string::npos,
+              !install)
+        << readme;
     EXPECT_EQ(readme.find('\n'), readme.find("\r\n") + 1) << "DOS lines";
     for (char c : readme) EXPECT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }

@@ -15,13 +15,16 @@ namespace {
 
 constexpr const char* kDemoStarts =
     "the script player (scriptplay): its scenes switch, call another script and keep their "
-    "variables, then start the set-up (our stand-in) with INSTALL:51, which shows how it was started";
+    "variables, then start the set-up (our stand-in) with INSTALL:51, which shows how it was started "
+    "until a key is pressed";
 
 }  // namespace
 
 const SampleTitle kSampleTitles[7] = {
     {"1", "V32 Dust Lancer", "V32",
-     "nothing yet: the flight simulator (v32sim) will start through our front-end stand-in", false},
+     "nothing yet: the installer's last words say to type INSTALL, but this folder holds no INSTALL "
+     "yet; it will be our front-end stand-in, which starts the flight simulator (v32sim)",
+     false},
     {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
     {"3", "Vermo Vorlan Mission Disk", "mission",
      "nothing: the page says how to install the missions, which this system does not hold", false},

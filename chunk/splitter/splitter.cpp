@@ -65,8 +65,8 @@ enum class Opened { Ok, Failed, NotOwn };
 
 // Opens the output for appending or from its start, checking the file that
 // was opened, not only the name, so that nothing swapped in between is
-// written through.
-Opened open_output(const std::string& path, bool append, std::FILE** out) {
+// written through. *start: where this member's bytes begin in the file.
+Opened open_output(const std::string& path, bool append, std::FILE** out, off_t* start) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return errno == ELOOP ? Opened::NotOwn : Opened::Failed;
     struct stat st {};
@@ -76,7 +76,9 @@ Opened open_output(const std::string& path, bool append, std::FILE** out) {
     }
     int flags = fcntl(fd, F_GETFL);
     bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    if (ok) ok = append ? lseek(fd, 0, SEEK_END) >= 0 : ftruncate(fd, 0) == 0;
+    *start = 0;
+    if (ok && append) ok = (*start = lseek(fd, 0, SEEK_END)) >= 0;
+    if (ok && !append) ok = ftruncate(fd, 0) == 0;
     if (ok && append) ok = fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_APPEND) == 0;
     *out = ok ? fdopen(fd, append ? "ab" : "wb") : nullptr;
     if (!*out) {
@@ -126,10 +128,11 @@ int extract_member(FileHandle in, const char* outdir, bool append, const char* m
     if (!existing_output_is_own(path)) return not_own();
     std::printf("%s%s\n", message, name);
 
-    Opened o = open_output(path, append, &m.out);
+    off_t start = 0;
+    Opened o = open_output(path, append, &m.out, &start);
     if (o == Opened::Failed) {
         if (splitter_make_dirs(path) != 0) return m.finish(SPLIT_NO_DIRECTORY);
-        o = open_output(path, append, &m.out);
+        o = open_output(path, append, &m.out, &start);
     }
     if (o == Opened::NotOwn) return not_own();
     if (o != Opened::Ok) return m.finish(SPLIT_NO_OUTPUT);
@@ -147,12 +150,22 @@ int extract_member(FileHandle in, const char* outdir, bool append, const char* m
     uint32_t size = cs_size(m.stream);
     cs_close(m.stream);
     m.stream = -1;
+    // Coded data that end early would leave a file that looks whole but is
+    // not: a new file goes, a continued one is cut back to what the part
+    // before left, so that a sound copy of this part can be run again.
+    const bool cut_short = total < size;
+    if (cut_short) {
+        std::fflush(m.out);
+        if (ftruncate(fileno(m.out), start) != 0) std::fprintf(stderr, "%s: %s\n", name, std::strerror(errno));
+    }
     // A write the buffer held back fails only here.
     int closed = std::fclose(m.out);
     m.out = nullptr;
+    if (cut_short) {
+        if (!append) unlink(path.c_str());
+        return SPLIT_SHORT_MEMBER;
+    }
     if (closed != 0) return SPLIT_SHORT_WRITE;
-    // Coded data that end early leave a short file: say so.
-    if (total < size) return SPLIT_SHORT_MEMBER;
     return SPLIT_OK;
 }
 

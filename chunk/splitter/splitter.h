@@ -21,7 +21,9 @@
 //       drive or any ":", a ".." component, or a link on its way), or an
 //       existing output file is not a plain file with a single name
 //   10  wrong number of arguments
-//   11  a member's stream ends before the size its header gives
+//   11  a member's stream ends before the size its header gives: a new
+//       file is removed, a continued one cut back to what the part before
+//       left
 // Every code but 0 and 10 is echoed on the standard error.
 //
 // Output names keep the member's case and length; "\" becomes a directory.

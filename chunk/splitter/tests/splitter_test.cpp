@@ -44,12 +44,12 @@ ArchiveMember member(const std::string& tag, const std::string& name, const std:
 }
 
 // A stream whose header claims more than its coded data hold.
-ChunkNode short_member(uint8_t method) {
-    ArchiveMember m = member("OPN:", "SHORT.DAT", std::string(3000, 'q') + "tail", method);
+ChunkNode short_member(uint8_t method, const std::string& tag = "OPN:") {
+    ArchiveMember m = member(tag, "SHORT.DAT", std::string(3000, 'q') + "tail", method);
     Bytes s = member_stream(m);
     uint32_t claimed = uint32_t(m.name.size() + 1 + m.data.size() + 10);
     for (int i = 0; i < 4; ++i) s[size_t(1 + i)] = uint8_t(claimed >> (8 * i));
-    return chunk_leaf("OPN:", s);
+    return chunk_leaf(tag, s);
 }
 
 struct SplitterRun {
@@ -210,10 +210,41 @@ std::vector<Scenario> scenarios() {
         v.push_back({"refused name", [name](const fs::path& d) { part(d, {member("OPN:", name, "x")}); },
                      {"part", "OUT/IN"}, 9, "", refused_msg + name + "\n" + echo(9), {}, {"UP", "OUT/UP", "OUT/IN"}});
     }
+    // A member whose data end early leaves no part of itself: a new file
+    // is removed (also one that was there before, which it began to
+    // replace), a continued one goes back to what the part before left; the
+    // members before it stay.
     for (uint8_t method = 0; method < 4; ++method) {
         v.push_back({"a short member", [method](const fs::path& d) { put(d / "part", build_chunk_file({short_member(method)})); },
-                     {"part", "OUT"}, 11, "Extracting: SHORT.DAT\n", echo(11),
-                     {{"OUT/SHORT.DAT", std::string(3000, 'q') + "tail"}}});
+                     {"part", "OUT"}, 11, "Extracting: SHORT.DAT\n", echo(11), {}, {"OUT/SHORT.DAT"}});
+        v.push_back({"a short member over an older file",
+                     [method](const fs::path& d) {
+                         put(d / "OUT/SHORT.DAT", bytes_of("older"));
+                         put(d / "part", build_chunk_file({member_chunk(member("OPN:", "FIRST", "whole")),
+                                                           short_member(method)}));
+                     },
+                     {"part", "OUT"}, 11, "Extracting: FIRST\nExtracting: SHORT.DAT\n", echo(11),
+                     {{"OUT/FIRST", "whole"}}, {"OUT/SHORT.DAT"}});
+        v.push_back({"a short continuation",
+                     [method](const fs::path& d) {
+                         put(d / "OUT/SHORT.DAT", bytes_of("first part"));
+                         put(d / "part", build_chunk_file({short_member(method, "CNT:")}));
+                     },
+                     {"part", "OUT"}, 11, "Continuing extraction of: SHORT.DAT\n", echo(11),
+                     {{"OUT/SHORT.DAT", "first part"}}});
+        // The part itself cut short on its disk: the last 59 bytes of its
+        // last member missing.
+        v.push_back({"a part cut short",
+                     [method](const fs::path& d) {
+                         Bytes noise(24000);
+                         for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 2654435761u >> 13);
+                         ArchiveMember m = member("OPN:", "BIG.DAT", "", method);
+                         m.data = noise;
+                         part(d, {member("OPN:", "FIRST", std::string(30000, 'w'), 0), m});
+                         fs::resize_file(d / "part", fs::file_size(d / "part") - 59);
+                     },
+                     {"part", "OUT"}, 11, "Extracting: FIRST\nExtracting: BIG.DAT\n", echo(11),
+                     {{"OUT/FIRST", std::string(30000, 'w')}}, {"OUT/BIG.DAT"}});
     }
     return v;
 }

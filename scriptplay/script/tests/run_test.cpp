@@ -8,7 +8,8 @@
 // install code, the demonstration's scenes, and the
 // screen: 640 x 400 while the scenes run (its pixels and its frame hash
 // with the palette), text mode at the end, no handler left behind for the
-// next program.
+// next program. The set-up stand-in's page stays until a key: every run
+// that ends there presses one.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/gdr_writer.h"
 #include "tools/link_file.h"
@@ -95,6 +96,9 @@ std::vector<std::string> frame_lines(const std::string& log) {
     }
     return lines;
 }
+
+// What a person does at the set-up stand-in's page: reads it, presses a key.
+const char* const kPressAtSetup = "wait text \"TAIL [\"\npress Enter\n";
 
 std::string line_of(const std::string& capture, int n) {
     size_t at = 0;
@@ -213,9 +217,10 @@ TEST_F(PlayerRun, TheChainsOfItsStartAndItsEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::path d = folder("game" + std::to_string(n++), c.folder);
-        pc_test::PcrunRun r = run(d, c.words, c.read_only);
-        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), c.log) << r.out;
         const std::string& last = c.log.back();
+        const bool at_setup = last == "exit SETUP 0" || last == "exit NEXT 0";
+        pc_test::PcrunRun r = run(d, c.words, c.read_only, at_setup ? kPressAtSetup : "");
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), c.log) << r.out;
         EXPECT_EQ(r.status, std::stoi(last.substr(last.rfind(' ') + 1))) << r.out;
         if (*c.screen) {
             EXPECT_NE(r.screen.find(c.screen), std::string::npos) << r.screen;
@@ -248,7 +253,7 @@ TEST_F(PlayerRun, CallsSeenThroughTheInstallCode) {
     fs::path d = folder("calls", {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        pc_test::PcrunRun r = run(d, {c.script});
+        pc_test::PcrunRun r = run(d, {c.script}, false, kPressAtSetup);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
                   (Lines{std::string("exec GAME.EXE  ") + c.script,
@@ -279,22 +284,43 @@ TEST_F(PlayerRun, MdoCfgAfterAStart) {
 TEST_F(PlayerRun, TheDemonstrationsScenes) {
     // The sample disc's folder, from a read-only drive as the installer
     // starts it: INTRO calls CALLED with its own variables and switches to
-    // SCENE2, which installs with what the three left.
+    // SCENE2, which installs with what the three left. The set-up's page
+    // is still there three seconds after it appeared; a key ends it.
     fs::path d = dir_ / "demo";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r = run(d, {}, true);
+    pc_test::PcrunRun r =
+        run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ", "exit SETUP 0"}));
     const std::string tail = "TAIL [ CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ]";
+    const std::string setup = "SETUP C:\\SETUP.EXE IN C:\\";
+    ASSERT_EQ(r.shots.count("later"), 1u) << "the run ended before the page could be read\n" << r.out;
+    EXPECT_EQ(line_of(r.shots["later"], 24), setup + std::string(80 - setup.size(), ' '));
+    EXPECT_EQ(line_of(r.shots["later"], 25), tail + std::string(80 - tail.size(), ' '));
     EXPECT_EQ(line_of(r.screen, 25), tail + std::string(80 - tail.size(), ' '));
+}
+
+TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
+    // Keys typed while the scenes run are not the answer to the page: the
+    // run goes on to its bound (97) with the page still up.
+    fs::path d = dir_ / "early";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
+    pc_test::PcrunRun r = run(d, {}, true, "type \"xyz\"\n");
+    EXPECT_EQ(r.status, 97) << r.out;
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
+    EXPECT_NE(line_of(r.screen, 25).find("TAIL [ CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ]"), std::string::npos)
+        << r.screen;
 }
 
 TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
     fs::path d = folder("screen", {});
     const std::string frames = (dir_ / "screen.run" / "frames.log").string();
-    pc_test::PcrunRun r = run(d, {"LONG"}, false, "wait 150ms\nscreenshot player\n", {"--frame-log", frames});
+    pc_test::PcrunRun r = run(d, {"LONG"}, false, std::string("wait 150ms\nscreenshot player\n") + kPressAtSetup,
+                              {"--frame-log", frames});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.shots.count("player"), 1u) << r.out;
     // BIOS mode 0Eh with 400 lines (CRTC register 9 at 0): 640 x 400.
