@@ -304,11 +304,12 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
 
 TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
     // Keys typed while the scenes run are not the answer to the page: the
-    // run goes on to its bound (97) with the page still up.
+    // run goes on to its bound (97) with the page still up. The keys are
+    // short, so that both are in before the page (about 117 ms in).
     fs::path d = dir_ / "early";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r = run(d, {}, true, "type \"xyz\"\n");
+    pc_test::PcrunRun r = run(d, {}, true, "press x for 10ms\npress y for 10ms\n");
     EXPECT_EQ(r.status, 97) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
