@@ -14,7 +14,7 @@
 #include "orvlib/stk.h"
 
 #include "tools/orv_formats.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

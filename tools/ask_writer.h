@@ -5,7 +5,7 @@
 // (American English, 5, shares British English's n + 400). The file ends
 // with the last line's CR LF: its last byte is the reader's end marker.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tools/font_writer.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -13,7 +13,7 @@
 // Codes rise; a code left out is a blank glyph (a fixed font's width, 0
 // wide in a proportional one). At most 255 characters.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // that names a driver built into the program (the layout is described
 // beside the drivers, scriptplay/base/gdr_drivers.h).
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 

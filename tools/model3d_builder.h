@@ -9,7 +9,7 @@
 // sections they add) and the sprite model files become further writers
 // beside these.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,6 @@
 
 #include "tools/stk_writer.h"
 
-#include <cstdlib>
-
 namespace tools {
 
 Bytes orv_pack(const Bytes& data, const LzssOptions& o) {
@@ -260,20 +258,6 @@ Bytes sample_film_palette() {
         p[size_t(64 + i) * 3 + 1] = uint8_t(31 + i);           // the ball, red to yellow
     }
     return p;
-}
-
-Bytes cut_short(const Bytes& data, size_t n) {
-    return n < data.size() ? Bytes(data.begin(), data.begin() + long(n)) : data;
-}
-
-bool take_cut(std::vector<std::string>& words, size_t* n) {
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i] != "--cut") continue;
-        *n = size_t(std::strtoul(words[i + 1].c_str(), nullptr, 10));
-        words.erase(words.begin() + long(i), words.begin() + long(i) + 2);
-        return true;
-    }
-    return false;
 }
 
 } // namespace tools

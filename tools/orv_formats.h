@@ -6,8 +6,8 @@
 // Used by the tests and the sample disc; mkpack, mklet, mkcmp, mkrxy,
 // mkorvask, mkani, mkdec and mkcnd for the shell.
 #pragma once
-#include "tools/chunk_builder.h"
-#include "tools/lzss_encoder.h"
+#include "tools/chunk/chunk_builder.h"
+#include "tools/chunk/lzss_encoder.h"
 
 #include <string>
 #include <vector>
@@ -99,11 +99,5 @@ Bytes encode_delta(const Bytes& from, const Bytes& to);
 // width x height, with a palette of colour ramps.
 std::vector<Bytes> sample_film_frames(uint16_t width, uint16_t height, uint16_t n);
 Bytes sample_film_palette();
-
-// The first n bytes of data (all of it when n is beyond it): a file cut
-// short, as a damaged disc would give.
-Bytes cut_short(const Bytes& data, size_t n);
-// "--cut N" among the words of a command: n and true; the words without it.
-bool take_cut(std::vector<std::string>& words, size_t* n);
 
 } // namespace tools

@@ -5,8 +5,8 @@
 // resource entry gives them. Used by the tests and the sample disc; mkims
 // for the shell.
 #pragma once
-#include "tools/chunk_builder.h"
-#include "tools/lzss_encoder.h"
+#include "tools/chunk/chunk_builder.h"
+#include "tools/chunk/lzss_encoder.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
 #include "tools/picture_writer.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 namespace tools {
 

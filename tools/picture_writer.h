@@ -6,7 +6,7 @@
 // pixel, row by row. The commands mkpalette, mkscreen and mkbitmaps call
 // the same functions.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

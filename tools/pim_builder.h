@@ -15,7 +15,7 @@
 //   in the game).
 // Any field can then be set; the file can be cut short or lengthened.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 // variable 58 and switches to "install", so that the run ends by starting
 // the set-up with INSTALL:51, which shows how it was started.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 #include "tools/stk_writer.h"
 #include "tools/tot_assembler.h"
 

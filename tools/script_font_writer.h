@@ -5,7 +5,7 @@
 // unused byte, the glyph). Glyph rows are (width - 1) / 8 + 1 bytes with
 // the leftmost pixel in the top bit.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // files, and .SND samples. Used by the tests and the sample disc; mksong
 // for the shell.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // the long-match marker 34 12 78 56 when that variant is used, then the
 // LZSS stream.
 #pragma once
-#include "tools/chunk_builder.h"
-#include "tools/lzss_encoder.h"
+#include "tools/chunk/chunk_builder.h"
+#include "tools/chunk/lzss_encoder.h"
 
 #include <string>
 #include <vector>

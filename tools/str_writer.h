@@ -3,7 +3,7 @@
 // when it has one), a "[" line, the body's lines and a "]" line, every
 // line ended by CR LF; then the ^Z that ends the text, unless asked not to.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

@@ -42,7 +42,7 @@
 // sq, abs, rnd, fn:N, the operators neg + - | * / % & ( ) not or and
 // < <= > >= == != and tok:N for any byte.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 

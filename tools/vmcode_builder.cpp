@@ -1,6 +1,6 @@
 #include "tools/vmcode_builder.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <algorithm>
 #include <cstring>

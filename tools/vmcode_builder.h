@@ -2,7 +2,7 @@
 // "OVL:" holding one chunk per driver tag, each payload a compressed
 // stream of one of our driver images (v32sim/engine/video_driver_design.md).
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <string>
 #include <vector>

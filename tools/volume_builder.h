@@ -3,7 +3,7 @@
 // volume maps that list them by name key (VOLUME.RMF, CMP<n>.RMF), the
 // disk maps VOL<n>.MAP, CONTROL.PRF and SIM.IN; and reads SIM.OUT back.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 #include "v32sim/game/prefs.h"
 
 #include <cstdint>

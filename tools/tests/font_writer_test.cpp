@@ -3,7 +3,7 @@
 // byte by byte, and the six start-up fonts of the sample disc.
 #include "tools/font_writer.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

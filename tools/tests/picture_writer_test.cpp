@@ -4,7 +4,7 @@
 // mkbitmaps writing what the functions write.
 #include "tools/picture_writer.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

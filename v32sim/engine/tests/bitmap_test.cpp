@@ -9,7 +9,7 @@
 
 #include "chunk/chunk.h"
 #include "tools/picture_writer.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 #include "v32sim/engine/bitmap.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // of 3 to 60 bytes, symbols through an adaptive Huffman tree of 627 nodes,
 // and match positions as a fixed code of their upper 6 bits and 6 plain bits.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
-#include "tools/lzhuf_encoder.h"
+#include "tools/chunk/lzhuf_encoder.h"
 
-#include "tools/ring_matcher.h"
+#include "tools/chunk/ring_matcher.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // text, runs, structured tables, picture-like rows and some noise, the kinds
 // of bytes the disc's members hold.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 namespace tools {
 

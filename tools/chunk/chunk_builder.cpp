@@ -1,6 +1,7 @@
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tools {
 
@@ -72,6 +73,20 @@ bool read_file(const std::string& path, Bytes& data) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+}
+
+Bytes cut_short(const Bytes& data, size_t n) {
+    return n < data.size() ? Bytes(data.begin(), data.begin() + long(n)) : data;
+}
+
+bool take_cut(std::vector<std::string>& words, size_t* n) {
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] != "--cut") continue;
+        *n = size_t(std::strtoul(words[i + 1].c_str(), nullptr, 10));
+        words.erase(words.begin() + long(i), words.begin() + long(i) + 2);
+        return true;
+    }
+    return false;
 }
 
 } // namespace tools

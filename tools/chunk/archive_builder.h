@@ -3,8 +3,8 @@
 // the member's bytes. pack_directory spreads a directory tree over parts
 // of a given size, splitting a member across parts (a test and data tool).
 #pragma once
-#include "tools/chunk_builder.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/chunk_builder.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/ring_matcher.h"
+#include "tools/chunk/ring_matcher.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // the tests; the simulation's archive writer takes the whole-ring form.
 #pragma once
 #include "chunk/lzss.h"
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 namespace tools {
 

@@ -32,5 +32,10 @@ void put_u32le(Bytes& out, uint32_t v);
 Bytes bytes_of(const std::string& s);
 bool write_file(const std::string& path, const Bytes& data);
 bool read_file(const std::string& path, Bytes& data);
+// The first n bytes of data (all of it when n is beyond it): a file cut
+// short, as a damaged disc would give.
+Bytes cut_short(const Bytes& data, size_t n);
+// "--cut N" among the words of a command: n and true; the words without it.
+bool take_cut(std::vector<std::string>& words, size_t* n);
 
 } // namespace tools

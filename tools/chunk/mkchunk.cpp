@@ -1,7 +1,7 @@
 // mkchunk OUT ITEM...: writes a chunk file. Items: TAG=FILE (a leaf whose
 // payload is FILE), TAG[ (a container up to the matching "]"), ].
 //   mkchunk pal.chk 'BMP:[' VGA:=pic.raw ']'
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <cstdio>
 #include <cstring>

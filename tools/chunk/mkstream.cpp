@@ -1,6 +1,6 @@
 // mkstream METHOD IN OUT: writes IN as a compressed stream (0 stored,
 // 1 run-length, 2 LZW, 3 LZHUF) with its 5-byte header.
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

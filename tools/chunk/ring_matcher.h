@@ -3,7 +3,7 @@
 // reach into the blanks, and the longest match at a position found along
 // a chain of earlier positions with the same three bytes.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <cstdint>
 #include <vector>

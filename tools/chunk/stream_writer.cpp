@@ -1,7 +1,7 @@
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
-#include "tools/lzhuf_encoder.h"
-#include "tools/lzw_encoder.h"
+#include "tools/chunk/lzhuf_encoder.h"
+#include "tools/chunk/lzw_encoder.h"
 
 namespace tools {
 

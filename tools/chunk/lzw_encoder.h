@@ -3,7 +3,7 @@
 // n-bit codes; because the decoder drops the rest of a group when the width
 // grows or after a clear code, the group is then written out whole, padded.
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 namespace tools {
 

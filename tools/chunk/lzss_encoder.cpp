@@ -1,6 +1,6 @@
-#include "tools/lzss_encoder.h"
+#include "tools/chunk/lzss_encoder.h"
 
-#include "tools/ring_matcher.h"
+#include "tools/chunk/ring_matcher.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tools/lzw_encoder.h"
+#include "tools/chunk/lzw_encoder.h"
 
 namespace tools {
 

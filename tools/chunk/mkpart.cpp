@@ -3,7 +3,7 @@
 //   mkpart part1 -m 3 'GAME\DATA.BIN=data.bin' 'CNT:OLD.DAT=tail.bin'
 // mkpart --pack DIR PREFIX PART_BYTES [METHOD]: packs DIR into PREFIX.1,
 // PREFIX.2, ... splitting members across parts.
-#include "tools/archive_builder.h"
+#include "tools/chunk/archive_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

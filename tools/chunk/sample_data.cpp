@@ -1,4 +1,4 @@
-#include "tools/sample_data.h"
+#include "tools/chunk/sample_data.h"
 
 #include <algorithm>
 #include <random>

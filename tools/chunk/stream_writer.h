@@ -1,7 +1,7 @@
 // Writes compressed streams: the 5-byte header (method, size) and the coded
 // data of method 0 (stored), 1 (run-length), 2 (LZW) or 3 (LZHUF).
 #pragma once
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 namespace tools {
 

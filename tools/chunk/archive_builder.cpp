@@ -1,4 +1,4 @@
-#include "tools/archive_builder.h"
+#include "tools/chunk/archive_builder.h"
 
 #include <algorithm>
 #include <filesystem>
