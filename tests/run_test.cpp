@@ -3,7 +3,7 @@
 // installs, its screenshots), its failures, the disc made once, and the
 // installer in the terminal view through a pseudo-terminal.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/disc_layout.h"
+#include "tools/machine/disc_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "tools/ask_writer.h"
 #include "tools/gdr_writer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 #include "tools/script_font_writer.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 // The PNG is the expected picture and the frame log the same on two runs.
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 #include "tools/orv_formats.h"
 #include "tools/str_writer.h"
 

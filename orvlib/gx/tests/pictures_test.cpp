@@ -5,7 +5,7 @@
 // values it prints), and a second run gives the same frames.
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 #include "tools/orv_formats.h"
 #include "tools/stk_writer.h"
 

@@ -9,7 +9,7 @@
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
 #include "tools/gdr_writer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 #include "tools/pic256_writer.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // has both; the exit codes show which way each run went.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/ask_writer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // left behind for the next program.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/gdr_writer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 #include "tools/script_demo.h"
 #include "tools/stk_writer.h"
 #include "tools/tot_assembler.h"

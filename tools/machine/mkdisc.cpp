@@ -3,7 +3,7 @@
 // demonstration in the demonstrations' folders, the marks of the hidden
 // and system files, READ.ME.
 //   mkdisc disc && pcrun --drive D=disc,ro --drive C=hd --cwd 'D:\' INSTALL.EXE
-#include "tools/sample_disc.h"
+#include "tools/machine/sample_disc.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tools/disc_layout.h"
+#include "tools/machine/disc_layout.h"
 
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include "pc/dos/dos.h"
 

@@ -1,7 +1,7 @@
 // mklink FILE PROGRAM: writes a link file (a DOS executable of our drives)
 // at FILE that starts the host program PROGRAM when a DOS program execs it.
 //   mklink disc/GO.EXE go
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include "pc/dos/dos_process.h"
 

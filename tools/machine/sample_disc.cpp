@@ -1,6 +1,6 @@
-#include "tools/sample_disc.h"
+#include "tools/machine/sample_disc.h"
 
-#include "tools/disc_layout.h"
+#include "tools/machine/disc_layout.h"
 #include "tools/font_writer.h"
 #include "tools/script_demo.h"
 
