@@ -2,7 +2,7 @@
 // and a folder of someone's own never written over.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/disc_layout.h"
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 #include "tools/machine/sample_disc.h"
 #include "tools/script_demo.h"
 

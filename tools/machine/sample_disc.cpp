@@ -1,7 +1,7 @@
 #include "tools/machine/sample_disc.h"
 
 #include "tools/machine/disc_layout.h"
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 #include "tools/script_demo.h"
 
 #include <cctype>

@@ -4,7 +4,7 @@
 // little-endian words of 12-bit RGB.
 //   mkpalette eBR256.PAL VGA br.rgb
 //   mkpalette eBR256.PAL AMG br.amg
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include <cstdio>
 #include <string>

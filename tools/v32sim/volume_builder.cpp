@@ -1,4 +1,4 @@
-#include "tools/volume_builder.h"
+#include "tools/v32sim/volume_builder.h"
 
 #include "v32sim/game/volume_key.h"
 

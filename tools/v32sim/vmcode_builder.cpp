@@ -1,4 +1,4 @@
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/vmcode_builder.h"
 
 #include "tools/chunk/stream_writer.h"
 

@@ -4,7 +4,7 @@
 //                           (each named by its file name, upper case)
 //   VOLUME:NAME=MEMBER      a key of NAME leading to MEMBER (a collision)
 //   mkvolume disc VOLUME.RMF 0,1,2,3 V32A.VOL=cp16.scr,6x6.fnt
-#include "tools/volume_builder.h"
+#include "tools/v32sim/volume_builder.h"
 
 #include <cctype>
 #include <cstdio>

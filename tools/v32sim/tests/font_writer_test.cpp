@@ -1,7 +1,7 @@
 // The font writer: text pictures read and written back, their mistakes
 // reported by line, the "FNT:" payloads of fixed and proportional fonts
 // byte by byte, and the six start-up fonts of the sample disc.
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 
 #include "tools/chunk/stream_writer.h"
 

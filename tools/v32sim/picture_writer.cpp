@@ -1,4 +1,4 @@
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include "tools/chunk/stream_writer.h"
 

@@ -5,7 +5,7 @@
 // or "SCL:" (every bitmap marked for scaling) when asked; LZW streams.
 //   mkbitmaps ev.bmp 16:8:exit.raw 8:8:corner.raw
 //   mkbitmaps esntl256.BMP --rle 12:12:knob.raw
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

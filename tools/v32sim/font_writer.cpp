@@ -1,4 +1,4 @@
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 
 #include "tools/chunk/stream_writer.h"
 

@@ -2,7 +2,7 @@
 // file; without entries the build's own ("VGA:" and "MCG:" the 256-colour
 // driver, "EVG:" the recording driver).
 //   mkvmcode vmcode.ovl VGA:=vga256 CGA:=recorder,400,0
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/vmcode_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

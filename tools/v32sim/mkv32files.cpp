@@ -4,7 +4,7 @@
 //       FLAGS: up to 25 digits, one campaign flag each ("0110...")
 //   mkv32files diskmap OUT DISK...   byte i the disk of volume i (128: none)
 //   mkv32files simout FILE            prints a SIM.OUT
-#include "tools/volume_builder.h"
+#include "tools/v32sim/volume_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // mkfnt --picture NAME prints the picture of a start-up font.
 //   mkfnt 6x6.fnt 6x6.txt
 //   mkfnt --picture text.fnt > text.txt
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

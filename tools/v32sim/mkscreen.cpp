@@ -3,7 +3,7 @@
 // with the low nibbles and "SCR:VGA:" with the high ones, run-length
 // streams.
 //   mkscreen ebr256.scr briefing.raw
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 // lower case of their own (6x6.fnt, and 8x6.fnt drawn wider from it), and
 // a few symbols (symbol.fnt). Glyph rows are written '/'-separated; a
 // glyph has its design's rows and may add one row below for a descender.
-#include "tools/font_writer.h"
+#include "tools/v32sim/font_writer.h"
 
 namespace tools {
 

@@ -2,7 +2,7 @@
 // plane forms of screens and bitmaps, the chunks each file holds in their
 // order, the inputs refused, and the commands mkpalette, mkscreen and
 // mkbitmaps writing what the functions write.
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include "tools/chunk/stream_writer.h"
 
