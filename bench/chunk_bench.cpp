@@ -13,7 +13,7 @@
 #include "chunk/stream.h"
 #include "orvlib/stk.h"
 
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 #include "tools/chunk/stream_writer.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,6 @@
 // first N bytes of the archive.
 //   mkstk intro.stk INTRO.TOT=intro.tot -p JEULET1.LET=jeulet1.let
 //   mkstk disk.stk -w LOGO.LET=logo.let --cut 100
-#include "tools/orv_formats.h"
 #include "tools/stk_writer.h"
 
 #include <cstdio>

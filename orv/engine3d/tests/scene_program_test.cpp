@@ -7,7 +7,7 @@
 // and its last frame is the expected one.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/link_file.h"
-#include "tools/model3d_builder.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
 #include "tools/machine/link_file.h"
-#include "tools/orv_formats.h"
-#include "tools/str_writer.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/str_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 // the set-up question away.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/link_file.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
 #include "tools/machine/link_file.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 #include "tools/stk_writer.h"
 
 #include <gtest/gtest.h>

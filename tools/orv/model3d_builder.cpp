@@ -1,4 +1,4 @@
-#include "tools/model3d_builder.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <algorithm>
 

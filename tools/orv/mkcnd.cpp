@@ -1,7 +1,7 @@
 // mkcnd OUT WIDTH HEIGHT FRAMES [--cut N]: writes a .CND delta film of the
 // sample pattern (a ball over moving stripes) with its palette.
 //   mkcnd shuttle.cnd 100 50 120
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 #include <cstdlib>

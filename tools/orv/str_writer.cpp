@@ -1,4 +1,4 @@
-#include "tools/str_writer.h"
+#include "tools/orv/str_writer.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // is X,Y,T=FRAME/FRAME/... (T 1 for transparent frames), a frame
 // SET.RECT.DX.DY+SET.RECT.DX.DY...
 //   mkani ship.ani SHIP.RXY,FLAME.RXY 100,80,1=1.0.0.0+2.0.-8.4/1.1.0.0
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 #include <sstream>

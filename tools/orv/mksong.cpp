@@ -11,8 +11,7 @@
 //              (--sine HZ,COUNT[,AMP] | --hex XX,XX...)
 //   mksong tune FOLDER NAME       the sample tune: NAME.MDY and NAME.TBR
 //   mksong mdy song.mdy --tpb 96 0:timbre,0,0 0:on,0,69,100 96:off,0
-#include "tools/orv_formats.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The simulation's set-up questions file: each section its tag line and its
 // lines, CR LF after each, "#" after the last (or not); the sample disc's
 // sections, whole for each screen and language.
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <gtest/gtest.h>
 

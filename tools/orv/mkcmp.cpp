@@ -2,7 +2,7 @@
 // pixels (a byte each, colours 0..15, 320 a row); --long writes every run
 // in the long form.
 //   mkcmp logo.cmp logo.raw
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 

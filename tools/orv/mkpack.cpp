@@ -2,7 +2,7 @@
 // NAME ending in ".BIN" takes FILE as raw pixels (a byte each) and packs
 // them; any other entry (a palette of 768 bytes) is written as it is.
 //   mkpack orv.256 LOGO.BIN=logo.raw SAT1.PAL=sat1.pal
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 

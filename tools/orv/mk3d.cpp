@@ -14,8 +14,7 @@
 // bytes: damaged files for the loaders' tests.
 //   mk3d model CUBE.3D --radius 10 v:-10,-10,-10 v:10,-10,-10 v:10,10,-10 f:0,5,0,1,2 p:0,0,0,-1
 //   mk3d world TWO.3DW name:CUBE.3D i:0,0,1,7,100,0,0 i:0,0,2,8,0,0,500,90
-#include "tools/model3d_builder.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

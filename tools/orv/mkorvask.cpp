@@ -4,7 +4,7 @@
 // --sample puts the sample disc's sections first; --no-end leaves out the
 // closing "#".
 //   mkorvask ALL.ASK @S2 "Sound" "None" "Speaker" "DAC" "AdLib" "Blaster" "Choice ?"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The state-file builder from the shell: mkpim's words land where the
 // builder's calls put them, bad words are refused, sizes cut and lengthen;
 // and the new game holds the figures a new game starts with.
-#include "tools/pim_builder.h"
+#include "tools/orv/pim_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // BACKGROUND is the picture's name ("-" for none), SETS the names of sets
 // 1, 2, ... separated by commas, an object SET.RECT.DEPTH.X.Y.MODE+...
 //   mkdec bay.dec BAY.CMP CRATES.RXY 1.0.0.10.20.1+1.2.9.40.20.1
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 #include <sstream>

@@ -2,8 +2,7 @@
 // resource (.STR) of the sections in the order given, each body the lines
 // of FILE; KIND is TEXT, GRAPH or DATA. --no-end leaves out the final ^Z.
 //   mkstr zedoderi.str TEXT:STATUS=status.txt TEXT:MSG_:3=msg.txt DATA:SATEL=satel.txt
-#include "tools/orv_formats.h"
-#include "tools/str_writer.h"
+#include "tools/orv/str_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

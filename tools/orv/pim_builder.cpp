@@ -1,4 +1,4 @@
-#include "tools/pim_builder.h"
+#include "tools/orv/pim_builder.h"
 
 #include <array>
 #include <cstdio>

@@ -2,8 +2,7 @@
 // format's rule), the .MDY header's fields at their offsets, channel
 // events and running status, .TBR banks and timbre files, .SND samples,
 // the sample tune, and mksong writing what the functions write.
-#include "tools/orv_formats.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <gtest/gtest.h>
 

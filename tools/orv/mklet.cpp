@@ -1,7 +1,7 @@
 // mklet OUT WIDTH HEIGHT FIRST LAST GLYPHS [--cut N]: writes a .LET font
 // whose glyphs are the bytes of the file GLYPHS, first character first.
 //   mklet minifnt.let 8 8 32 127 glyphs.bin
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 #include <cstdlib>

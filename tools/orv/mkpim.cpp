@@ -5,7 +5,7 @@
 // date_text=TEXT); --size cuts the file or lengthens it with zeros.
 // mkpim --show FILE prints the blocks of a file.
 //   mkpim PIM.PIM capital=5000 hold_count=1 hold_items[0]=514 --size 1975
-#include "tools/pim_builder.h"
+#include "tools/orv/pim_builder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,6 @@
 // The 3D file builder's bytes at the offsets the files have them, and mk3d
 // writing the same bytes as the functions.
-#include "tools/model3d_builder.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // mkrxy OUT [--cut N] X1,X2,Y1,Y2...: writes a .RXY rectangle list (x1 of
 // -1 marks an empty place).
 //   mkrxy stat1.rxy 0,15,0,9 16,31,0,39 -1,0,0,90
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstdio>
 

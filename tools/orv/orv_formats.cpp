@@ -1,4 +1,4 @@
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include "tools/stk_writer.h"
 
