@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST(Model3DBuilder, WorldSectionsInFileOrder) {
 }
 
 TEST(Model3DBuilder, Mk3dWritesWhatTheFunctionsWrite) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mk3d_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mk3d_test." + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string model = (dir / "M.3D").string(), world = (dir / "W.3DW").string();
     const std::string mk3d = MK3D;

@@ -7,13 +7,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
 using namespace tools;
 
 struct Mkpim {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "mkpim_test";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("mkpim_test." + std::to_string(::getpid()));
     Mkpim() { std::filesystem::create_directories(dir); }
     ~Mkpim() { std::filesystem::remove_all(dir); }
     std::string out() const { return (dir / "PIM.PIM").string(); }
