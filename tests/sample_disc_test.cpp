@@ -4,7 +4,7 @@
 #include "tools/machine/disc_layout.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/machine/sample_disc.h"
-#include "tools/script_demo.h"
+#include "tools/scriptplay/script_demo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
 #include "tools/orv/orv_formats.h"
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "tools/machine/disc_layout.h"
 #include "tools/v32sim/font_writer.h"
-#include "tools/script_demo.h"
+#include "tools/scriptplay/script_demo.h"
 
 #include <cctype>
 #include <filesystem>

@@ -4,8 +4,9 @@
 // hidden and system files) and READ.ME, which says what each title
 // starts. Each program that is built adds its link files and the data our
 // own writers make for it here: the flight simulator's six start-up fonts
-// in V32, and the script player's demonstration (tools/script_demo.h) in
-// the three demonstrations' folders, whose installers are the player.
+// in V32, and the script player's demonstration
+// (tools/scriptplay/script_demo.h) in the three demonstrations' folders,
+// whose installers are the player.
 #pragma once
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "tools/orv/orv_formats.h"
 
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 namespace tools {
 

@@ -7,7 +7,7 @@
 #include "pc/video/font.h"
 #include "tools/machine/link_file.h"
 #include "tools/orv/orv_formats.h"
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "scriptplay/base/unpack.h"
 #include "tools/chunk/sample_data.h"
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <vector>
 

@@ -15,7 +15,7 @@
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
 #include "pc/video/vga.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <string>
 #include <vector>

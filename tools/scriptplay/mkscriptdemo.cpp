@@ -3,7 +3,7 @@
 // files, ALL.ASK, MDO.CFG, PLAYER (default GAME.EXE), a link to the host
 // program scriptplay, and SETUP.EXE, a link to setup_stand_in.
 //   mkscriptdemo demo && pcrun --drive C=demo --cwd 'C:\' GAME.EXE
-#include "tools/script_demo.h"
+#include "tools/scriptplay/script_demo.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tools/ask_writer.h"
+#include "tools/scriptplay/ask_writer.h"
 
 #include <cstdio>
 

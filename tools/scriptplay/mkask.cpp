@@ -3,7 +3,7 @@
 // as 2; default 0, French); -e puts N empty lines between the lines; -t
 // writes the blanks of the texts as '~'.
 //   mkask ALL.ASK 80="Configuration" -L 2 80="Requirements" 84="%d KB free"
-#include "tools/ask_writer.h"
+#include "tools/scriptplay/ask_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

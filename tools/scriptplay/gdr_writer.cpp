@@ -1,4 +1,4 @@
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include "scriptplay/base/gdr_drivers.h"
 

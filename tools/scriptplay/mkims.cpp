@@ -5,7 +5,7 @@
 // size instead, and its 768-byte palette.
 //   mkims -p title.raw 2ITLE.IMS
 //   mkims --test 320 200 -l 2ITLE.IMS TITLE.PAL
-#include "tools/pic256_writer.h"
+#include "tools/scriptplay/pic256_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

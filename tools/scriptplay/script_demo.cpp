@@ -1,9 +1,9 @@
-#include "tools/script_demo.h"
+#include "tools/scriptplay/script_demo.h"
 
-#include "tools/ask_writer.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/ask_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 #include "tools/machine/link_file.h"
-#include "tools/script_font_writer.h"
+#include "tools/scriptplay/script_font_writer.h"
 
 #include <filesystem>
 

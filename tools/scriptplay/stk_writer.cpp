@@ -1,4 +1,4 @@
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
 // mkgdr FOLDER: writes LVGA.GDR, LEGA.GDR, LCGA.GDR, L360.GDR and
 // LVESA.GDR, the script player's video drivers, into FOLDER.
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <cstdio>
 

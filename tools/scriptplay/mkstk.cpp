@@ -6,7 +6,7 @@
 // first N bytes of the archive.
 //   mkstk intro.stk INTRO.TOT=intro.tot -p JEULET1.LET=jeulet1.let
 //   mkstk disk.stk -w LOGO.LET=logo.let --cut 100
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

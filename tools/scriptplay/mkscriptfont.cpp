@@ -3,7 +3,7 @@
 // in "CRF" (any case), else a .let font, proportional with -p (each
 // advance the glyph's inked width plus one); -w narrows the cell.
 //   mkscriptfont CARD.LET      mkscriptfont SMALL.CRF -w 6      mkscriptfont PROP.LET -p
-#include "tools/script_font_writer.h"
+#include "tools/scriptplay/script_font_writer.h"
 
 #include "pc/video/font.h"
 

@@ -1,6 +1,6 @@
 // The message-file writer: numbers by language, the line layout, empty
 // lines, '~' for blanks, and a last line without its line end.
-#include "tools/ask_writer.h"
+#include "tools/scriptplay/ask_writer.h"
 
 #include <gtest/gtest.h>
 

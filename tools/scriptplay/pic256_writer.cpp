@@ -1,6 +1,6 @@
-#include "tools/pic256_writer.h"
+#include "tools/scriptplay/pic256_writer.h"
 
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 namespace tools {
 

@@ -13,8 +13,8 @@
 // the set-up with INSTALL:51, which shows how it was started.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
-#include "tools/stk_writer.h"
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/stk_writer.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <string>
 #include <vector>

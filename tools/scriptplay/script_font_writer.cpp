@@ -1,4 +1,4 @@
-#include "tools/script_font_writer.h"
+#include "tools/scriptplay/script_font_writer.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/tot_assembler.h"
 
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <cctype>
 #include <cstdlib>

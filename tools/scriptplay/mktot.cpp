@@ -1,7 +1,7 @@
 // mktot SOURCE [OUTDIR]: assembles a TOT script and writes NAME.TOT and,
 // when the source has them, NAME.EXT, the per-language text file,
 // commun.imN and commun.exN into OUTDIR (default: the current folder).
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The TOT assembler: the bytes of each control command and block, counts
 // past 255, labels in the header and in calls, the text and resource
 // tables, the .EXT index and the side files, and its errors.
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <gtest/gtest.h>
 
