@@ -2,9 +2,9 @@
 // and a folder of someone's own never written over.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/disc_layout.h"
-#include "tools/v32sim/font_writer.h"
 #include "tools/machine/sample_disc.h"
 #include "tools/scriptplay/script_demo.h"
+#include "tools/v32sim/font_writer.h"
 
 #include <gtest/gtest.h>
 

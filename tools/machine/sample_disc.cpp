@@ -1,8 +1,8 @@
 #include "tools/machine/sample_disc.h"
 
 #include "tools/machine/disc_layout.h"
-#include "tools/v32sim/font_writer.h"
 #include "tools/scriptplay/script_demo.h"
+#include "tools/v32sim/font_writer.h"
 
 #include <cctype>
 #include <filesystem>

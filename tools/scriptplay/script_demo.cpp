@@ -1,8 +1,8 @@
 #include "tools/scriptplay/script_demo.h"
 
+#include "tools/machine/link_file.h"
 #include "tools/scriptplay/ask_writer.h"
 #include "tools/scriptplay/gdr_writer.h"
-#include "tools/machine/link_file.h"
 #include "tools/scriptplay/script_font_writer.h"
 
 #include <filesystem>

@@ -9,8 +9,8 @@
 // screen: 640 x 400 while the scenes run, text mode at the end, no handler
 // left behind for the next program.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/scriptplay/gdr_writer.h"
 #include "tools/machine/link_file.h"
+#include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/scriptplay/stk_writer.h"
 #include "tools/scriptplay/tot_assembler.h"
