@@ -13,8 +13,8 @@
 #include "chunk/stream.h"
 #include "orvlib/stk.h"
 
-#include "tools/orv_formats.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
+#include "tools/orv/orv_formats.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -8,7 +8,7 @@
 //   - the self-check in virtual time: the virtual seconds it reports over
 //     the wall time of its whole run.
 //   pc_idle_cpu [SECONDS]        the stretch measured (default 8)
-#include "tools/disc_layout.h"
+#include "tools/machine/disc_layout.h"
 
 #include <cerrno>
 #include <chrono>

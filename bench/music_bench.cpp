@@ -17,7 +17,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
 #include "pc/sound/mixer.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <benchmark/benchmark.h>
 

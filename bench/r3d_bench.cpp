@@ -7,7 +7,7 @@
 #include "orv/engine3d/polyfill.h"
 #include "orvlib/gx/surface.h"
 #include "orvlib/system.h"
-#include "tools/model3d_builder.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <benchmark/benchmark.h>
 

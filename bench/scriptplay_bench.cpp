@@ -6,8 +6,8 @@
 
 #include "pc/core/machine.h"
 #include "pc/dos/dos_process.h"
-#include "tools/sample_data.h"
-#include "tools/stk_writer.h"
+#include "tools/chunk/sample_data.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

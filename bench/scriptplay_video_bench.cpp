@@ -13,7 +13,7 @@
 #include "pc/core/memory.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <benchmark/benchmark.h>
 

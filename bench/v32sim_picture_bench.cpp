@@ -4,8 +4,8 @@
 // from the same file; the load should stay within 2 x of the decoding.
 #include "chunk/chunk.h"
 #include "chunk/stream.h"
-#include "tools/picture_writer.h"
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/picture_writer.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/screen.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/volume.h"

@@ -4,7 +4,7 @@
 // filled polygon of 40 vertices over most of the screen; each beside a
 // memcpy of the screen's 64,000 bytes in the same run (the figures should
 // stay within 3 x of it).
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/draw.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/volume.h"

@@ -5,7 +5,7 @@
 // file open; a freed font gives back everything it took.
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/volume.h"

@@ -15,7 +15,7 @@
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <cstring>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
 #include "chunk/stream.h"
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/bitmap.h"
 #include "v32sim/engine/palette.h"
 #include "v32sim/engine/screen.h"

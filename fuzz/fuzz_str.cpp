@@ -8,7 +8,7 @@
 #include "orv/station/text.h"
 
 #include "orvlib_harness.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstring>
 #include <memory>

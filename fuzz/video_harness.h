@@ -8,7 +8,7 @@
 #include "scriptplay/base/gdr.h"
 #include "scriptplay/base/video.h"
 
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 namespace fuzz_sp {
 

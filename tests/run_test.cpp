@@ -6,9 +6,9 @@
 // the build, and the installer or a program of the hard disk in the
 // terminal view through a pseudo-terminal.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/disc_layout.h"
-#include "tools/link_file.h"
-#include "tools/sample_disc.h"
+#include "tools/machine/disc_layout.h"
+#include "tools/machine/link_file.h"
+#include "tools/machine/sample_disc.h"
 
 #include <gtest/gtest.h>
 

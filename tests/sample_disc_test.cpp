@@ -1,10 +1,10 @@
 // The sample disc as mkdisc writes it: what a user finds in its top folder,
 // and a folder of someone's own never written over.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/disc_layout.h"
-#include "tools/font_writer.h"
-#include "tools/sample_disc.h"
-#include "tools/script_demo.h"
+#include "tools/machine/disc_layout.h"
+#include "tools/machine/sample_disc.h"
+#include "tools/scriptplay/script_demo.h"
+#include "tools/v32sim/font_writer.h"
 
 #include <gtest/gtest.h>
 

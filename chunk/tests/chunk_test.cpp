@@ -2,7 +2,7 @@
 
 #include "chunk/tests/temp_dir.h"
 #include "chunk/tests/unbound_services.h"
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "chunk/tests/stream_decode.h"
 #include "chunk/tests/temp_dir.h"
 
-#include "tools/lzhuf_encoder.h"
-#include "tools/sample_data.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/lzhuf_encoder.h"
+#include "tools/chunk/sample_data.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

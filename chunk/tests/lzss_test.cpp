@@ -4,8 +4,8 @@
 // truncated streams, the ring presets and a ring kept between streams.
 #include "chunk/lzss.h"
 
-#include "tools/lzss_encoder.h"
-#include "tools/sample_data.h"
+#include "tools/chunk/lzss_encoder.h"
+#include "tools/chunk/sample_data.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "chunk/tests/temp_dir.h"
 
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "chunk/lzw.h"
 #include "chunk/tests/temp_dir.h"
 #include "chunk/tests/unbound_services.h"
-#include "tools/sample_data.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/sample_data.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

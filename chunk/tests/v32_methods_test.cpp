@@ -2,8 +2,8 @@
 #include "chunk/stream.h"
 
 #include "chunk/tests/temp_dir.h"
-#include "tools/sample_data.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/sample_data.h"
+#include "tools/chunk/stream_writer.h"
 
 #include <gtest/gtest.h>
 

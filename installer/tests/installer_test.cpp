@@ -10,7 +10,7 @@
 #include "pc/io/script.h"
 #include "pc/dos/dos_process.h"
 #include "pc/testing/pcrun_runner.h"
-#include "tools/disc_layout.h"
+#include "tools/machine/disc_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "ask_screen.h"
 
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
-#include "tools/orv_formats.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "pc/bios/bios.h"
 #include "pc/dos/dosc.h"
 #include "pc/io/capture.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // chain's words; the exec log; the failed chain; the error screen of a
 // fatal error captured while it waits for TAB.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // files written by our builders into drive C:.
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
-#include "tools/orv_formats.h"
-#include "tools/stk_writer.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <optional>
 

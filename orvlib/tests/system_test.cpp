@@ -5,7 +5,7 @@
 #include "lib_fixture.h"
 
 #include "disk_fixture.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include "orvlib/chain.h"
 #include "orvlib/joystick.h"

@@ -1,7 +1,7 @@
 #include "chunk/splitter/host_services.h"
 
 #include "chunk/tests/temp_dir.h"
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // binary in a scratch directory: exit code, standard output and error, and
 // the files left on disk (and, for refused names, nowhere else).
 #include "chunk/tests/temp_dir.h"
-#include "tools/archive_builder.h"
+#include "tools/chunk/archive_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "orv/engine3d/variant.h"
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
-#include "tools/model3d_builder.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "orv/engine3d/tests/engine_fixture.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/keyboard.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <cstring>
 #include <filesystem>

@@ -6,8 +6,8 @@
 // The PNG is the expected picture, the frame log is the same on two runs
 // and its last frame is the expected one.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
-#include "tools/model3d_builder.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <gtest/gtest.h>
 

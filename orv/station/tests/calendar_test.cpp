@@ -14,9 +14,9 @@
 #include "pc/bios/mouse.h"
 #include "pc/core/bus.h"
 #include "pc/io/script.h"
-#include "tools/orv_formats.h"
-#include "tools/pim_builder.h"
-#include "tools/str_writer.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/pim_builder.h"
+#include "tools/orv/str_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "pc/core/image.h"
 #include "pc/io/script.h"
 #include "pc/sound/mixer.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <cstring>
 #include <memory>

@@ -4,9 +4,9 @@
 // The PNG is the expected picture and the frame log the same on two runs.
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
-#include "tools/link_file.h"
-#include "tools/orv_formats.h"
-#include "tools/str_writer.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/str_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
 #include "pc/dos/dos.h"
-#include "tools/pim_builder.h"
+#include "tools/orv/pim_builder.h"
 
 #include <cstring>
 #include <filesystem>

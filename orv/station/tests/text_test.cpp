@@ -17,8 +17,8 @@
 #include "orvlib/tests/lib_fixture.h"
 #include "pc/core/bus.h"
 #include "pc/core/costs.h"
-#include "tools/orv_formats.h"
-#include "tools/str_writer.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/str_writer.h"
 
 #include <cstring>
 #include <memory>

@@ -3,7 +3,7 @@
 // depths and file order, the fatal errors, and damaged files.
 #include "orvlib/gx/anim.h"
 #include "orvlib/gx/tests/gx_disk_fixture.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // is the expected one.
 #include "card_hashes.h"
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
 #include "pc/video/vga.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 #include <array>
 

@@ -13,8 +13,8 @@
 // and that host time is the timer's, not the film's. A sound word keeps
 // the set-up question away.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
-#include "tools/orv_formats.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
 
 #include <gtest/gtest.h>
 

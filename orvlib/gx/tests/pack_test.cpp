@@ -3,7 +3,7 @@
 // time a picture takes.
 #include "orvlib/gx/pack.h"
 #include "orvlib/gx/tests/gx_disk_fixture.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 namespace {
 

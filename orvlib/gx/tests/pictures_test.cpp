@@ -5,9 +5,9 @@
 // values it prints), and a second run gives the same frames.
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
-#include "tools/link_file.h"
-#include "tools/orv_formats.h"
-#include "tools/stk_writer.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <gtest/gtest.h>
 

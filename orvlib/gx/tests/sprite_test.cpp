@@ -2,7 +2,7 @@
 // the sheets, and the two shared caches.
 #include "orvlib/gx/sprite.h"
 #include "orvlib/gx/tests/gx_disk_fixture.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Fonts from .LET files and the two ways of drawing text.
 #include "orvlib/gx/tests/gx_disk_fixture.h"
 #include "orvlib/gx/text.h"
-#include "tools/orv_formats.h"
+#include "tools/orv/orv_formats.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pc/sound/wav.h"
 #include "pc/testing/pcrun_runner.h"
 #include "pc/testing/sound_listen.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <filesystem>
 #include <sstream>

@@ -13,8 +13,7 @@
 #include "pc/bios/bios.h"
 #include "pc/core/image.h"
 #include "pc/sound/mixer.h"
-#include "tools/orv_formats.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <cstring>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "pc/core/machine.h"
 #include "pc/core/memory.h"
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "pc/core/memory.h"
 #include "pc/core/profile.h"
 #include "pc/core/regs.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

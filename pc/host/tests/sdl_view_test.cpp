@@ -15,7 +15,7 @@
 #include "pc/video/render.h"
 #include "pc/bios/vga_bios.h"
 #include "pc/io/viewer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include "pc/testing/machine_fixture.h"
 #include "pc/testing/pcrun_runner.h"

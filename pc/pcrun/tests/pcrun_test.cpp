@@ -2,7 +2,7 @@
 // options reaching the programs, the chain's exit code (or the process
 // status when it is not a DOS exit) as pcrun's own, the start failures.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "pc/core/memory.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"
-#include "tools/chunk_builder.h"
+#include "tools/chunk/chunk_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 // failure prints.
 #include "pc/testing/pcrun_runner.h"
 #include "pc/video/font.h"
-#include "tools/gdr_writer.h"
-#include "tools/link_file.h"
-#include "tools/pic256_writer.h"
+#include "tools/machine/link_file.h"
+#include "tools/scriptplay/gdr_writer.h"
+#include "tools/scriptplay/pic256_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "base_fixture.h"
 
 #include "scriptplay/base/unpack.h"
-#include "tools/sample_data.h"
-#include "tools/stk_writer.h"
+#include "tools/chunk/sample_data.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <vector>
 

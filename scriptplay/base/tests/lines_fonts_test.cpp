@@ -10,8 +10,8 @@
 #include "scriptplay/base/lines.h"
 #include "scriptplay/base/video.h"
 
-#include "tools/script_font_writer.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/script_font_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <set>
 #include <utility>

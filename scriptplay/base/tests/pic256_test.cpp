@@ -10,8 +10,8 @@
 #include "scriptplay/base/palette.h"
 #include "scriptplay/base/pic256.h"
 
-#include "tools/pic256_writer.h"
-#include "tools/stk_writer.h"
+#include "tools/scriptplay/pic256_writer.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 // of a missing mouse driver, of a missing VGA, and none on a machine that
 // has both; the exit codes show which way each run went.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/ask_writer.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
+#include "tools/scriptplay/ask_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "scriptplay/base/keyboard.h"
 #include "scriptplay/base/machine.h"
 #include "scriptplay/base/requirements.h"
-#include "tools/ask_writer.h"
+#include "tools/scriptplay/ask_writer.h"
 
 #include "pc/bios/bios.h"
 #include "pc/chipset/kbc.h"

@@ -10,7 +10,7 @@
 
 #include "pc/core/memory.h"
 #include "pc/video/vga.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <string>
 

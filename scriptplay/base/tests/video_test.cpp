@@ -16,7 +16,7 @@
 #include "pc/core/cpu.h"
 #include "pc/video/render.h"
 #include "pc/video/vga.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <memory>
 #include <string>

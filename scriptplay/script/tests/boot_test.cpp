@@ -17,7 +17,7 @@
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
 #include "pc/testing/child_status.h"
-#include "tools/script_font_writer.h"
+#include "tools/scriptplay/script_font_writer.h"
 
 #include <array>
 #include <string>

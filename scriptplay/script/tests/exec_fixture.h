@@ -10,7 +10,7 @@
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <filesystem>
 #include <utility>

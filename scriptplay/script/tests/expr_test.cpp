@@ -8,7 +8,7 @@
 
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/tot.h"
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <vector>
 

@@ -11,11 +11,11 @@
 // next program. The set-up stand-in's page stays until a key: every run
 // that ends there presses one.
 #include "pc/testing/pcrun_runner.h"
-#include "tools/gdr_writer.h"
-#include "tools/link_file.h"
-#include "tools/script_demo.h"
-#include "tools/stk_writer.h"
-#include "tools/tot_assembler.h"
+#include "tools/machine/link_file.h"
+#include "tools/scriptplay/gdr_writer.h"
+#include "tools/scriptplay/script_demo.h"
+#include "tools/scriptplay/stk_writer.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "pc/core/bus.h"
 #include "pc/dos/dos.h"
 #include "pc/video/vga.h"
-#include "tools/gdr_writer.h"
+#include "tools/scriptplay/gdr_writer.h"
 
 #include <map>
 

@@ -7,8 +7,8 @@
 
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/tot.h"
-#include "tools/stk_writer.h"
-#include "tools/tot_assembler.h"
+#include "tools/scriptplay/stk_writer.h"
+#include "tools/scriptplay/tot_assembler.h"
 
 namespace {
 

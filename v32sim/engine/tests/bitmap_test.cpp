@@ -8,8 +8,8 @@
 #include "video_fixture.h"
 
 #include "chunk/chunk.h"
-#include "tools/picture_writer.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
+#include "tools/v32sim/picture_writer.h"
 #include "v32sim/engine/bitmap.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // expected one.
 #include "card_hashes.h"
 #include "pc/testing/pcrun_runner.h"
-#include "tools/link_file.h"
+#include "tools/machine/link_file.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // only into a palette that loaded, and the colour-cycling ranges.
 #include "video_fixture.h"
 
-#include "tools/picture_writer.h"
+#include "tools/v32sim/picture_writer.h"
 #include "v32sim/game/panel.h"
 #include "v32sim/game/prefs.h"
 #include "pc/core/bus.h"

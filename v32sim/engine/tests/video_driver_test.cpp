@@ -6,8 +6,8 @@
 #include "video_fixture.h"
 
 #include "chunk/chunk.h"
-#include "tools/stream_writer.h"
-#include "tools/vmcode_builder.h"
+#include "tools/chunk/stream_writer.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/vga_driver.h"
 #include "pc/bios/bios.h"

@@ -5,8 +5,8 @@
 #pragma once
 #include "../../game/tests/file_fixture.h"
 
-#include "tools/font_writer.h"
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/font_writer.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "chunk/stream.h"
 #include "v32sim/engine/bitmap.h"
 #include "v32sim/engine/font.h"

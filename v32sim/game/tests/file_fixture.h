@@ -5,7 +5,7 @@
 #pragma once
 #include "../../engine/tests/engine_fixture.h"
 
-#include "tools/volume_builder.h"
+#include "tools/v32sim/volume_builder.h"
 #include "v32sim/game/main.h"
 #include "v32sim/game/prefs.h"
 #include "v32sim/game/swap.h"

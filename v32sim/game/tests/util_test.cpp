@@ -6,8 +6,8 @@
 #include "file_fixture.h"
 #include "../../engine/tests/video_fixture.h"
 
-#include "tools/picture_writer.h"
-#include "tools/vmcode_builder.h"
+#include "tools/v32sim/picture_writer.h"
+#include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/game/mem.h"
 #include "v32sim/game/panel.h"
 #include "v32sim/game/sim.h"

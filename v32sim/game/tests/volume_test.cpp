@@ -6,7 +6,7 @@
 
 #include "chunk/chunk.h"
 #include "chunk/stream.h"
-#include "tools/stream_writer.h"
+#include "tools/chunk/stream_writer.h"
 #include "pc/io/script.h"
 
 #include <fstream>

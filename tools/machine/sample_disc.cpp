@@ -1,0 +1,91 @@
+#include "tools/machine/sample_disc.h"
+
+#include "tools/machine/disc_layout.h"
+#include "tools/scriptplay/script_demo.h"
+#include "tools/v32sim/font_writer.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kDemoStarts =
+    "the script player (scriptplay): its scenes switch, call another script and keep their "
+    "variables, then start the set-up (our stand-in) with INSTALL:51, which shows how it was started "
+    "until a key is pressed";
+
+}  // namespace
+
+const SampleTitle kSampleTitles[7] = {
+    {"1", "V32 Dust Lancer", "V32",
+     "nothing yet: the installer's last words say to type INSTALL, but this folder holds no INSTALL "
+     "yet; it will be our front-end stand-in, which starts the flight simulator (v32sim)",
+     false},
+    {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
+    {"3", "Vermo Vorlan Mission Disk", "mission",
+     "nothing: the page says how to install the missions, which this system does not hold", false},
+    {"4", "Orv Vasta", "Orv", "nothing yet: GO.EXE will start the simulation's go", false},
+    {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
+    {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
+    {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
+};
+
+std::string sample_readme() {
+    std::string s =
+        "THE SAMPLE DISC\r\n"
+        "\r\n"
+        "Written by our own builder (mkdisc): no file of the original disc is here.\r\n"
+        "Start INSTALL.EXE in this folder; keys 1, 2 and 4 copy a title to the\r\n"
+        "hard disk, 8 ends.\r\n"
+        "\r\n"
+        "Titles whose program runs on this disc:";
+    std::string running;
+    for (const SampleTitle& t : kSampleTitles)
+        if (t.runs) running += std::string(running.empty() ? " " : ", ") + t.name;
+    s += (running.empty() ? " none yet" : running) + ".\r\n\r\n";
+    for (const SampleTitle& t : kSampleTitles)
+        s += std::string("[") + t.key + "] " + t.name + ", folder " + t.folder + ":\r\n    " + t.starts +
+             ".\r\n";
+    return s;
+}
+
+bool write_sample_disc(const std::string& folder, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec)) {
+        *error = folder + " is not empty: the disc is written into a new folder";
+        return false;
+    }
+    if (!write_disc_layout(folder, "installer", "scriptplay", error)) return false;
+    // The demonstrations' installers are the script player, each with its
+    // scenes, fonts, drivers and set-up beside it.
+    for (const auto& [dir, player] : {std::pair<const char*, const char*>{"Taruk2", "INSTALL.COM"},
+                                      {"Hollow", "INSTALL.EXE"},
+                                      {"Murk3", "INSTALL.EXE"}})
+        if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error)) return false;
+    // The flight simulator's six start-up fonts, beside its files.
+    for (const auto& [name, bytes] : start_up_fonts()) {
+        std::string dos = name;
+        for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const fs::path p = fs::path(folder) / "V32" / dos;
+        if (bytes.empty() || !write_file(p.string(), bytes)) {
+            *error = "cannot write " + p.string();
+            return false;
+        }
+    }
+    fs::path readme = fs::path(folder) / "READ.ME";
+    std::string bytes = sample_readme();
+    std::ofstream f(readme, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) {
+        *error = "cannot write " + readme.string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tools

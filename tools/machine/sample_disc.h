@@ -1,0 +1,34 @@
+// The sample disc: everything a person needs to start the disc as a user
+// would, written into one folder by mkdisc (and scripts/run). Today that
+// is the installer's layout (its titles' files, the marks file of the
+// hidden and system files) and READ.ME, which says what each title
+// starts. Each program that is built adds its link files and the data our
+// own writers make for it here: the flight simulator's six start-up fonts
+// in V32, and the script player's demonstration
+// (tools/scriptplay/script_demo.h) in the three demonstrations' folders,
+// whose installers are the player.
+#pragma once
+#include <string>
+
+namespace tools {
+
+// One title of the installer's menu and where its program stands.
+struct SampleTitle {
+    const char* key;     // the menu's key
+    const char* name;    // as the menu shows it (ASCII)
+    const char* folder;  // on the disc
+    const char* starts;  // what the installed files start, or why nothing
+    bool runs;           // its program is built and starts from the disc
+};
+
+// The menu's titles, in the menu's order.
+extern const SampleTitle kSampleTitles[7];
+
+// READ.ME's bytes (ASCII, CR LF).
+std::string sample_readme();
+
+// Writes the whole sample disc into folder, which must be missing or empty
+// (a disc is never written over someone's files).
+bool write_sample_disc(const std::string& folder, std::string* error);
+
+} // namespace tools

@@ -1,0 +1,42 @@
+// The script player's demonstration, as the sample disc holds it in each
+// demonstration's folder and as the player's tests start it: intro.stk
+// with three assembled scripts, the font list intro.inf and two .let
+// fonts; our GDR files; ALL.ASK with the requirement screens' messages in
+// French; MDO.CFG; the player's link and SETUP.EXE, the link to the
+// set-up stand-in.
+//
+// The scenes: INTRO keeps 42 in variable 21, calls CALLED with variables
+// of its own (CALLED pushes 7, which INTRO pops into variable 22, and runs
+// INTRO's function 1 through extended operation 65, which puts 2 into
+// variable 23) and switches to SCENE2; SCENE2 adds the three into
+// variable 58 and switches to "install", so that the run ends by starting
+// the set-up with INSTALL:51, which shows how it was started.
+#pragma once
+#include "tools/chunk/chunk_builder.h"
+#include "tools/scriptplay/stk_writer.h"
+#include "tools/scriptplay/tot_assembler.h"
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The install code the demonstration ends with.
+inline constexpr int kScriptDemoInstallCode = 51;
+
+// The scripts' sources, for the assembler.
+extern const char* const kScriptDemoSources[3];
+
+// The members of intro.stk (scripts unpacked, the font list and fonts).
+bool script_demo_archive(std::vector<StkMember>* members, std::string* error);
+// MDO.CFG of the folder: automatic sound, input not decided, no card
+// interrupt or channel, VGA, colours from the mode, French.
+Bytes script_demo_config();
+// ALL.ASK: messages 80 to 90.
+Bytes script_demo_messages();
+
+// Writes the folder (created when missing): player is the DOS name of the
+// player's link (INSTALL.EXE, INSTALL.COM, GAME.EXE, ...).
+bool write_script_demo(const std::string& folder, const std::string& player, std::string* error);
+
+} // namespace tools

@@ -1,0 +1,156 @@
+// The TOT assembler: the bytes of each control command and block, counts
+// past 255, labels in the header and in calls, the text and resource
+// tables, the .EXT index and the side files, and its errors.
+#include "tools/scriptplay/tot_assembler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tools::Bytes;
+
+// The code after the 128-byte header.
+Bytes code_of(const std::string& src) {
+    tools::TotFiles f;
+    std::string error;
+    EXPECT_TRUE(tools::assemble_tot(src, &f, &error)) << error;
+    return f.tot.size() >= 128 ? Bytes(f.tot.begin() + 128, f.tot.end()) : Bytes{};
+}
+
+TEST(TotAssembler, Commands) {
+    struct Case {
+        const char* label;
+        const char* source;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"an empty block", "block {\n}\n", {1, 0, 2, 0}},
+        {"end and exit", "block {\nend\nexit\n}\n", {1, 2, 4, 0, 0xE0, 0xD0}},
+        {"if without else: the marker byte", "block {\nif 1 {\nend\n}\n}\n",
+         {1, 1, 12, 0, 0x80, 21, 1, 99, 1, 1, 3, 0, 0xE0, 0x00}},
+        {"if with else", "block {\nif 1 {\n} else {\nend\n}\n}\n",
+         {1, 1, 16, 0, 0x80, 21, 1, 99, 1, 0, 2, 0, 0xC0, 1, 1, 3, 0, 0xE0}},
+        {"while", "block {\nwhile v:2 < 3 {\n}\n}\n",
+         {1, 1, 14, 0, 0x70, 23, 2, 0, 32, 21, 3, 99, 1, 0, 2, 0}},
+        {"repeat until", "block {\nrepeat {\n} until 0\n}\n", {1, 1, 11, 0, 0x60, 1, 0, 2, 0, 0x00, 21, 0, 99}},
+        {"switch with a default", "block {\nswitch v:1 {\ncase 1 , 2 {\n}\ndefault {\nend\n}\n}\n}\n",
+         {1, 1, 24, 0, 0x50, 23, 1, 0, 2, 21, 1, 99, 21, 2, 99, 1, 0, 2, 0, 0xFB, 0x40, 1, 1, 3, 0, 0xE0}},
+        {"assign with a count", "block {\nassign v:1 = 1 ; 2\n}\n",
+         {1, 1, 14, 0, 0x90, 23, 1, 0, 99, 2, 21, 1, 99, 21, 2, 99}},
+        {"origin", "block {\norigin 3 ; i16:300\n}\n", {1, 1, 10, 0, 0xD7, 21, 3, 99, 20, 0x2C, 0x01, 99}},
+        {"a call to a label", "block {\ncall there\n}\nthere:\nblock {\n}\n",
+         {1, 1, 5, 0, 0x00, 135, 0, 1, 0, 2, 0}},
+        {"a raw command", "block {\ncmd C8\ncmd FE 10 01\n}\n", {1, 2, 6, 0, 0xC8, 0xFE, 0x10, 0x01}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
+}
+
+TEST(TotAssembler, MarkersBlockTypesOffsetsAndSubOperations) {
+    struct Case {
+        const char* label;
+        const char* source;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"an if's marker byte without else", "block {\nif 1 {\n} marker:3F\n}\n",
+         {1, 1, 11, 0, 0x80, 21, 1, 99, 1, 0, 2, 0, 0x3F}},
+        {"an else announced by another Cx byte", "block {\nif 1 {\n} else:C7 {\n}\n}\n",
+         {1, 1, 15, 0, 0x80, 21, 1, 99, 1, 0, 2, 0, 0xC7, 1, 0, 2, 0}},
+        {"a block of another type", "block type=3 {\nend\n}\n", {3, 1, 3, 0, 0xE0}},
+        {"a call to a numeric offset", "block {\ncall 513\n}\n", {1, 1, 5, 0, 0x00, 0x01, 0x02}},
+        {"xop 10 with an expression", "block {\nxop 10 -2\n}\n", {1, 1, 7, 0, 0xFE, 10, 21, 0xFE, 99}},
+        {"xop 37 with two references", "block {\nxop 37 v:1 ; b:2\n}\n",
+         {1, 1, 10, 0, 0xFE, 37, 23, 1, 0, 18, 2, 0}},
+        {"xop 48 with five words", "block {\nxop 48 2 263 -1 8 16\n}\n",
+         {1, 1, 14, 0, 0xFE, 48, 2, 0, 7, 1, 0xFF, 0xFF, 8, 0, 16, 0}},
+        {"xop 49", "block {\nxop 49 3\n}\n", {1, 1, 6, 0, 0xFE, 49, 3, 0}},
+        {"xop 64 with a counted name", "block {\nxop 64 \"AB\" 3\n}\n", {1, 1, 8, 0, 0xFE, 64, 2, 'A', 'B', 3}},
+        {"xop 64 with a string expression", "block {\nxop 64 = s:1 ; 1\n}\n",
+         {1, 1, 10, 0, 0xFE, 64, 0x80, 25, 1, 0, 99, 1}},
+        {"xop 65 with two words", "block {\nxop 65 1 -1\n}\n", {1, 1, 8, 0, 0xFE, 65, 1, 0, 0xFF, 0xFF}},
+        {"xop 66: a number and a string variable", "block {\nxop 66 5 ; s:2\n}\n",
+         {1, 1, 12, 0, 0xFE, 66, 2, 21, 5, 99, 25, 2, 0, 99}},
+        {"xop 67: references", "block {\nxop 67 v:1 ; h:3\n}\n", {1, 1, 11, 0, 0xFE, 67, 2, 23, 1, 0, 17, 3, 0}},
+        {"a sub-operation alone", "block {\nxop 200\n}\n", {1, 1, 4, 0, 0xFE, 200}},
+        {"next with a counted name", "block {\nnext \"AB\"\n}\n", {1, 1, 6, 0, 0xF2, 2, 'A', 'B'}},
+        {"next with a string expression", "block {\nnext = s:1\n}\n", {1, 1, 8, 0, 0xF2, 0x80, 25, 1, 0, 99}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
+}
+
+TEST(TotAssembler, CountsPast255GoOnWithFF) {
+    std::string src = "block {\n";
+    for (int i = 0; i < 300; ++i) src += "cmd C0\n";
+    src += "}\n";
+    Bytes code = code_of(src);
+    ASSERT_EQ(code.size(), 4u + 300 + 2);
+    EXPECT_EQ(code[1], 255);
+    EXPECT_EQ(code[4 + 254], 0xFF);
+    EXPECT_EQ(code[4 + 255], 300 - 254);
+    EXPECT_EQ(code[2] | code[3] << 8, 2 + 300 + 2);
+}
+
+TEST(TotAssembler, HeaderTablesAndSideFiles) {
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot(
+        "name G\nheader vars=9 version=2 elem=4 level=3 im=2 ex=5 noima=1\ntexts embedded\ntext \"ab\"\ntext hex 01\n"
+        "res w=7 h=8 hex AA\nres common 3\nima \"x\"\nima \"yz\"\n"
+        "ext w=1 h=2 hex 10 11\next common \"c\"\next packed fill 0 100\n"
+        "main m\nfunction 12 f\nm:\nblock {\n}\nf:\nblock {\n}\n",
+        &f, &error))
+        << error;
+    const Bytes& t = f.tot;
+    auto u16 = [&](const Bytes& b, size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](const Bytes& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; };
+    EXPECT_EQ(t[41], '2');
+    EXPECT_EQ(u32(t, 44), 9u);
+    EXPECT_EQ(u16(t, 56), 4u);
+    EXPECT_EQ(t[58], 3);
+    EXPECT_EQ(t[59], 2);
+    EXPECT_EQ(t[60], 5);
+    EXPECT_EQ(t[61], 1);
+    EXPECT_EQ(u32(t, 100), 128u);
+    EXPECT_EQ(u16(t, 126), 132u) << "function 12";
+    uint32_t texts = u32(t, 48);
+    EXPECT_EQ(u16(t, texts), 2u);
+    EXPECT_EQ(t[texts + u16(t, texts + 2)], 'a');
+    EXPECT_EQ(t[texts + u16(t, texts + 6)], 0x01);
+    uint32_t res = u32(t, 52);
+    EXPECT_EQ(u16(t, res), 2u);
+    EXPECT_EQ(u32(t, res + 3), 0u);
+    EXPECT_EQ(u16(t, res + 3 + 6), 7u);
+    EXPECT_EQ(u16(t, res + 3 + 8), 8u);
+    EXPECT_EQ(int32_t(u32(t, res + 13)), -3);
+    EXPECT_EQ(t[res + 23], 0xAA);
+    EXPECT_EQ(f.ima, (Bytes{8, 0, 0, 0, 9, 0, 0, 0, 'x', 'y', 'z'}));
+    EXPECT_EQ(tools::tot_ima_name(f), "commun.im2");
+    EXPECT_EQ(tools::tot_exn_name(f), "commun.ex5");
+    EXPECT_EQ(f.exn, (Bytes{'c'}));
+    const Bytes& x = f.ext;
+    EXPECT_EQ(u16(x, 0), 3u);
+    EXPECT_EQ(u32(x, 3), 0u);
+    EXPECT_EQ(u16(x, 3 + 4), 2u);
+    EXPECT_EQ(u16(x, 3 + 6), 1u);
+    EXPECT_EQ(int32_t(u32(x, 13)), -1) << "commun.exN offset 0";
+    EXPECT_EQ(u16(x, 23 + 6) & 0x8000, 0x8000u) << "packed";
+    EXPECT_EQ(u32(x, 33 + u32(x, 23)), 100u) << "the packed item starts with its unpacked size";
+}
+
+TEST(TotAssembler, Errors) {
+    const char* bad[] = {
+        "block {\nif 1\n}\n", "block {\ncall nowhere\n}\n", "block {\n", "block {\nassign v:1 = frob\n}\n",
+        "header colour=3\n", "main nowhere\n", "block {\nswitch v:1 {\nx\n}\n}\n", "text \"open\n",
+        "block {\nif 1 {\n} else:D0 {\n}\n}\n", "block {\nif 1 {\n} marker:C1\n}\n", "block {\nif 1 {\n} frob\n}\n",
+        "block {\nxop 48 1 2\n}\n", "block {\nxop 64 NAME 1\n}\n", "block {\nxop 37 v:1\n}\n",
+        "block {\nxop 5 7\n}\n", "block {\nxop 300\n}\n", "block type=x {\n}\n", "block {\nnext AB\n}\n",
+    };
+    for (const char* src : bad) {
+        tools::TotFiles f;
+        std::string error;
+        EXPECT_FALSE(tools::assemble_tot(src, &f, &error)) << src;
+        EXPECT_FALSE(error.empty()) << src;
+    }
+}
+
+} // namespace

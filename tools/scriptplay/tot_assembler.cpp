@@ -1,0 +1,783 @@
+#include "tools/scriptplay/tot_assembler.h"
+
+#include "tools/scriptplay/stk_writer.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+void put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void set16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void set32(Bytes& b, size_t at, uint32_t v) {
+    set16(b, at, v & 0xFFFF);
+    set16(b, at + 2, v >> 16);
+}
+
+// Blank-separated words; a quoted string is one word (quotes kept).
+bool split(const std::string& line, Words* out, std::string* error) {
+    out->clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            ++i;
+            continue;
+        }
+        if (line.compare(i, 2, "//") == 0) break;
+        size_t j = i;
+        if (line[i] == '"') {
+            ++j;
+            while (j < line.size() && line[j] != '"') j += line[j] == '\\' ? 2 : 1;
+            if (j >= line.size()) {
+                *error = "unterminated string";
+                return false;
+            }
+            ++j;
+        } else {
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        }
+        out->push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return true;
+}
+
+bool number(const std::string& w, long long* v) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    *v = std::strtoll(w.c_str(), &end, 0);
+    return *end == 0 && (std::isdigit(uint8_t(w[0])) || (w.size() > 1 && w[0] == '-' && std::isdigit(uint8_t(w[1]))));
+}
+
+Bytes unquote(const std::string& w) {
+    Bytes b;
+    for (size_t i = 1; i + 1 < w.size(); ++i) {
+        char c = w[i];
+        if (c == '\\' && i + 2 < w.size()) {
+            char n = w[++i];
+            if (n == 'n') c = '\n';
+            else if (n == 'r') c = '\r';
+            else if (n == '0') c = 0;
+            else if (n == 'x' && i + 2 < w.size()) {
+                c = char(std::strtol(w.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+            } else c = n;
+        }
+        b.push_back(uint8_t(c));
+    }
+    return b;
+}
+
+struct Expr {
+    Bytes out;
+    std::string error;
+
+    bool word(const Words& ws, size_t& i) {
+        const std::string& w = ws[i];
+        static const std::map<std::string, uint8_t> ops = {
+            {"neg", 1}, {"+", 2}, {"-", 3}, {"|", 4}, {"*", 5}, {"/", 6}, {"%", 7}, {"&", 8},
+            {"(", 9}, {")", 10}, {"not", 11}, {"]", 12}, {"#", 13}, {"or", 30}, {"and", 31},
+            {"<", 32}, {"<=", 33}, {">", 34}, {">=", 35}, {"==", 36}, {"!=", 37}};
+        static const std::map<std::string, uint8_t> funcs = {{"sqrt", 0}, {"sq", 5}, {"abs", 7}, {"rnd", 10}};
+        long long v = 0;
+        if (w == "[") return true;
+        if (auto it = ops.find(w); it != ops.end()) {
+            out.push_back(it->second);
+            return true;
+        }
+        if (auto it = funcs.find(w); it != funcs.end()) return function(ws, i, it->second);
+        if (w.rfind("fn:", 0) == 0) return function(ws, i, uint8_t(std::strtol(w.c_str() + 3, nullptr, 0)));
+        if (w[0] == '"') {
+            out.push_back(22);
+            Bytes s = unquote(w);
+            out.insert(out.end(), s.begin(), s.end());
+            out.push_back(0);
+            return true;
+        }
+        if (number(w, &v)) {
+            if (v >= -128 && v <= 127) {
+                out.push_back(21);
+                out.push_back(uint8_t(v));
+            } else if (v >= -32768 && v <= 32767) {
+                out.push_back(20);
+                put16(out, uint32_t(v));
+            } else {
+                out.push_back(19);
+                put16(out, uint32_t(v) & 0xFFFF);
+                put16(out, uint32_t(v) >> 16);
+            }
+            return true;
+        }
+        size_t colon = w.find(':');
+        if (colon == std::string::npos) return fail("unknown word " + w);
+        std::string kind = w.substr(0, colon), rest = w.substr(colon + 1);
+        static const std::map<std::string, uint8_t> imm = {{"i8", 21}, {"i16", 20}, {"i32", 19}, {"tok", 0}};
+        static const std::map<std::string, uint8_t> refs = {{"v", 23}, {"w", 24}, {"s", 25}, {"h", 17}, {"b", 18}};
+        static const std::map<std::string, uint8_t> arrays = {{"a8", 16}, {"a32", 26}, {"a16", 27}, {"as", 28}};
+        if (auto it = imm.find(kind); it != imm.end()) {
+            if (!number(rest, &v)) return fail("bad number " + w);
+            if (it->second) out.push_back(it->second);
+            int bytes = it->second == 21 || it->second == 0 ? 1 : it->second == 20 ? 2 : 4;
+            for (int k = 0; k < bytes; ++k) out.push_back(uint8_t(uint64_t(v) >> (8 * k)));
+            return true;
+        }
+        if (auto it = refs.find(kind); it != refs.end()) {
+            if (!number(rest, &v)) return fail("bad reference " + w);
+            out.push_back(it->second);
+            put16(out, uint32_t(v));
+            return true;
+        }
+        if (auto it = arrays.find(kind); it != arrays.end()) {
+            size_t c2 = rest.find(':');
+            if (c2 == std::string::npos || !number(rest.substr(0, c2), &v)) return fail("bad array " + w);
+            out.push_back(it->second);
+            put16(out, uint32_t(v));
+            std::vector<uint8_t> dims;
+            std::stringstream ds(rest.substr(c2 + 1));
+            std::string d;
+            while (std::getline(ds, d, ',')) {
+                long long dv = 0;
+                if (!number(d, &dv)) return fail("bad dimension in " + w);
+                dims.push_back(uint8_t(dv));
+            }
+            out.push_back(uint8_t(dims.size()));
+            out.insert(out.end(), dims.begin(), dims.end());
+            return true;
+        }
+        return fail("unknown word " + w);
+    }
+    bool function(const Words& ws, size_t& i, uint8_t code) {
+        out.push_back(29);
+        out.push_back(code);
+        if (i + 1 >= ws.size() || ws[i + 1] != "(") return fail("a function wants ( after it");
+        ++i;
+        return true;
+    }
+    bool fail(const std::string& e) {
+        error = e;
+        return false;
+    }
+    bool words(const Words& ws, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (!word(ws, i)) return false;
+        return true;
+    }
+};
+
+// Code with the places where label offsets go.
+struct Code {
+    Bytes b;
+    std::vector<std::pair<size_t, std::string>> fix;
+    void append(const Code& c) {
+        for (const auto& f : c.fix) fix.emplace_back(f.first + b.size(), f.second);
+        b.insert(b.end(), c.b.begin(), c.b.end());
+    }
+};
+
+struct Assembler {
+    std::vector<Words> lines;
+    std::vector<int> line_no;
+    size_t at = 0;
+    std::string error;
+    TotFiles* f = nullptr;
+
+    bool fail(const std::string& e) {
+        if (error.empty()) error = "line " + std::to_string(at < line_no.size() ? line_no[at] : 0) + ": " + e;
+        return false;
+    }
+
+    bool expr(const Words& w, size_t from, size_t to, Bytes* out, bool end = true) {
+        Expr e;
+        if (!e.words(w, from, to)) return fail(e.error);
+        out->insert(out->end(), e.out.begin(), e.out.end());
+        if (end) out->push_back(99);
+        return true;
+    }
+    size_t find(const Words& w, const std::string& s, size_t from = 0) {
+        for (size_t i = from; i < w.size(); ++i)
+            if (w[i] == s) return i;
+        return w.size();
+    }
+
+    // The commands of a block up to its closing }; at is on the line after
+    // the opening one and ends on the closing line.
+    bool block(Code* out, uint8_t type = 1) {
+        std::vector<Code> cmds;
+        for (;;) {
+            if (++at >= lines.size()) return fail("a block is not closed");
+            const Words& w = lines[at];
+            if (w[0] == "}") break;
+            Code c;
+            if (!command(&c)) return false;
+            cmds.push_back(c);
+        }
+        // Counts of more than 255 go on with FFh and a new count.
+        Code body;
+        size_t i = 0, left = cmds.size();
+        uint8_t first = uint8_t(left > 255 ? 255 : left);
+        while (left > 0) {
+            size_t run = left > 255 ? 254 : left;
+            for (size_t k = 0; k < run; ++k) body.append(cmds[i++]);
+            left -= run;
+            if (left > 0) {
+                body.b.push_back(0xFF);
+                body.b.push_back(uint8_t(left > 255 ? 255 : left));
+            }
+        }
+        out->b.push_back(type);
+        out->b.push_back(first);
+        put16(out->b, uint32_t(body.b.size() + 2));
+        out->append(body);
+        return true;
+    }
+
+    bool opens(const Words& w) { return !w.empty() && w.back() == "{"; }
+
+    static bool hex_byte(const std::string& s, long long* v) {
+        char* end = nullptr;
+        *v = std::strtoll(s.c_str(), &end, 16);
+        return !s.empty() && *end == 0 && *v >= 0 && *v <= 255;
+    }
+
+    // Words separated by ";" from word i on.
+    std::vector<std::pair<size_t, size_t>> parts(const Words& w, size_t i) {
+        std::vector<std::pair<size_t, size_t>> out;
+        size_t s = i;
+        for (size_t k = i; k <= w.size(); ++k)
+            if (k == w.size() || w[k] == ";") {
+                if (k > s) out.emplace_back(s, k);
+                s = k + 1;
+            }
+        return out;
+    }
+
+    bool word16(const std::string& s, Bytes* out) {
+        long long v = 0;
+        if (!number(s, &v) || v < -32768 || v > 65535) return fail("bad word " + s);
+        put16(*out, uint32_t(v));
+        return true;
+    }
+
+    // The sub-operations' operand forms:
+    //   xop 10|11|32|35 EXPR        xop 37 REF ; REF
+    //   xop 48 N W W W W            xop 49 N             xop 65 K N
+    //   xop 64 "NAME" FLAGS         xop 64 = EXPR ; FLAGS (bit 7, then a string expression)
+    //   xop 66 ITEM ; ITEM ...      (s: and as: references push the whole string variable)
+    //   xop 67 REF ; REF ...        xop N (any other: the number alone)
+    bool xop(const Words& w, Code* c) {
+        long long n = 0;
+        if (w.size() < 2 || !number(w[1], &n) || n < 0 || n > 255) return fail("xop N ...");
+        c->b.push_back(0xFE);
+        c->b.push_back(uint8_t(n));
+        Bytes& b = c->b;
+        switch (n) {
+        case 10: case 11: case 32: case 35:
+            return expr(w, 2, w.size(), &b);
+        case 37: {
+            auto p = parts(w, 2);
+            if (p.size() != 2) return fail("xop 37 REF ; REF");
+            return expr(w, p[0].first, p[0].second, &b, false) && expr(w, p[1].first, p[1].second, &b, false);
+        }
+        case 48: case 49: case 65: {
+            size_t want = n == 48 ? 5 : n == 49 ? 1 : 2;
+            if (w.size() != 2 + want) return fail("xop " + std::to_string(n) + " wants " + std::to_string(want) + " words");
+            for (size_t i = 2; i < w.size(); ++i)
+                if (!word16(w[i], &b)) return false;
+            return true;
+        }
+        case 64: {
+            long long flags = 0;
+            if (w.size() >= 5 && w[2] == "=") {
+                auto p = parts(w, 3);
+                if (p.size() != 2 || p[1].second - p[1].first != 1 || !number(w[p[1].first], &flags))
+                    return fail("xop 64 = EXPR ; FLAGS");
+                b.push_back(0x80);
+                if (!expr(w, p[0].first, p[0].second, &b)) return false;
+            } else {
+                if (w.size() != 4 || w[2][0] != '"' || !number(w[3], &flags)) return fail("xop 64 \"NAME\" FLAGS");
+                Bytes s = unquote(w[2]);
+                if (s.size() > 127) return fail("a counted name holds at most 127 characters");
+                b.push_back(uint8_t(s.size()));
+                b.insert(b.end(), s.begin(), s.end());
+            }
+            b.push_back(uint8_t(flags));
+            return true;
+        }
+        case 66: case 67: {
+            auto p = parts(w, 2);
+            if (p.size() > 255) return fail("at most 255 items");
+            b.push_back(uint8_t(p.size()));
+            for (auto& it : p) {
+                const std::string& first = w[it.first];
+                bool string_var = first.rfind("s:", 0) == 0 || first.rfind("as:", 0) == 0;
+                if (n == 67 || string_var) {
+                    if (!expr(w, it.first, it.second, &b, false)) return false;
+                    if (n == 66) b.push_back(99);  // the byte behind a string reference
+                } else if (!expr(w, it.first, it.second, &b)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        default:
+            if (w.size() != 2) return fail("xop " + std::to_string(n) + " takes no operands here; use cmd FE ...");
+            return true;
+        }
+    }
+
+    bool command(Code* c) {
+        const Words& w = lines[at];
+        const std::string& k = w[0];
+        if (k == "assign") {
+            size_t eq = find(w, "=");
+            if (eq >= w.size()) return fail("assign wants =");
+            c->b.push_back(0x90);
+            if (!expr(w, 1, eq, &c->b, false)) return false;
+            std::vector<std::pair<size_t, size_t>> values;
+            size_t s = eq + 1;
+            for (size_t i = s; i <= w.size(); ++i)
+                if (i == w.size() || w[i] == ";") {
+                    values.emplace_back(s, i);
+                    s = i + 1;
+                }
+            if (values.size() > 1) {
+                c->b.push_back(99);
+                c->b.push_back(uint8_t(values.size()));
+            }
+            for (auto& v : values)
+                if (!expr(w, v.first, v.second, &c->b)) return false;
+            return true;
+        }
+        if (k == "if") {
+            if (!opens(w)) return fail("if wants {");
+            c->b.push_back(0x80);
+            if (!expr(w, 1, w.size() - 1, &c->b)) return false;
+            Code then;
+            if (!block(&then)) return false;
+            c->append(then);
+            const Words& close = lines[at];
+            long long marker = 0;
+            if (close.size() >= 3 && close[1].rfind("else", 0) == 0 && close[2] == "{") {
+                marker = 0xC0;
+                if (close[1].size() > 5 && (close[1][4] != ':' || !hex_byte(close[1].substr(5), &marker) ||
+                                            (marker >> 4) != 0xC))
+                    return fail("else:XX wants a marker byte CX");
+                c->b.push_back(uint8_t(marker));
+                Code other;
+                if (!block(&other)) return false;
+                c->append(other);
+            } else if (close.size() == 2 && close[1].rfind("marker:", 0) == 0) {
+                if (!hex_byte(close[1].substr(7), &marker) || (marker >> 4) == 0xC)
+                    return fail("marker:XX wants a byte that announces no else");
+                c->b.push_back(uint8_t(marker));
+            } else if (close.size() == 1) {
+                c->b.push_back(0x00);
+            } else {
+                return fail("an if ends with }, } marker:XX, } else { or } else:CX {");
+            }
+            return true;
+        }
+        if (k == "while") {
+            if (!opens(w)) return fail("while wants {");
+            c->b.push_back(0x70);
+            if (!expr(w, 1, w.size() - 1, &c->b)) return false;
+            Code body;
+            if (!block(&body)) return false;
+            c->append(body);
+            return true;
+        }
+        if (k == "repeat") {
+            c->b.push_back(0x60);
+            Code body;
+            if (!block(&body)) return false;
+            c->append(body);
+            const Words& close = lines[at];
+            if (close.size() < 3 || close[1] != "until") return fail("repeat wants } until EXPR");
+            c->b.push_back(0x00);
+            return expr(close, 2, close.size(), &c->b);
+        }
+        if (k == "switch") {
+            if (!opens(w)) return fail("switch wants {");
+            c->b.push_back(0x50);
+            if (!expr(w, 1, w.size() - 1, &c->b, false)) return false;
+            bool has_default = false;
+            Code def;
+            for (;;) {
+                if (++at >= lines.size()) return fail("switch is not closed");
+                const Words& cw = lines[at];
+                if (cw[0] == "}") break;
+                if (cw[0] == "default" && opens(cw)) {
+                    has_default = true;
+                    if (!block(&def)) return false;
+                    continue;
+                }
+                if (cw[0] != "case" || !opens(cw)) return fail("switch holds case ... { } and default { }");
+                std::vector<std::pair<size_t, size_t>> values;
+                size_t s = 1;
+                for (size_t i = 1; i < cw.size(); ++i)
+                    if (cw[i] == "," || i == cw.size() - 1) {
+                        values.emplace_back(s, i);
+                        s = i + 1;
+                    }
+                c->b.push_back(uint8_t(values.size()));
+                for (auto& v : values)
+                    if (!expr(cw, v.first, v.second, &c->b)) return false;
+                Code body;
+                if (!block(&body)) return false;
+                c->append(body);
+            }
+            c->b.push_back(0xFB);
+            if (has_default) {
+                c->b.push_back(0x40);
+                c->append(def);
+            }
+            return true;
+        }
+        if (k == "call") {
+            if (w.size() != 2) return fail("call LABEL");
+            c->b.push_back(0x00);
+            long long offset = 0;
+            if (number(w[1], &offset)) {
+                put16(c->b, uint32_t(offset));
+                return true;
+            }
+            c->fix.emplace_back(c->b.size(), w[1]);
+            put16(c->b, 0);
+            return true;
+        }
+        if (k == "end") {
+            c->b.push_back(0xE0);
+            return true;
+        }
+        if (k == "exit") {
+            c->b.push_back(0xD0);
+            return true;
+        }
+        if (k == "origin") {
+            size_t semi = find(w, ";");
+            c->b.push_back(0xD7);
+            return expr(w, 1, semi, &c->b) && expr(w, semi + 1, w.size(), &c->b);
+        }
+        if (k == "xop") return xop(w, c);
+        if (k == "next") {
+            c->b.push_back(0xF2);
+            if (w.size() >= 3 && w[1] == "=") {
+                c->b.push_back(0x80);
+                return expr(w, 2, w.size(), &c->b);
+            }
+            if (w.size() != 2 || w[1][0] != '"') return fail("next \"NAME\" or next = EXPR");
+            Bytes s = unquote(w[1]);
+            if (s.size() > 127) return fail("a counted name holds at most 127 characters");
+            c->b.push_back(uint8_t(s.size()));
+            c->b.insert(c->b.end(), s.begin(), s.end());
+            return true;
+        }
+        if (k == "cmd") {
+            for (size_t i = 1; i < w.size(); ++i) c->b.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
+            if (c->b.empty()) return fail("cmd wants bytes");
+            return true;
+        }
+        return fail("unknown command " + k);
+    }
+
+    // Keys (w=, h=), flags and the data of a table line, from word i on.
+    bool data(const Words& w, size_t i, Bytes* out, std::map<std::string, long long>* keys,
+              std::vector<std::string>* flags) {
+        for (; i < w.size(); ++i) {
+            const std::string& x = w[i];
+            size_t eq = x.find('=');
+            long long v = 0;
+            if (x[0] == '"') {
+                Bytes s = unquote(x);
+                out->insert(out->end(), s.begin(), s.end());
+            } else if (x == "hex") {
+                for (++i; i < w.size(); ++i) out->push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
+            } else if (x == "fill" && i + 2 < w.size()) {
+                long long b = 0, n = 0;
+                if (!number(w[i + 1], &b) || !number(w[i + 2], &n)) return fail("fill BYTE COUNT");
+                out->insert(out->end(), size_t(n), uint8_t(b));
+                i += 2;
+            } else if (x == "pattern" && i + 1 < w.size()) {
+                long long n = 0;
+                if (!number(w[i + 1], &n)) return fail("pattern COUNT");
+                uint32_t s = 12345;
+                for (long long k = 0; k < n; ++k) {
+                    s = s * 1103515245u + 12345u;
+                    out->push_back(uint8_t(s >> 16) & 0x3F);
+                }
+                ++i;
+            } else if (eq != std::string::npos && number(x.substr(eq + 1), &v)) {
+                (*keys)[x.substr(0, eq)] = v;
+            } else if (number(x, &v)) {
+                (*keys)["#"] = v;
+            } else {
+                flags->push_back(x);
+            }
+        }
+        return true;
+    }
+
+    bool run(const std::string& source, TotFiles* files) {
+        f = files;
+        std::stringstream in(source);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            Words w;
+            if (!split(line, &w, &error)) {
+                error = "line " + std::to_string(n) + ": " + error;
+                return false;
+            }
+            if (w.empty()) continue;
+            lines.push_back(w);
+            line_no.push_back(n);
+        }
+        std::map<std::string, long long> header{{"vars", 0}, {"elem", 0}, {"level", 2}, {"im", 0},
+                                                {"ex", 0}, {"noima", 0}, {"version", '3'}};
+        std::string texts = "none";
+        std::vector<Bytes> text_items, ima_items;
+        struct Res { Bytes data; long long common; long long w, h; };
+        std::vector<Res> res;
+        bool has_res = false;
+        struct Ext { Bytes data; bool packed, long_match, common; long long w, h; };
+        std::vector<Ext> ext;
+        std::map<std::string, size_t> labels;
+        std::string main_label;
+        std::map<long long, std::string> functions;
+        Code code;
+        for (at = 0; at < lines.size(); ++at) {
+            const Words& w = lines[at];
+            const std::string& k = w[0];
+            std::map<std::string, long long> keys;
+            std::vector<std::string> flags;
+            if (k.size() > 1 && k.back() == ':' && w.size() == 1) {
+                labels[k.substr(0, k.size() - 1)] = code.b.size();
+            } else if (k == "name" && w.size() == 2) {
+                f->name = w[1];
+            } else if (k == "header") {
+                for (size_t i = 1; i < w.size(); ++i) {
+                    size_t eq = w[i].find('=');
+                    long long v = 0;
+                    std::string key = w[i].substr(0, eq);
+                    if (eq == std::string::npos || !header.count(key)) return fail("unknown header field " + w[i]);
+                    std::string val = w[i].substr(eq + 1);
+                    if (key == "version" && val.size() == 1 && !std::isdigit(uint8_t(val[0])))
+                        v = val[0];
+                    else if (key == "version" && val.size() == 1)
+                        v = val[0];
+                    else if (!number(val, &v))
+                        return fail("bad value " + w[i]);
+                    header[key] = v;
+                }
+            } else if (k == "texts" && w.size() == 2) {
+                texts = w[1];
+                if (texts != "none" && texts != "embedded" && texts != "file") return fail("texts embedded|none|file");
+            } else if (k == "texts_ext" && w.size() == 2) {
+                f->texts_ext = w[1];
+            } else if (k == "text") {
+                Bytes d;
+                if (!data(w, 1, &d, &keys, &flags)) return false;
+                text_items.push_back(d);
+            } else if (k == "res") {
+                has_res = true;
+                Res r{{}, 0, 0, 0};
+                if (!data(w, 1, &r.data, &keys, &flags)) return false;
+                bool common = !flags.empty() && flags[0] == "common";
+                if (common) r.common = keys.count("#") ? keys["#"] : 1;
+                r.w = keys.count("w") ? keys["w"] : 0;
+                r.h = keys.count("h") ? keys["h"] : 0;
+                res.push_back(r);
+            } else if (k == "resources" && w.size() == 1) {
+                has_res = true;
+            } else if (k == "ima") {
+                Bytes d;
+                if (!data(w, 1, &d, &keys, &flags)) return false;
+                ima_items.push_back(d);
+            } else if (k == "ext") {
+                Ext e{{}, false, false, false, 0, 0};
+                if (!data(w, 1, &e.data, &keys, &flags)) return false;
+                for (auto& fl : flags) {
+                    if (fl == "packed") e.packed = true;
+                    else if (fl == "long") e.packed = e.long_match = true;
+                    else if (fl == "common") e.common = true;
+                    else return fail("unknown ext flag " + fl);
+                }
+                e.w = keys.count("w") ? keys["w"] : 0;
+                e.h = keys.count("h") ? keys["h"] : 0;
+                ext.push_back(e);
+            } else if (k == "main" && w.size() == 2) {
+                main_label = w[1];
+            } else if (k == "function" && w.size() == 3) {
+                long long v = 0;
+                if (!number(w[1], &v) || v < 1) return fail("function N LABEL");
+                functions[v] = w[2];
+            } else if (k == "bytes") {
+                if (!data(w, 1, &code.b, &keys, &flags)) return false;
+            } else if (k == "dw" && w.size() == 2) {
+                code.fix.emplace_back(code.b.size(), w[1]);
+                put16(code.b, 0);
+            } else if (k == "block" && opens(w) && (w.size() == 2 || (w.size() == 3 && w[1].rfind("type=", 0) == 0))) {
+                long long type = 1;
+                if (w.size() == 3 && (!number(w[1].substr(5), &type) || type < 0 || type > 255))
+                    return fail("block type=N {");
+                Code b;
+                if (!block(&b, uint8_t(type))) return false;
+                code.append(b);
+            } else {
+                return fail("unknown statement " + k);
+            }
+        }
+        // Layout: header, code, texts, resources.
+        long long last_fn = functions.empty() ? 12 : std::max(12LL, functions.rbegin()->first);
+        size_t head = size_t(102 + 2 * last_fn + 2);
+        Bytes& t = f->tot;
+        t.assign(head, 0);
+        auto offset_of = [&](const std::string& l, uint32_t* v) {
+            auto it = labels.find(l);
+            if (it == labels.end()) return false;
+            *v = uint32_t(head + it->second);
+            return true;
+        };
+        for (auto& fx : code.fix) {
+            uint32_t v = 0;
+            if (!offset_of(fx.second, &v)) return fail("no label " + fx.second);
+            set16(code.b, fx.first, v);
+        }
+        t.insert(t.end(), code.b.begin(), code.b.end());
+        t[41] = uint8_t(header["version"]);
+        set32(t, 44, uint32_t(header["vars"]));
+        set16(t, 56, uint32_t(header["elem"]));
+        t[58] = uint8_t(header["level"]);
+        t[59] = uint8_t(header["im"]);
+        t[60] = uint8_t(header["ex"]);
+        t[61] = uint8_t(header["noima"]);
+        f->ima_digit = uint8_t(header["im"]);
+        f->ex_digit = uint8_t(header["ex"]);
+        uint32_t v = 0;
+        if (!main_label.empty()) {
+            if (!offset_of(main_label, &v)) return fail("no label " + main_label);
+            set32(t, 100, v);
+        }
+        for (auto& fn : functions) {
+            if (!offset_of(fn.second, &v)) return fail("no label " + fn.second);
+            set16(t, size_t(102 + 2 * fn.first), v);
+        }
+        Bytes table;
+        put16(table, uint32_t(text_items.size()));
+        size_t item_at = 2 + 4 * text_items.size();
+        for (auto& it : text_items) {
+            put16(table, uint32_t(item_at));
+            put16(table, 0);
+            item_at += it.size();
+        }
+        for (auto& it : text_items) table.insert(table.end(), it.begin(), it.end());
+        if (texts == "embedded") {
+            set32(t, 48, uint32_t(t.size()));
+            t.insert(t.end(), table.begin(), table.end());
+        } else if (texts == "file") {
+            set32(t, 48, 0);
+            f->texts = table;
+        } else {
+            set32(t, 48, 0xFFFFFFFFu);
+        }
+        if (has_res) {
+            set32(t, 52, uint32_t(t.size()));
+            Bytes rt, rd;
+            put16(rt, uint32_t(res.size()));
+            rt.push_back(0);
+            for (auto& r : res) {
+                size_t e = rt.size();
+                rt.resize(e + 10, 0);
+                set32(rt, e, r.common ? uint32_t(-r.common) : uint32_t(rd.size()));
+                set16(rt, e + 6, uint32_t(r.w));
+                set16(rt, e + 8, uint32_t(r.h));
+                rd.insert(rd.end(), r.data.begin(), r.data.end());
+            }
+            t.insert(t.end(), rt.begin(), rt.end());
+            t.insert(t.end(), rd.begin(), rd.end());
+        } else {
+            set32(t, 52, 0xFFFFFFFFu);
+        }
+        if (!ima_items.empty()) {
+            Bytes& im = f->ima;
+            im.assign(4 * ima_items.size(), 0);
+            for (size_t i = 0; i < ima_items.size(); ++i) {
+                set32(im, 4 * i, uint32_t(im.size()));
+                im.insert(im.end(), ima_items[i].begin(), ima_items[i].end());
+            }
+        }
+        if (!ext.empty()) {
+            Bytes& x = f->ext;
+            put16(x, uint32_t(ext.size()));
+            x.push_back(0);
+            Bytes xd;
+            for (auto& e : ext) {
+                Bytes stored = e.packed ? pack_stk_data(e.data, e.long_match) : e.data;
+                size_t at_e = x.size();
+                x.resize(at_e + 10, 0);
+                uint32_t size = uint32_t(stored.size());
+                uint32_t wword = e.h == 0 ? (size >> 16) & 0x7FFF : uint32_t(e.w) & 0x7FFF;
+                if (e.packed) wword |= 0x8000;
+                if (e.common) {
+                    set32(x, at_e, uint32_t(-int64_t(f->exn.size()) - 1));
+                    f->exn.insert(f->exn.end(), stored.begin(), stored.end());
+                } else {
+                    set32(x, at_e, uint32_t(xd.size()));
+                    xd.insert(xd.end(), stored.begin(), stored.end());
+                }
+                set16(x, at_e + 4, size & 0xFFFF);
+                set16(x, at_e + 6, wword);
+                set16(x, at_e + 8, uint32_t(e.h));
+            }
+            x.insert(x.end(), xd.begin(), xd.end());
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool assemble_tot(const std::string& source, TotFiles* out, std::string* error) {
+    Assembler a;
+    *out = TotFiles{};
+    bool ok = a.run(source, out);
+    if (!ok && error) *error = a.error;
+    return ok;
+}
+
+bool assemble_expression(const std::string& text, Bytes* out, std::string* error) {
+    Words w;
+    std::string e;
+    if (!split(text, &w, &e)) {
+        if (error) *error = e;
+        return false;
+    }
+    Expr x;
+    if (!x.words(w, 0, w.size())) {
+        if (error) *error = x.error;
+        return false;
+    }
+    *out = x.out;
+    return true;
+}
+
+std::string tot_ima_name(const TotFiles& f) {
+    return std::string("commun.im") + char('0' + (f.ima_digit ? f.ima_digit : 1));
+}
+std::string tot_exn_name(const TotFiles& f) { return std::string("commun.ex") + char('0' + f.ex_digit); }
+
+} // namespace tools

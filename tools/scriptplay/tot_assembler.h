@@ -1,0 +1,71 @@
+// A small assembler of TOT scripts and their side files, from a readable
+// text. One statement a line; "//" starts a comment.
+//
+//   name GAME                       the files' base name (GAME.TOT, ...)
+//   header vars=100 version=3 elem=2 level=2 im=2 ex=1 noima=0
+//   texts embedded|none|file       the text table inside, none, or GAME.<ext>
+//   texts_ext ALL                   the per-language file's extension
+//   text DATA                       a text item
+//   res [w=W] [h=H] DATA            a resource, its data in the script
+//   res common K [w=W] [h=H]        a resource in commun.imN (offset -K)
+//   ima DATA                        an item of commun.imN
+//   ext [packed|long] [common] [w=W] [h=H] DATA
+//                                   an .EXT item (packed: LZSS, long: with
+//                                   the marker; common: in commun.exN); with
+//                                   h=0 the size's high bits go in the width
+//   main LABEL / function N LABEL   header offsets
+//   LABEL:                          a label for the next byte of code
+//   bytes DATA / dw LABEL           raw bytes, a label's u16 offset
+//   block [type=N] {  ...  }        a command block (type 1 unless given); inside it:
+//     assign REF = EXPR [; EXPR ...]   (several values: the 63h count form)
+//     if EXPR {  } [else {  }]   while EXPR {  }   repeat {  } until EXPR
+//       (the if's marker byte: "} marker:XX" without an else, "} else:CX {")
+//     switch REF {  case EXPR [, EXPR ...] {  }  default {  }  }
+//     call LABEL|OFFSET   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     next "NAME" / next = EXPR       F2, the switch to another script (a
+//                                     counted name, or bit 7 and a string
+//                                     expression)
+//     xop N ...                       a sub-operation of FE with its operands:
+//       xop 10|11|32|35 EXPR   xop 37 REF ; REF   xop 48 N W W W W   xop 49 N
+//       xop 64 "NAME" FLAGS    xop 64 = EXPR ; FLAGS   xop 65 K N
+//       xop 66 ITEM ; ITEM ... (a string reference pushes the variable)
+//       xop 67 REF ; REF ...   xop N (any other: the number alone)
+//
+// DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
+// pattern COUNT (bytes of a fixed pseudo-random sequence).
+//
+// Expressions are words, separated by blanks: numbers (the shortest
+// immediate, or i8:N, i16:N, i32:N), "strings", v:N (variable), w:N (its
+// 16-bit view), s:N (string), h:K (16-bit word k), b:K (byte k), arrays
+// a8:BASE:D1,D2 a16:... a32:... as:... followed by their indexes
+// [ EXPR ] ..., a character index # [ EXPR ], functions sqrt ( ... ),
+// sq, abs, rnd, fn:N, the operators neg + - | * / % & ( ) not or and
+// < <= > >= == != and tok:N for any byte.
+#pragma once
+#include "tools/chunk/chunk_builder.h"
+
+#include <string>
+
+namespace tools {
+
+struct TotFiles {
+    std::string name = "SCRIPT";
+    Bytes tot;
+    Bytes ext;           // empty: no .EXT file
+    Bytes texts;         // the per-language file, when texts are in a file
+    std::string texts_ext = "DAT";
+    Bytes ima;           // commun.imN, when it has items
+    uint8_t ima_digit = 0;
+    Bytes exn;           // commun.exN, when it has items
+    uint8_t ex_digit = 0;
+};
+
+bool assemble_tot(const std::string& source, TotFiles* out, std::string* error);
+// One expression's tokens (without the end token).
+bool assemble_expression(const std::string& text, Bytes* out, std::string* error);
+
+// The file names TotFiles' parts are written under.
+std::string tot_ima_name(const TotFiles& f);  // commun.im1, commun.im2, ...
+std::string tot_exn_name(const TotFiles& f);
+
+} // namespace tools
