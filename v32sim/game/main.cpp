@@ -3,6 +3,7 @@
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/color.h"
+#include "v32sim/game/swap.h"
 #include "v32sim/game/volume.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
@@ -13,6 +14,12 @@ uint8_t main_one_colour_set = 0;
 char* main_mode_file_name(const char* base, const char* extension) {
     const uint8_t code = draw_state.video_mode;
     return color_file_name(base, code == 5 || code == 8 ? 256 : 16, extension);
+}
+
+void main_bind_services() {
+    vol_bind_services();
+    vol_disk_prompt_hook = swap_request_disk;
+    vol_system_error_hook = system_error_exit;
 }
 
 void main_shutdown() {

@@ -23,6 +23,14 @@
 extern uint8_t vol_display_ready;
 extern int16_t disk_prompts_enabled;
 
+// The program's two answers to a missing volume, bound at its start: the
+// insert-disk prompt (swap_request_disk), and the system error for a
+// volume that cannot be had while no prompt can be shown ("vol.c", line 0,
+// the volume's name; it does not return). Without a prompt hook no prompt
+// can be shown.
+extern void (*vol_disk_prompt_hook)(int16_t volume, const char* name);
+extern void (*vol_system_error_hook)(const char* path, uint16_t line, const char* text);
+
 inline constexpr int VOL_HANDLES = 10;
 inline constexpr int VOL_VOLUMES = 10;  // volumes 1 to 10; record 0 is no volume
 

@@ -70,7 +70,7 @@ protected:
         sim_in = SimInRecord{};
         sim_out = SimOutRecord{};
         snario_text_clear();
-        vol_bind_services();
+        main_bind_services();
     }
 
     // A file under C:\ (rel uses '/').
