@@ -3,7 +3,7 @@
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
 #include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"

@@ -4,7 +4,7 @@
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/color.h"
 #include "v32sim/game/swap.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
 

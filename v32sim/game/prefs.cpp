@@ -1,7 +1,7 @@
 #include "v32sim/game/prefs.h"
 
 #include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
 #include <cstring>
 

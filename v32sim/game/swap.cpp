@@ -8,7 +8,7 @@
 #include "v32sim/engine/mouse.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "v32sim/world/pages.h"
 #include "pc/core/clock.h"
 #include "pc/core/memory.h"

@@ -10,11 +10,11 @@
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/game/main.h"
-#include "v32sim/game/mem.h"
+#include "v32sim/files/mem.h"
 #include "v32sim/game/panel.h"
 #include "v32sim/game/sim.h"
 #include "v32sim/world/pages.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"
 

@@ -1,9 +1,9 @@
-// The fixture of the drawing tests: the file layer's machine with the
-// video started from a vmcode.ovl of our builder (the 256-colour driver or
-// the recording one), the drawing state at its start values, and no font
-// left behind from one test to the next.
+// The fixture of the drawing tests: the engine on the file layer's machine
+// with drive C:, the video started from a vmcode.ovl of our builder (the
+// 256-colour driver or the recording one), the drawing state at its start
+// values, and no font left behind from one test to the next.
 #pragma once
-#include "../../game/tests/file_fixture.h"
+#include "engine_fixture.h"
 
 #include "tools/font_writer.h"
 #include "tools/vmcode_builder.h"
@@ -12,6 +12,7 @@
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/palette.h"
 #include "v32sim/engine/vga_driver.h"
+#include "v32sim/game/main.h"
 #include "pc/bios/bios.h"
 
 #include <cstring>
@@ -20,19 +21,19 @@
 
 namespace v32test {
 
-class VideoTest : public FileTest {
+class VideoTest : public EngineOn<FileTest> {
 protected:
     static constexpr uint32_t kScreen = 0xA0000;
 
     void SetUp() override {
-        FileTest::SetUp();
+        EngineOn<FileTest>::SetUp();
         forget_fonts();
         reset_video();
     }
     void TearDown() override {
         free_fonts();
         reset_video();
-        FileTest::TearDown();
+        EngineOn<FileTest>::TearDown();
     }
     // The blocks of an earlier machine are gone with it.
     static void reset_video() {

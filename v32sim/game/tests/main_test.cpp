@@ -1,15 +1,15 @@
 // The emergency exit: every machine service handed back, the start-up
 // text mode, exit code 255 through DOS.
-#include "../../engine/tests/engine_fixture.h"
+#include "game_fixture.h"
 
 #include "v32sim/game/main.h"
 #include "pc/bios/bios.h"
 
 namespace {
 
-using v32test::EngineTest;
+using v32test::GameTest;
 
-class MainQuit : public EngineTest {};
+class MainQuit : public GameTest {};
 
 TEST_F(MainQuit, HandsEveryServiceBackAndEndsWith255) {
     pc::FarPtr v0 = pc::get_vector(0), v8 = pc::get_vector(8), v9 = pc::get_vector(9);

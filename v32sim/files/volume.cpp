@@ -1,4 +1,4 @@
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"

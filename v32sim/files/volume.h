@@ -11,7 +11,7 @@
 #pragma once
 #include "chunk/farmem.h"
 #include "chunk/services.h"
-#include "v32sim/game/volume_key.h"
+#include "v32sim/files/volume_key.h"
 #include "pc/core/regs.h"
 #include "pc/dos/dosc.h"
 
