@@ -2,8 +2,8 @@
 
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
-#include "v32sim/game/main.h"
 #include "v32sim/files/volume.h"
+#include "v32sim/game/main.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"

@@ -2,9 +2,9 @@
 
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/color.h"
-#include "v32sim/game/swap.h"
+#include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
+#include "v32sim/game/swap.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
 

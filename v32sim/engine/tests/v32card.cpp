@@ -7,8 +7,8 @@
 // text mode of its start.
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/main.h"
 #include "v32sim/files/volume.h"
+#include "v32sim/game/main.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"

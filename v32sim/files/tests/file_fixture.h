@@ -10,6 +10,7 @@
 // both.
 #pragma once
 #include "tools/volume_builder.h"
+#include "v32sim/files/exchange.h"
 #include "v32sim/files/volume.h"
 #include "pc/testing/child_status.h"
 #include "pc/core/clock.h"
@@ -125,13 +126,16 @@ protected:
     }
 
     // The layer closed and at its start state, its services bound and no
-    // hook of a program set.
+    // hook of a program set; the exchange records zero.
     static void reset_layer() {
         vol_shutdown();
         vol_display_ready = 0;
         disk_prompts_enabled = 0;
         vol_disk_prompt_hook = nullptr;
         vol_system_error_hook = nullptr;
+        control_prefs = ControlPrefs{};
+        sim_in = SimInRecord{};
+        sim_out = SimOutRecord{};
         vol_bind_services();
     }
 

@@ -19,9 +19,6 @@ protected:
         swap_current_set = -1;
         swap_from_disks = -1;
         for (auto& b : swap_disk_map) b = 0;
-        control_prefs = ControlPrefs{};
-        sim_in = SimInRecord{};
-        sim_out = SimOutRecord{};
         snario_text_clear();
         main_shutdown_done = 0;
         main_bind_services();

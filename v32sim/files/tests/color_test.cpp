@@ -1,14 +1,14 @@
 // File names with a number, and the unchecked whole-file read.
-#include "game_fixture.h"
+#include "file_fixture.h"
 
-#include "v32sim/game/color.h"
+#include "v32sim/files/color.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-using v32test::GameFileTest;
+using v32test::FileTest;
 using v32test::bytes_n;
 
 TEST(Color, FileNames) {
@@ -29,7 +29,7 @@ TEST(Color, FileNames) {
     for (const Row& r : rows) EXPECT_EQ(std::string(color_file_name(r.base, r.n, r.extension)), r.want) << r.want;
 }
 
-TEST_F(GameFileTest, UncheckedLoads) {
+TEST_F(FileTest, UncheckedLoads) {
     put("GAME/TEN.DAT", bytes_n(10, 4));
     struct Row {
         const char* name;

@@ -1,4 +1,4 @@
-#include "v32sim/game/color.h"
+#include "v32sim/files/color.h"
 
 #include "v32sim/files/volume.h"
 #include "pc/dos/dosc.h"
