@@ -1,6 +1,8 @@
 #include "v32sim/game/main.h"
 
 #include "v32sim/engine/adapter.h"
+#include "v32sim/engine/fatal.h"
+#include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
@@ -20,6 +22,8 @@ void main_bind_services() {
     vol_bind_services();
     vol_disk_prompt_hook = swap_request_disk;
     vol_system_error_hook = system_error_exit;
+    kb_quit_hook = main_quit;
+    fatal_shutdown_hook = main_shutdown;
 }
 
 void main_shutdown() {

@@ -8,6 +8,7 @@
 
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/divtrap.h"
+#include "v32sim/engine/fatal.h"
 #include "v32sim/engine/joystick.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/mouse.h"
@@ -51,6 +52,8 @@ protected:
         ms_x = ms_y = 0;
         for (auto& c : stick_centre) c = 0;
         stick_present[0] = stick_present[1] = 0;
+        kb_quit_hook = nullptr;
+        fatal_shutdown_hook = nullptr;
     }
 
     // Bytes from the keyboard, each taken by the keyboard interrupt.

@@ -611,53 +611,26 @@ TEST_F(VideoDriver, TheLogDropsWhatItCannotHold) {
 
 // ---- The fatal error and the whole-chunk loads ----
 
-TEST_F(VideoDriver, AFatalErrorFromMode13hEndsInTextModeWith255) {
-    put("GAME/data.chk", tools::build_chunk_file({tools::chunk_leaf("DAT:", Bytes(4000, 1))}));
-    vmcode(tools::vmcode_default());
-    pc::FarPtr v0 = pc::get_vector(0), v8 = pc::get_vector(8), v9 = pc::get_vector(9), v24 = pc::get_vector(0x24);
-    uint8_t mask = pc::pic_imr(0);
-    pc::pokeb(0x4FE, 0);
-    int status = exit_status([] {
-        // The sound's shutdown leaves its mark where the parent can see it.
-        main_sound_shutdown_hook = [] { pc::pokeb(0x4FE, uint8_t(pc::peekb(0x4FE) + 1)); };
-        if (gr_video_init(8, 0, "vmcode.ovl") != 8) _exit(201);
-        kb_install(0);
-        ms_init();
-        divtrap_install();
-        timer_install(13);
-        // No DOS memory left for the chunk: hmalloc gives up.
-        uint16_t seg, largest = 0;
-        pc::dos::allocate(0xFFFF, &seg, &largest);
-        pc::dos::allocate(largest, &seg, &largest);
-        hmalloc("data.chk", "DAT:");
-        _exit(202);
-    });
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(bios_mode(), 3);
-    EXPECT_EQ(screen_row(0), "hmalloc");
-    EXPECT_EQ(screen_row(1), "");
-    EXPECT_EQ(pc::get_vector(0), v0);
-    EXPECT_EQ(pc::get_vector(8), v8);
-    EXPECT_EQ(pc::get_vector(9), v9);
-    EXPECT_EQ(pc::get_vector(0x24), v24) << "the volume layer closed";
-    EXPECT_EQ(pc::pic_imr(0), mask);
-    EXPECT_EQ(pc::peekb(0x4FE), 1) << "the sound shut down once";
-}
-
-TEST_F(VideoDriver, TheShutdownRunsOnceAndOnlyForWhatIsInstalled) {
-    int16_t n = 0;
-    static int16_t* count;
-    count = &n;
-    main_sound_shutdown_hook = [] { ++*count; };
-    pc::FarPtr v9 = pc::get_vector(9);
-    set_mode(0x13);
-    main_shutdown();  // nothing installed, no display bits saved
-    EXPECT_EQ(bios_mode(), 0x13);
-    EXPECT_EQ(pc::get_vector(9), v9);
-    EXPECT_EQ(n, 1);
-    main_shutdown();
-    EXPECT_EQ(n, 1);
-    main_sound_shutdown_hook = nullptr;
+TEST_F(VideoDriver, AFatalErrorRunsTheProgramsShutdownThenEndsWith255) {
+    struct Case {
+        const char* label;
+        bool hook;
+        uint8_t shutdowns;
+    } cases[] = {{"a shutdown bound", true, 1}, {"none bound", false, 0}};
+    for (const Case& c : cases) {
+        static const Case* now;
+        now = &c;
+        set_mode(3);
+        pc::pokeb(0x4FE, 0);
+        int status = exit_status([] {
+            // The shutdown leaves its mark where the parent can see it.
+            if (now->hook) fatal_shutdown_hook = [] { pc::pokeb(0x4FE, uint8_t(pc::peekb(0x4FE) + 1)); };
+            fatal_error("no room");
+        });
+        EXPECT_EQ(status, 255) << c.label;
+        EXPECT_EQ(screen_row(0), "no room") << c.label;
+        EXPECT_EQ(pc::peekb(0x4FE), c.shutdowns) << c.label;
+    }
 }
 
 TEST_F(VideoDriver, HmallocLoadsAChunkAsStored) {

@@ -12,7 +12,6 @@
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/palette.h"
 #include "v32sim/engine/vga_driver.h"
-#include "v32sim/game/main.h"
 #include "pc/bios/bios.h"
 
 #include <cstring>
@@ -54,7 +53,6 @@ protected:
         s.fill_colour = s.line_colour = s.fill_colour2 = 0;
         screen_desc = ScreenDesc{0, 0, 320, 200, {}};
         vd_record_clear();
-        main_shutdown_done = 0;
         forget_pictures();
     }
     // Palettes and bitmap sets of an earlier machine are gone with it.
