@@ -7,8 +7,8 @@
 
 #include "tools/picture_writer.h"
 #include "tools/vmcode_builder.h"
+#include "v32sim/engine/panel_look.h"
 #include "v32sim/files/mem.h"
-#include "v32sim/game/panel.h"
 #include "v32sim/game/sim.h"
 #include "pc/core/bus.h"
 #include "v32sim/game/util.h"

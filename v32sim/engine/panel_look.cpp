@@ -1,4 +1,4 @@
-#include "v32sim/game/panel.h"
+#include "v32sim/engine/panel_look.h"
 
 #include "v32sim/files/exchange.h"
 
