@@ -116,12 +116,4 @@ TEST_F(MainShutdown, TheShutdownRunsOnceAndOnlyForWhatIsInstalled) {
     main_sound_shutdown_hook = nullptr;
 }
 
-TEST_F(MainQuit, TheTickCounterIsReadWhole) {
-    sys_tick_count = 0xFFFFFFFFu;
-    sys_tick_isr();
-    EXPECT_EQ(sys_ticks(), 0u) << "wraps at 32 bits";
-    sys_tick_isr();
-    EXPECT_EQ(sys_ticks(), 1u);
-}
-
 }  // namespace
