@@ -7,7 +7,6 @@
 #include "chunk/farmem.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/volume.h"
-#include "v32sim/game/main.h"
 #include "machine_harness.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos.h"
