@@ -424,8 +424,14 @@ TEST_F(Dissolve, WithoutTheTimerAtOnce) {
     const Box b{10, 7, 200, 150};
     const uint64_t t0 = pc::now_ps();
     util_dissolve(b.x, b.y, b.w, b.h);
-    EXPECT_LT(pc::now_ps() - t0, 1'000'000'000ull) << "under a millisecond";
+    const uint64_t dissolved = pc::now_ps() - t0;
     EXPECT_EQ(rows_copied(b), b.h);
+    // No wait: within a millisecond of what one copy of the box takes.
+    const uint64_t t1 = pc::now_ps();
+    gr_copy_to_screen(b.x, b.y, b.w, b.h);
+    const uint64_t copied = pc::now_ps() - t1;
+    EXPECT_GT(copied, 0u);
+    EXPECT_LT(dissolved, copied + 1'000'000'000ull) << "under a millisecond beyond the copy";
     // An empty box copies nothing.
     std::memset(front_page(), 0, 64000);
     util_dissolve(0, 0, 320, 0);
