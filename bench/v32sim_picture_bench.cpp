@@ -8,7 +8,7 @@
 #include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/screen.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/machine.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_process.h"

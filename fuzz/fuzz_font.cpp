@@ -8,7 +8,7 @@
 #include "tools/v32sim/vmcode_builder.h"
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "machine_harness.h"
 
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include "v32sim/engine/palette.h"
 #include "v32sim/engine/screen.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "machine_harness.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 // map is added as the volume set's map. The map reader and the member
 // headers must never read out of bounds, and every read stays inside its
 // member.
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "machine_harness.h"
 
 #include <cctype>

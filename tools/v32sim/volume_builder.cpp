@@ -1,6 +1,6 @@
 #include "tools/v32sim/volume_builder.h"
 
-#include "v32sim/game/volume_key.h"
+#include "v32sim/files/volume_key.h"
 
 #include <cstring>
 

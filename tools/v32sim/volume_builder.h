@@ -4,7 +4,7 @@
 // disk maps VOL<n>.MAP, CONTROL.PRF and SIM.IN; and reads SIM.OUT back.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
-#include "v32sim/game/prefs.h"
+#include "v32sim/files/exchange.h"
 
 #include <cstdint>
 #include <string>

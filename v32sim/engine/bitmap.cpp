@@ -6,7 +6,7 @@
 #include "chunk/stream.h"
 #include "v32sim/engine/draw.h"
 #include "v32sim/engine/screen.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/bus.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"

@@ -37,6 +37,10 @@ void span(uint16_t seg, int32_t row, int32_t x, int32_t count, uint8_t a, uint8_
     gr_drv_span(pc::FarPtr(seg, screen_desc.row_offset[row]), int16_t(x), int16_t(count), a, b);
 }
 
+// The second colour of a fill span: a driver with few colours may dither
+// the fill with it; in 256 colours a span is the fill colour alone.
+uint8_t fill_second(const DrawState& s) { return s.colour256 ? s.fill_colour : s.fill_colour2; }
+
 // ---- Line clipping ----
 
 struct Pt {
@@ -333,7 +337,7 @@ void gr_fill_rect(int16_t x0, int16_t y0, int16_t width, int16_t height) {
     int32_t fx = x * k, fy = y * k, fw = w * k, fh = h * k;
     // Doubled, the fill reaches one device column and row into the outline.
     if (k == 2 && outline) --fx, --fy, ++fw, ++fh;
-    for (int32_t r = 0; r < fh; ++r) span(seg, fy + r, fx, fw, s.fill_colour, s.fill_colour2);
+    for (int32_t r = 0; r < fh; ++r) span(seg, fy + r, fx, fw, s.fill_colour, fill_second(s));
 }
 
 void gr_fill_circle(int16_t radius, int16_t centre_x, int16_t centre_y) {
@@ -390,7 +394,7 @@ void gr_fill_circle(int16_t radius, int16_t centre_x, int16_t centre_y) {
         const int32_t from = cx - across + left[i];
         const int32_t side = edge[i] < width ? edge[i] : width;
         cut_span(row, from, side, s.line_colour, s.line_colour);
-        if (s.fill_enable && fill[i] > 0) cut_span(row, from + side, fill[i], s.fill_colour, s.fill_colour2);
+        if (s.fill_enable && fill[i] > 0) cut_span(row, from + side, fill[i], s.fill_colour, fill_second(s));
         if (side < width) cut_span(row, from + side + fill[i], width - side - fill[i], s.line_colour, s.line_colour);
     };
     for (int32_t i = 0; i <= r; ++i) draw_row(i, cy - r + i);

@@ -16,10 +16,10 @@ inline constexpr uint16_t GR_SPAN_TABLE = 16; // the span table's row 0, one par
 // x max); what is left goes to the driver's line slot with x0 <= x1.
 void gr_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 // The outline in the line colour (unless filling is on and the colours
-// agree) and the fill in the fill colour, dithered with the second colour
-// from the phase (x + y) mod 2. A width or height of 0 or less draws
-// nothing; with clipping on (clip enable exactly 1) the sides the window
-// cuts get no outline.
+// agree) and the fill in the fill colour; with fewer than 256 colours the
+// fill is dithered with the second colour from the phase (x + y) mod 2. A
+// width or height of 0 or less draws nothing; with clipping on (clip
+// enable exactly 1) the sides the window cuts get no outline.
 void gr_fill_rect(int16_t x, int16_t y, int16_t width, int16_t height);
 // A circle stretched 5:4 across, outline in the line colour, filled when
 // filling is on; cut to the window.

@@ -2,8 +2,7 @@
 
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
-#include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
@@ -12,11 +11,12 @@
 #include <cstring>
 
 uint16_t chunk_read_far_buffer = 0;
+void (*fatal_shutdown_hook)() = nullptr;
 
 void fatal_error(const char* message) {
     // The volume layer and the sound go too: every exit leaves the machine
     // as it found it.
-    main_shutdown();
+    if (fatal_shutdown_hook) fatal_shutdown_hook();
     pc::dosc::printf("%s\n", message);
     pc::Regs r;
     r.ax = 0x4CFF;

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 
-// Everything handed back once (main_shutdown), then "%s\n", exit 255.
+// Everything handed back once through the hook that the program binds at
+// its start (main_shutdown), then "%s\n", exit 255. Without a hook nothing
+// is handed back.
+extern void (*fatal_shutdown_hook)();
 [[noreturn]] void fatal_error(const char* message);
 
 // The chunk's payload in a new DOS block of its length; null when the

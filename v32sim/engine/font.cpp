@@ -5,7 +5,7 @@
 #include "chunk/stream.h"
 #include "v32sim/engine/draw.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
 int16_t font_4x6 = 0, font_6x6 = 0, font_6x8 = 0, font_8x6 = 0, font_symbol = 0, font_text = 0;
 

@@ -2,7 +2,6 @@
 
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/main.h"
 #include "pc/bios/bios.h"
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
@@ -15,6 +14,7 @@ KeyDirSet kb_dir_sets[2] = {{0, 0, 0, 1}, {0, 0, 0, 1}};
 uint16_t kb_dir_step = 3;
 uint8_t kb_reduced = 0;
 uint8_t kb_installed = 0;
+void (*kb_quit_hook)() = nullptr;
 
 namespace {
 
@@ -101,10 +101,10 @@ void kb_isr(pc::Regs&) {
         kb_queue_write = uint16_t((kb_queue_write + 1u) % KB_QUEUE);
         kb_queue_count = uint16_t(kb_queue_count + 1u);
     }
-    if (ctrl && code == 0x01) {
+    if (ctrl && code == 0x01 && kb_quit_hook) {
         eoi();
         pc::sti();
-        main_quit();
+        kb_quit_hook();
     }
     if (ctrl && code == 0x19) {
         pc::Regs r;

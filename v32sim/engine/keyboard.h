@@ -73,6 +73,10 @@ extern uint8_t kb_reduced;
 
 extern uint8_t kb_installed;
 
+// Ctrl+Esc's emergency exit, which the program binds at its start
+// (main_quit); without one the key is only queued.
+extern void (*kb_quit_hook)();
+
 // flag: hook interrupt 1Ch for the key direction sets too. Returns 1.
 int16_t kb_install(int16_t flag);
 int16_t kb_remove();

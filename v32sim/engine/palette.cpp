@@ -2,10 +2,10 @@
 
 #include "chunk/chunk.h"
 #include "chunk/farmem.h"
+#include "v32sim/engine/panel_look.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/color.h"
-#include "v32sim/game/panel.h"
-#include "v32sim/game/prefs.h"
+#include "v32sim/files/color.h"
+#include "v32sim/files/exchange.h"
 #include "pc/core/memory.h"
 
 #include <cstring>

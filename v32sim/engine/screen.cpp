@@ -4,7 +4,7 @@
 #include "chunk/stream.h"
 #include "v32sim/engine/draw.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
 namespace {
 

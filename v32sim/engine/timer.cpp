@@ -1,7 +1,7 @@
 #include "v32sim/engine/timer.h"
 
 #include "v32sim/engine/adapter.h"
-#include "v32sim/game/time.h"
+#include "v32sim/engine/ticks.h"
 #include "pc/core/bus.h"
 #include "pc/core/cpu.h"
 

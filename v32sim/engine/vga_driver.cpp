@@ -1,6 +1,7 @@
 #include "v32sim/engine/vga_driver.h"
 
 #include "pc/core/bus.h"
+#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
@@ -30,8 +31,33 @@ uint8_t* drawing() { return page(draw_state.drawing_page); }
 
 bool on_page(int32_t x, int32_t y) { return x >= 0 && x < kW && y >= 0 && y < kH; }
 
-void put(uint8_t* pg, int32_t x, int32_t y, uint8_t c) {
-    if (on_page(x, y)) pg[y * kW + x] = c;
+// The work of a call is charged once, at its end, at the machine's speed:
+// the bytes of the screen (A000h) cross the bus to the adapter, those of a
+// page in memory stay in memory; a pixel that is tested on its own (a
+// transparent byte, a bit of a glyph, a point of a line) is a step besides.
+bool on_screen(const void* p) {
+    if (!pc::in_image(p)) return false;  // a buffer of the program's own
+    const uint32_t at = pc::far_of(p).linear();
+    return at >= 0xA0000u && at < 0xB0000u;
+}
+void charge_bytes(const void* p, uint64_t n) {
+    pc::charge(on_screen(p) ? pc::Work::VideoByte : pc::Work::MemoryByte, n);
+}
+// n bytes moved between two places: over the bus for each side on the
+// screen, a memory move when neither is.
+void charge_move(const void* from, const void* to, uint64_t n) {
+    const int video_sides = int(on_screen(from)) + int(on_screen(to));
+    if (video_sides)
+        pc::charge(pc::Work::VideoByte, n * uint64_t(video_sides));
+    else
+        pc::charge(pc::Work::MemoryByte, n);
+}
+
+// 1 when the pixel was on the page and stored.
+int put(uint8_t* pg, int32_t x, int32_t y, uint8_t c) {
+    if (!on_page(x, y)) return 0;
+    pg[y * kW + x] = c;
+    return 1;
 }
 
 // n pixels of a and b in turn, a first: 32 at a time, the rest in
@@ -81,6 +107,7 @@ void copy_rect(uint16_t from, uint16_t to, const DriverCall& c) {
         uint32_t at = uint32_t(b.y + r) * kW + uint32_t(b.x);
         std::memmove(d + at, s + at, size_t(b.w));
     }
+    charge_move(s, d, uint64_t(b.w) * uint32_t(b.h));
 }
 
 void dac_load(int32_t first, int32_t count, const uint8_t* rgb) {
@@ -99,10 +126,20 @@ void draw_packed(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, boo
     const uint8_t* s = pc::mem_at(pc::FarPtr(b->seg, b->off));
     uint8_t* pg = drawing();
     const bool flip = flags & 1, mirror = flags & 2;
+    // Every pixel placed is a step of its own; the stream's bytes are read
+    // besides.
+    uint64_t steps = 0, written = 0;
+    const uint8_t* const stream = s;
     auto plot = [&](uint32_t q, uint8_t c) {
         if (q >= total) return;
         const uint32_t r = q / w, col = q % w;
-        put(pg, x + int32_t(mirror ? w - 1 - col : col), y + int32_t(flip ? h - 1 - r : r), c);
+        ++steps;
+        written += put(pg, x + int32_t(mirror ? w - 1 - col : col), y + int32_t(flip ? h - 1 - r : r), c);
+    };
+    auto charge = [&] {
+        pc::charge(pc::Work::PixelStep, steps);
+        pc::charge(pc::Work::MemoryByte, uint64_t(s - stream));
+        charge_bytes(pg, written);
     };
     if (!transparent)
         for (uint32_t q = 0; q < total; ++q) plot(q, 0);
@@ -115,7 +152,7 @@ void draw_packed(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, boo
             pos += w - back;
             while (*s == 0) pos += w, ++s;
         } else if (c < 0x80) {
-            if (c == 0x40) return;
+            if (c == 0x40) return charge();
             pos += c - 0x40u;
         } else if (c < 0xC0) {
             const uint32_t n = c - 0x80u;
@@ -132,6 +169,7 @@ void draw_packed(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, boo
             pos += n;
         }
     }
+    charge();
 }
 
 void draw_bytes(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool transparent) {
@@ -140,13 +178,22 @@ void draw_bytes(const BitmapRecord* b, int32_t x, int32_t y, int32_t flags, bool
     const uint8_t* src = pc::mem_at(pc::FarPtr(b->seg, b->off));
     uint8_t* pg = drawing();
     const bool flip = flags & 1, mirror = flags & 2;
+    uint64_t written = 0;
     for (int32_t r = 0; r < b->height; ++r) {
         const uint8_t* row = src + uint32_t(flip ? b->height - 1 - r : r) * b->width;
         for (int32_t i = 0; i < b->width; ++i) {
             uint8_t v = row[mirror ? b->width - 1 - i : i];
             if (transparent && v == 0) continue;
-            put(pg, x + i, y + r, v);
+            written += put(pg, x + i, y + r, v);
         }
+    }
+    // A plain bitmap is a copy; a transparent one tests each byte, and
+    // only those drawn reach the page.
+    if (transparent) {
+        pc::charge(pc::Work::PixelStep, uint64_t(b->width) * b->height);
+        charge_bytes(pg, written);
+    } else {
+        charge_move(src, pg, written);
     }
 }
 
@@ -158,14 +205,24 @@ int32_t s_glyph(DriverCall& c) {
     const int32_t w = c.n[0] > 8 ? 8 : c.n[0];
     uint8_t* pg = drawing();
     const bool opaque = !(draw_state.text_style & 1);
+    uint64_t written = 0;
     for (int32_t r = 0; r < c.n[1]; ++r)
         for (int32_t i = 0; i < w; ++i) {
             if (bits[r] & (0x80 >> i))
-                put(pg, c.n[2] + i, c.n[3] + r, draw_state.text_colour);
+                written += put(pg, c.n[2] + i, c.n[3] + r, draw_state.text_colour);
             else if (opaque)
-                put(pg, c.n[2] + i, c.n[3] + r, draw_state.text_background);
+                written += put(pg, c.n[2] + i, c.n[3] + r, draw_state.text_background);
         }
+    // Each bit is tested on its own.
+    pc::charge(pc::Work::PixelStep, uint64_t(w > 0 ? w : 0) * uint32_t(c.n[1] > 0 ? c.n[1] : 0));
+    charge_bytes(pg, written);
     return 0;
+}
+
+// Each point of a line is a step with its store.
+void charge_line(const uint8_t* pg, uint64_t points, uint64_t written) {
+    pc::charge(pc::Work::PixelStep, points);
+    charge_bytes(pg, written);
 }
 
 int32_t s_line(DriverCall& c) {
@@ -179,17 +236,14 @@ int32_t s_line(DriverCall& c) {
     if (on_page(x0, y0) && on_page(x1, y1)) {
         uint8_t* p = pg + y0 * kW + x0;
         const int32_t step_x = sx, step_y = sy * kW;
+        const int32_t ady = -dy;
+        const uint64_t points = uint64_t(dx >= ady ? dx : ady) + 1;
         if (dy == 0) {
             for (int32_t k = 0; k <= dx; ++k, p += step_x) *p = colour;
-            return 0;
-        }
-        if (dx == 0) {
-            for (int32_t k = 0; k <= -dy; ++k, p += step_y) *p = colour;
-            return 0;
-        }
-        // The same points as the loop below, one a step of the long axis.
-        const int32_t ady = -dy;
-        if (dx >= ady) {
+        } else if (dx == 0) {
+            for (int32_t k = 0; k <= ady; ++k, p += step_y) *p = colour;
+        } else if (dx >= ady) {
+            // The same points as the loop below, one a step of the long axis.
             int32_t e = (dx - 1) / 2;
             for (int32_t k = 0; k <= dx; ++k, p += step_x) {
                 *p = colour;
@@ -202,15 +256,20 @@ int32_t s_line(DriverCall& c) {
                 if ((e -= dx) < 0) e += ady, p += step_x;
             }
         }
+        charge_line(pg, points, points);
         return 0;
     }
+    uint64_t points = 0, written = 0;
     for (;;) {
-        put(pg, x0, y0, colour);
-        if (x0 == x1 && y0 == y1) return 0;
+        ++points;
+        written += put(pg, x0, y0, colour);
+        if (x0 == x1 && y0 == y1) break;
         int32_t e2 = 2 * err;
         if (e2 >= dy) err += dy, x0 += sx;
         if (e2 <= dx) err += dx, y0 += sy;
     }
+    charge_line(pg, points, written);
+    return 0;
 }
 
 int32_t s_bitmap_plain(DriverCall& c) {
@@ -244,6 +303,7 @@ int32_t s_save_rect(DriverCall& c) {
             int32_t x = c.n[0] + i, y = c.n[1] + r;
             *out++ = on_page(x, y) ? pg[y * kW + x] : 0;
         }
+    charge_move(pg, buf, uint64_t(w) * h);
     return 0;
 }
 
@@ -253,15 +313,19 @@ int32_t s_restore_rect(DriverCall& c) {
     const uint16_t w = le16(buf), h = le16(buf + 2);
     const uint8_t* in = buf + 4;
     uint8_t* pg = drawing();
+    uint64_t written = 0;
     for (int32_t r = 0; r < h; ++r)
-        for (int32_t i = 0; i < w; ++i) put(pg, c.n[0] + i, c.n[1] + r, *in++);
+        for (int32_t i = 0; i < w; ++i) written += put(pg, c.n[0] + i, c.n[1] + r, *in++);
+    charge_move(buf, pg, written);
     return 0;
 }
 
 int32_t s_set_page(DriverCall& c) {
     // The screen stays at A000h: showing the back page copies it there.
-    if (c.n[0] == 1 && draw_state.back_page != kScreenSeg)
+    if (c.n[0] == 1 && draw_state.back_page != kScreenSeg) {
         std::memcpy(page(kScreenSeg), page(draw_state.back_page), kPageBytes);
+        charge_move(page(draw_state.back_page), page(kScreenSeg), kPageBytes);
+    }
     return 0;
 }
 
@@ -272,7 +336,9 @@ int32_t s_span(DriverCall& c) {
     const uint8_t a = uint8_t(c.n[2]), b = uint8_t(c.n[3]);
     if (x < 0) n += x, x = 0;
     if (x + n > kW) n = kW - x;
-    if (n > 0) fill(row + x, n, a, b);
+    if (n <= 0) return 0;
+    fill(row + x, n, a, b);
+    charge_bytes(row, uint64_t(n));
     return 0;
 }
 
@@ -292,7 +358,10 @@ int32_t s_bitmap_layout(DriverCall& c) {
     auto* pixels = static_cast<uint8_t*>(c.p[1]);
     if (!set || !pixels) return 0;
     const uint32_t decoded = uint32_t(c.n[0]), bytes = uint32_t(c.n[1]);
-    if (decoded < bytes) std::memset(pixels + decoded, 0, bytes - decoded);
+    if (decoded < bytes) {
+        std::memset(pixels + decoded, 0, bytes - decoded);
+        pc::charge(pc::Work::MemoryByte, bytes - decoded);
+    }
     uint32_t at = 0;
     const uint32_t base = pc::far_of(pixels).linear();
     for (; *set; ++set) {
@@ -313,6 +382,11 @@ int32_t s_bitmap_merge(DriverCall& c) {
         dest[2 * i] = uint8_t((dest[2 * i] & 0x0F) | (high[i] & 0xF0));
         dest[2 * i + 1] = uint8_t((dest[2 * i + 1] & 0x0F) | (high[i] << 4));
     }
+    // Each byte of the destination is masked and merged on its own.
+    if (c.n[0] > 0) {
+        pc::charge(pc::Work::PixelStep, 2 * uint64_t(c.n[0]));
+        pc::charge(pc::Work::MemoryByte, 3 * uint64_t(c.n[0]));
+    }
     return 0;
 }
 
@@ -330,17 +404,26 @@ constexpr std::array<uint16_t, 256> kLowTable = make_pairs(false), kHighTable = 
 const uint16_t* const kLowPairs = kLowTable.data();
 const uint16_t* const kHighPairs = kHighTable.data();
 
+// The rows' bytes are read, the page's written, read first too for the
+// high nibbles.
+void charge_rows(const uint8_t* pg, uint64_t read, uint64_t written, bool high) {
+    pc::charge(pc::Work::MemoryByte, read);
+    charge_bytes(pg, written * (high ? 2 : 1));
+}
+
 void put_rows(DriverCall& c, bool high) {
     const auto* buf = static_cast<const uint8_t*>(c.p[0]);
     if (!buf || c.n[2] <= 0) return;
     uint8_t* pg = page(draw_state.work_page ? draw_state.work_page : draw_state.drawing_page);
     const int32_t per_row = c.n[2] / 2;
+    uint64_t written = 0;
     // Whole rows of an even width on the page: four bytes (eight pixels) at
     // a time through the tables, no test a pixel.
     if (c.n[0] >= 0 && c.n[0] + c.n[2] <= kW && c.n[2] % 2 == 0) {
         for (int32_t r = 0; r < c.n[3]; ++r) {
             const int32_t y = c.n[1] + r;
             if (y < 0 || y >= kH) continue;
+            written += uint32_t(c.n[2]);
             const uint8_t* in = buf + r * per_row;
             uint8_t* p = pg + y * kW + c.n[0];
             int32_t i = 0;
@@ -364,6 +447,7 @@ void put_rows(DriverCall& c, bool high) {
                 }
             }
         }
+        charge_rows(pg, written / 2, written, high);
         return;
     }
     for (int32_t r = 0; r < c.n[3]; ++r)
@@ -374,7 +458,11 @@ void put_rows(DriverCall& c, bool high) {
             if (!on_page(x, y)) continue;
             uint8_t& p = pg[y * kW + x];
             p = high ? uint8_t((p & 0x0F) | (v << 4)) : v;
+            ++written;
         }
+    // Pixel by pixel, each placed on its own.
+    pc::charge(pc::Work::PixelStep, uint64_t(c.n[2]) * uint32_t(c.n[3] > 0 ? c.n[3] : 0));
+    charge_rows(pg, uint64_t(per_row) * uint32_t(c.n[3] > 0 ? c.n[3] : 0), written, high);
 }
 int32_t s_rows4(DriverCall& c) {
     put_rows(c, false);
@@ -434,14 +522,19 @@ int32_t s_fill_spans(DriverCall& c) {
     if (!t) return 0;
     const int32_t first = int16_t(le16(t)), rows = int16_t(le16(t + 2));
     uint8_t* pg = drawing();
+    uint64_t filled = 0;
     for (int32_t r = 0; r < rows; ++r) {
         const int32_t y = first + r;
         int32_t l = int16_t(le16(t + 4 + 4 * r)), h = int16_t(le16(t + 6 + 4 * r));
         if (y < 0 || y >= kH) continue;
         if (l < 0) l = 0;
         if (h >= kW) h = kW - 1;
-        if (l <= h) fill(pg + y * kW + l, h - l + 1, draw_state.fill_colour, draw_state.fill_colour);
+        if (l <= h) {
+            fill(pg + y * kW + l, h - l + 1, draw_state.fill_colour, draw_state.fill_colour);
+            filled += uint32_t(h - l + 1);
+        }
     }
+    charge_bytes(pg, filled);
     return 0;
 }
 
@@ -462,10 +555,14 @@ int32_t s_scaled_row(DriverCall& c) {
     auto* dst = static_cast<uint8_t*>(c.p[1]);
     const auto* cols = static_cast<const uint16_t*>(c.p[2]);
     if (!src || !dst || !cols) return 0;
+    uint64_t written = 0;
     for (int32_t i = 0; i < c.n[1]; ++i) {
         uint8_t v = src[cols[c.n[0] + i]];
-        if (v) dst[i] = v;
+        if (v) dst[i] = v, ++written;
     }
+    // Each pixel is looked up and tested; those drawn reach the row.
+    if (c.n[1] > 0) pc::charge(pc::Work::PixelStep, uint64_t(c.n[1]));
+    charge_bytes(dst, written);
     return 0;
 }
 

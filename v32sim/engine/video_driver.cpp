@@ -10,7 +10,7 @@
 #include "v32sim/engine/mouse.h"
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/vga_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
 

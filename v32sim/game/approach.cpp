@@ -1,6 +1,6 @@
 #include "v32sim/game/approach.h"
 
-#include "v32sim/game/time.h"
+#include "v32sim/world/time.h"
 
 int16_t acc_approach(int16_t* value, int16_t target, int16_t step) {
     int32_t v = *value;

@@ -2,7 +2,7 @@
 
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/dos/dosc.h"

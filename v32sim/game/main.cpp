@@ -1,9 +1,12 @@
 #include "v32sim/game/main.h"
 
 #include "v32sim/engine/adapter.h"
+#include "v32sim/engine/fatal.h"
+#include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/color.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/color.h"
+#include "v32sim/files/volume.h"
+#include "v32sim/game/swap.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
 
@@ -13,6 +16,14 @@ uint8_t main_one_colour_set = 0;
 char* main_mode_file_name(const char* base, const char* extension) {
     const uint8_t code = draw_state.video_mode;
     return color_file_name(base, code == 5 || code == 8 ? 256 : 16, extension);
+}
+
+void main_bind_services() {
+    vol_bind_services();
+    vol_disk_prompt_hook = swap_request_disk;
+    vol_system_error_hook = system_error_exit;
+    kb_quit_hook = main_quit;
+    fatal_shutdown_hook = main_shutdown;
 }
 
 void main_shutdown() {

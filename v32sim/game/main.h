@@ -23,6 +23,12 @@
 void main_shutdown();
 extern uint8_t main_shutdown_done;
 
+// Binds what the layers below call back, at the program's start before
+// any file is opened: the chunk library's file services and far memory
+// (vol_bind_services), the volume layer's disk prompt and system error,
+// the keyboard's Ctrl+Esc exit and the fatal error's shutdown.
+void main_bind_services();
+
 // Shuts the sound driver down; the sound issue fills it in (null: no
 // driver has been set up).
 extern void (*main_sound_shutdown_hook)();

@@ -1,13 +1,10 @@
 #include "v32sim/game/prefs.h"
 
+#include "v32sim/files/volume.h"
 #include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
 
 #include <cstring>
 
-ControlPrefs control_prefs;
-SimInRecord sim_in;
-SimOutRecord sim_out;
 char snario_text[SNARIO_TEXT_BYTES];
 uint16_t snario_text_used = 0;
 uint8_t snario_text_lines = 0;

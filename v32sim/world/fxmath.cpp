@@ -1,8 +1,8 @@
 #include "v32sim/world/fxmath.h"
 
-#include "v32sim/game/random.h"
-#include "v32sim/game/time.h"
+#include "v32sim/world/random.h"
 #include "v32sim/world/tables/trig_tables.h"
+#include "v32sim/world/time.h"
 
 #include <bit>
 #include <cstring>

@@ -7,7 +7,7 @@
 // switch 1 they are copied from the back page to the visible one at the
 // next frame's start (dirty_add_second, dirty_hold).
 #pragma once
-#include "v32sim/game/rect.h"
+#include "v32sim/world/rect.h"
 
 #include <cstdint>
 

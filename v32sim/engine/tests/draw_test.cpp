@@ -53,15 +53,20 @@ TEST_F(Shapes, RectanglesTheirOutlinesCutSidesAndDither) {
         int16_t wx0, wx1, wy0, wy1;
         int16_t x, y, w, h;
         Picture want;  // x 1 to 8, y 0 to 5
+        bool few_colours = false;  // a driver with fewer than 256 colours
     } cases[] = {
         {"width 1, outline and fill colours apart: one vertical line", 4, 2, 2, 1, 0, 0, 0, 0, 0, 3, 1, 1, 4,
          {"........", "..4.....", "..4.....", "..4.....", "..4.....", "........"}},
         {"the outline and the fill of a 5 x 4", 4, 2, 2, 1, 0, 0, 0, 0, 0, 2, 1, 5, 4,
          {"........", ".44444..", ".42224..", ".42224..", ".44444..", "........"}},
-        {"the fill dithered from (x + y) mod 2", 4, 2, 3, 1, 0, 0, 0, 0, 0, 2, 1, 5, 4,
-         {"........", ".44444..", ".43234..", ".42324..", ".44444..", "........"}},
+        {"in 256 colours the fill alone, whatever the second colour", 4, 2, 3, 1, 0, 0, 0, 0, 0, 2, 1, 5, 4,
+         {"........", ".44444..", ".42224..", ".42224..", ".44444..", "........"}},
+        {"with few colours the fill dithered from (x + y) mod 2", 4, 2, 3, 1, 0, 0, 0, 0, 0, 2, 1, 5, 4,
+         {"........", ".44444..", ".43234..", ".42324..", ".44444..", "........"}, true},
         {"colours that agree: no outline", 2, 2, 3, 1, 0, 0, 0, 0, 0, 2, 1, 5, 4,
-         {"........", ".32323..", ".23232..", ".32323..", ".23232..", "........"}},
+         {"........", ".22222..", ".22222..", ".22222..", ".22222..", "........"}},
+        {"colours that agree with few colours: no outline, the fill dithered", 2, 2, 3, 1, 0, 0, 0, 0, 0, 2, 1, 5,
+         4, {"........", ".32323..", ".23232..", ".32323..", ".23232..", "........"}, true},
         {"filling off: the outline alone", 4, 2, 2, 0, 0, 0, 0, 0, 0, 2, 1, 5, 4,
          {"........", ".44444..", ".4...4..", ".4...4..", ".44444..", "........"}},
         {"one row", 4, 2, 2, 1, 0, 0, 0, 0, 0, 2, 1, 5, 1,
@@ -88,11 +93,33 @@ TEST_F(Shapes, RectanglesTheirOutlinesCutSidesAndDither) {
         draw_state.clip_enable = 0;
         if (c.clip) window(c.wx0, c.wx1, c.wy0, c.wy1);
         draw_state.clip_enable = c.clip;
+        draw_state.colour256 = c.few_colours ? 0 : 1;
         gr_fill_rect(c.x, c.y, c.w, c.h);
+        draw_state.colour256 = 1;
         EXPECT_EQ(picture(1, 0, 8, 6), c.want);
         expect_only(c.want, 64000 - count(0));
         EXPECT_EQ(draw_state.clip_enable, c.clip) << "the clip enable put back";
     }
+}
+
+// The fill colour is all a caller sets; the second colour keeps its start
+// value 0, and no pixel of the fills is black.
+TEST_F(Shapes, AFillColourSetAloneFillsSolid) {
+    ASSERT_EQ(draw_state.fill_colour2, 0);
+    clear(1);
+    draw_state.fill_enable = 1;
+    draw_state.fill_colour = 9;
+    draw_state.line_colour = 9;
+    gr_fill_rect(20, 30, 50, 40);
+    EXPECT_EQ(count(9), 50 * 40);
+    for (int y = 30; y < 70; ++y)
+        for (int x = 20; x < 70; ++x) ASSERT_EQ(at(x, y), 9) << x << "," << y;
+    draw_state.line_colour = 4;
+    gr_fill_rect(100, 30, 50, 40);
+    EXPECT_EQ(count(9), 50 * 40 + 48 * 38) << "the fill inside its outline";
+    gr_fill_circle(30, 200, 140);
+    EXPECT_EQ(count(0), 0) << "no black in the fills";
+    EXPECT_GT(count(9), 50 * 40 + 48 * 38 + 1500) << "the circle filled";
 }
 
 TEST_F(Shapes, RectanglesGoToTheDrawingPage) {
@@ -379,10 +406,19 @@ TEST_F(Shapes, DoubledSpansThroughTheRecordingDriver) {
                                "10 6 4 4 4 A08C:0000",
                                "10 6 4 4 4 A0C8:0000",
                                "10 6 4 4 4 A0DC:0000",
-                               "10 5 5 2 3 A08C:0000",
-                               "10 5 5 3 2 A0A0:0000",
-                               "10 5 5 2 3 A0B4:0000",
+                               "10 5 5 2 2 A08C:0000",
+                               "10 5 5 2 2 A0A0:0000",
+                               "10 5 5 2 2 A0B4:0000",
                            }));
+    // With fewer than 256 colours the fill rows carry the second colour,
+    // each device row in its own dither phase.
+    draw_state.colour256 = 0;
+    vd_record_clear();
+    gr_fill_rect(2, 3, 4, 3);
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"10 5 5 2 3 A08C:0000", "10 5 5 3 2 A0A0:0000", "10 5 5 2 3 A0B4:0000"}));
+    draw_state.colour256 = 1;
     vd_record_clear();
     colours(2, 2, 2);
     gr_fill_rect(1, 1, 1, 1);

@@ -1,58 +1,39 @@
-// The fixture of the engine's tests: a booted machine with the program
-// begun on it, every driver's state at its load values, and helpers that
-// send scan codes through the keyboard controller and run code in a child
-// process that may end the program.
+// The fixture of the engine's tests: the file layer's booted machine
+// (files/tests/file_fixture.h) with every driver's state at its load
+// values, and helpers that send scan codes through the keyboard
+// controller. EngineOn<Base> adds the engine to either fixture of the file
+// layer: EngineTest on the bare machine, EngineOn<FileTest> with drive C:.
 #pragma once
+#include "../../files/tests/file_fixture.h"
+
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/divtrap.h"
+#include "v32sim/engine/fatal.h"
 #include "v32sim/engine/joystick.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/mouse.h"
+#include "v32sim/engine/ticks.h"
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/time.h"
-#include "pc/testing/child_status.h"
 #include "pc/chipset/kbc.h"
 #include "pc/chipset/pic.h"
 #include "pc/core/bus.h"
-#include "pc/core/clock.h"
-#include "pc/core/cpu.h"
-#include "pc/core/machine.h"
-#include "pc/core/memory.h"
-#include "pc/dos/dos_process.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <initializer_list>
 
 namespace v32test {
 
-class EngineTest : public ::testing::Test {
+template <class Base>
+class EngineOn : public Base {
 protected:
-    void SetUp() override { boot("at386"); }
-    void TearDown() override { halt(); }
-
-    void boot(const char* profile) {
-        pc::BootOptions o;
-        o.profile = profile;
-        o.watchdog_ms = 0;
-        std::string error;
-        ASSERT_TRUE(pc::boot(o, &error)) << error;
-        pc::dos::begin_program("V32SIM", {"V32SIM"});
-        // A wait that never ends fails the test instead of hanging it.
-        pc::set_run_bound(pc::now_ps() + 600 * 1'000'000'000'000ull, "test");
+    void reset() override {
+        Base::reset();
         reset_drivers();
     }
-    void halt() {
+    void halt() override {
         gr_shutdown();
-        pc::dos::end_program(0);
-        pc::shutdown();
-    }
-    void reboot(const char* profile) {
-        halt();
-        boot(profile);
+        Base::halt();
     }
 
     static void reset_drivers() {
@@ -71,6 +52,8 @@ protected:
         ms_x = ms_y = 0;
         for (auto& c : stick_centre) c = 0;
         stick_present[0] = stick_present[1] = 0;
+        kb_quit_hook = nullptr;
+        fatal_shutdown_hook = nullptr;
     }
 
     // Bytes from the keyboard, each taken by the keyboard interrupt.
@@ -87,12 +70,8 @@ protected:
     static void wait_ticks_to(uint32_t t) {
         while (sys_ticks() < t) pc::idle();
     }
-
-    // The exit status of f run in a child process (the machine image is
-    // shared, so the parent reads what the child left); -1 when f returned.
-    static int exit_status(const std::function<void()>& f) {
-        return pc_test::child_exit_status(f);
-    }
 };
+
+class EngineTest : public EngineOn<MachineTest> {};
 
 }  // namespace v32test

@@ -5,7 +5,6 @@
 #include "engine_fixture.h"
 
 #include "pc/bios/bios.h"
-#include "v32sim/game/main.h"
 
 #include <string>
 #include <vector>
@@ -173,24 +172,33 @@ TEST_F(Keyboard, CtrlPIssuesInterrupt5) {
     EXPECT_EQ(kb_get_key(), 0x19F0);
 }
 
-TEST_F(Keyboard, CtrlEscEndsWith255AndTheVectorsBack) {
-    pc::FarPtr v0 = pc::get_vector(0), v8 = pc::get_vector(8), v9 = pc::get_vector(9);
-    int status = exit_status([] {
-        pc::Regs r;
-        r.ax = 0x0013;
-        pc::int86(0x10, r);
-        gr_saved_display_bits = 0;
-        kb_install(0);
-        divtrap_install();
-        timer_install(13);
-        task_add(sys_tick_isr, 1);
-        keys({0x1D, 0x01});
-    });
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(pc::get_vector(0), v0);
-    EXPECT_EQ(pc::get_vector(8), v8);
-    EXPECT_EQ(pc::get_vector(9), v9);
-    EXPECT_EQ(pc::peekb(pc::bda(pc::kBdaVideoMode)), 3) << "the start-up text mode";
+TEST_F(Keyboard, CtrlEscCallsTheProgramsExitOrIsOnlyQueued) {
+    struct Case {
+        const char* label;
+        bool hook;
+        int status;
+    } cases[] = {{"an exit bound", true, 9}, {"none bound", false, -1}};
+    for (const Case& c : cases) {
+        static const Case* now;
+        now = &c;
+        pc::pokew(0x4FC, 0);
+        int status = exit_status([] {
+            kb_install(0);
+            if (now->hook)
+                kb_quit_hook = [] {
+                    // The exit sees the key queued and interrupts on.
+                    pc::pokew(0x4FC, kb_get_key());
+                    pc::Regs r;
+                    r.ax = uint16_t(0x4C00 | (pc::interrupts_enabled() ? 9 : 8));
+                    pc::int86(0x21, r);
+                };
+            keys({0x1D, 0x01});
+            pc::pokew(0x4FC, kb_get_key());
+            kb_remove();
+        });
+        EXPECT_EQ(status, c.status) << c.label;
+        EXPECT_EQ(pc::peekw(0x4FC), 0x019B) << c.label;
+    }
 }
 
 TEST_F(Keyboard, DirectionKeysAndTheAxisTick) {

@@ -6,8 +6,8 @@
 #include "video_fixture.h"
 
 #include "tools/v32sim/picture_writer.h"
-#include "v32sim/game/panel.h"
-#include "v32sim/game/prefs.h"
+#include "v32sim/engine/panel_look.h"
+#include "v32sim/files/exchange.h"
 #include "pc/core/bus.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // The timer task scheduler: what install and remove write, the BIOS pass-on
 // of every 13th interrupt, the rate, the tasks' first calls and order, the
-// slot table's limits, the countdown and the interval timers.
+// slot table's limits, the countdown, the interval timers and the tick counter.
 #include "engine_fixture.h"
 
 #include "pc/bios/bios.h"
@@ -193,6 +193,14 @@ TEST_F(Timer, RemoveGivesBackTheStandardRateVector8AndTheMaskFoundAtInstall) {
     uint64_t end = pc::now_ps() + 10 * pc::kPsPerSecond;
     while (pc::now_ps() < end) pc::idle();
     EXPECT_NEAR(double(bios_ticks() - b0), 182.0, 1.0);
+}
+
+TEST_F(Timer, TheTickCounterIsReadWhole) {
+    sys_tick_count = 0xFFFFFFFFu;
+    sys_tick_isr();
+    EXPECT_EQ(sys_ticks(), 0u) << "wraps at 32 bits";
+    sys_tick_isr();
+    EXPECT_EQ(sys_ticks(), 1u);
 }
 
 }  // namespace

@@ -7,8 +7,7 @@
 // text mode of its start.
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/video_driver.h"
-#include "v32sim/game/main.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
 #include "pc/dos/dos_process.h"
@@ -49,12 +48,20 @@ void palette() {
     fm_free(pal);
 }
 
+// The machine as the program found it: the drivers, the start-up mode, the
+// file layer.
+void shutdown() {
+    gr_shutdown();
+    gr_restore_video_mode();
+    vol_shutdown();
+}
+
 pc::FarPtr row(int16_t y) { return pc::FarPtr(draw_state.drawing_page, screen_desc.row_offset[y]); }
 
 int card_main(int, char**) {
     vol_bind_services();
     if (gr_video_init(8, 0, "vmcode.ovl") == 0) {
-        main_shutdown();
+        shutdown();
         pc::dosc::printf("no video driver\n");
         return 1;
     }
@@ -135,7 +142,7 @@ int card_main(int, char**) {
     r.ah = 0x00;
     pc::int86(0x16, r);
     fm_free(pix);
-    main_shutdown();
+    shutdown();
     return 0;
 }
 

@@ -8,9 +8,11 @@
 #include "chunk/chunk.h"
 #include "tools/chunk/stream_writer.h"
 #include "tools/v32sim/vmcode_builder.h"
+#include "v32sim/engine/draw.h"
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/vga_driver.h"
 #include "pc/bios/bios.h"
+#include "pc/core/costs.h"
 #include "pc/dos/dos_process.h"
 #include "pc/video/vga.h"
 
@@ -228,6 +230,98 @@ TEST_F(VideoDriver, ASecondLoadFreesTheFirstBlock) {
     EXPECT_EQ(pc::dos::largest_block(), largest);
     EXPECT_EQ(second, first) << "the new block takes the room the old one left";
     EXPECT_EQ(std::memcmp(second, "VDRV", 4), 0);
+}
+
+// ---- The time the drawing takes ----
+
+// What the timed drawing draws from, in the machine's far memory: a 16 x 16
+// bitmap, 4-bit rows and a saved rectangle's buffer.
+namespace timed {
+uint8_t* pixels = nullptr;
+uint8_t* saved = nullptr;
+BitmapRecord bitmap{0, 0, 0, 16, 16};
+uint16_t columns[64];
+}  // namespace timed
+
+// Each call of the driver costs its work at the machine's speed: the same
+// drawing takes longer on the slow profile (an 8088 on the 8-bit bus) than
+// on at386, and a byte of the screen more than one of a page in memory.
+TEST_F(VideoDriver, TheDrawingTakesTheMachinesTime) {
+    struct Case {
+        const char* label;
+        void (*draw)();
+    } cases[] = {
+        {"a rectangle filled on the screen", [] { gr_fill_rect(0, 0, 320, 200); }},
+        {"the same rectangle on the back page",
+         [] {
+             draw_state.drawing_page = draw_state.back_page;
+             gr_fill_rect(0, 0, 320, 200);
+             draw_state.drawing_page = draw_state.front_page;
+         }},
+        {"lines", [] {
+             for (int16_t k = 0; k < 20; ++k) gr_line(0, k, 319, int16_t(199 - k));
+             gr_line(-50, 10, 400, 30);
+         }},
+        {"a polygon", [] {
+             const int16_t xs[] = {10, 300, 160}, ys[] = {10, 20, 190};
+             gr_fill_polygon(3, xs, ys);
+         }},
+        {"a circle", [] { gr_fill_circle(60, 160, 100); }},
+        {"glyphs", [] {
+             static const uint8_t bits[8] = {0x18, 0x3C, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x00};
+             for (int16_t k = 0; k < 40; ++k) gr_drv_glyph(bits, 8, 8, int16_t(k * 8), 100);
+         }},
+        {"the back page shown", [] { gr_set_page(1); }},
+        {"a rectangle copied to the screen", [] { gr_copy_to_screen(0, 0, 320, 100); }},
+        {"a rectangle saved and put back", [] {
+             gr_save_rect(timed::saved, 0, 0, 100, 100);
+             gr_restore_rect(timed::saved, 100, 50, 100, 100);
+         }},
+        {"a bitmap, plain and transparent", [] {
+             gr_draw_bitmap_plain(&timed::bitmap, 10, 10);
+             gr_draw_bitmap(&timed::bitmap, 40, 10, 2);
+         }},
+        {"4-bit rows", [] {
+             gr_put_rows4(timed::pixels, 0, 0, 64, 8);
+             gr_put_rows_high(timed::pixels, 0, 8, 64, 8);
+         }},
+        {"a scaled row", [] { gr_drv_scaled_row(timed::pixels, pc::FarPtr(0xA000, 320), 0, 64, timed::columns); }},
+    };
+    constexpr int kCases = int(sizeof cases / sizeof cases[0]);
+    const char* const profiles[2] = {"at386", "slow"};
+    uint64_t took[2][kCases] = {};
+    for (int p = 0; p < 2; ++p) {
+        restart(profiles[p]);
+        reset_video();
+        ASSERT_EQ(start(), 8) << profiles[p];
+        draw_state.fill_enable = 1;
+        draw_state.fill_colour = 3, draw_state.line_colour = 4, draw_state.text_colour = 5;
+        timed::pixels = static_cast<uint8_t*>(fm_alloc(512, 0, 0));
+        timed::saved = static_cast<uint8_t*>(fm_alloc(gr_rect_size(100, 100), 0, 0));
+        ASSERT_NE(timed::pixels, nullptr);
+        ASSERT_NE(timed::saved, nullptr);
+        for (int i = 0; i < 512; ++i) timed::pixels[i] = uint8_t(i % 3 ? i : 0);
+        const pc::FarPtr at = pc::far_of(timed::pixels);
+        timed::bitmap = BitmapRecord{at.seg, at.off, 0, 16, 16};
+        for (int i = 0; i < 64; ++i) timed::columns[i] = uint16_t(i * 3);
+        for (int i = 0; i < kCases; ++i) {
+            const uint64_t t0 = pc::now_ps();
+            cases[i].draw();
+            took[p][i] = pc::now_ps() - t0;
+        }
+        fm_free(timed::saved);
+        fm_free(timed::pixels);
+    }
+    for (int i = 0; i < kCases; ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_GT(took[0][i], 0u);
+        EXPECT_GT(took[1][i], 2 * took[0][i]) << took[1][i] << " ps on the slow machine, " << took[0][i] << " on at386";
+    }
+    // The whole screen filled: each of its bytes crosses the bus once.
+    const uint64_t bus = 64000ull * pc::kWorkCosts[int(pc::Work::VideoByte)].bus16_ps;
+    EXPECT_GE(took[0][0], bus);
+    EXPECT_LT(took[0][0], 2 * bus);
+    EXPECT_LT(took[0][1], took[0][0] / 2) << "a page in memory is no bus away";
 }
 
 // ---- The 256-colour driver's slots ----
@@ -616,53 +710,26 @@ TEST_F(VideoDriver, TheLogDropsWhatItCannotHold) {
 
 // ---- The fatal error and the whole-chunk loads ----
 
-TEST_F(VideoDriver, AFatalErrorFromMode13hEndsInTextModeWith255) {
-    put("GAME/data.chk", tools::build_chunk_file({tools::chunk_leaf("DAT:", Bytes(4000, 1))}));
-    vmcode(tools::vmcode_default());
-    pc::FarPtr v0 = pc::get_vector(0), v8 = pc::get_vector(8), v9 = pc::get_vector(9), v24 = pc::get_vector(0x24);
-    uint8_t mask = pc::pic_imr(0);
-    pc::pokeb(0x4FE, 0);
-    int status = exit_status([] {
-        // The sound's shutdown leaves its mark where the parent can see it.
-        main_sound_shutdown_hook = [] { pc::pokeb(0x4FE, uint8_t(pc::peekb(0x4FE) + 1)); };
-        if (gr_video_init(8, 0, "vmcode.ovl") != 8) _exit(201);
-        kb_install(0);
-        ms_init();
-        divtrap_install();
-        timer_install(13);
-        // No DOS memory left for the chunk: hmalloc gives up.
-        uint16_t seg, largest = 0;
-        pc::dos::allocate(0xFFFF, &seg, &largest);
-        pc::dos::allocate(largest, &seg, &largest);
-        hmalloc("data.chk", "DAT:");
-        _exit(202);
-    });
-    EXPECT_EQ(status, 255);
-    EXPECT_EQ(bios_mode(), 3);
-    EXPECT_EQ(screen_row(0), "hmalloc");
-    EXPECT_EQ(screen_row(1), "");
-    EXPECT_EQ(pc::get_vector(0), v0);
-    EXPECT_EQ(pc::get_vector(8), v8);
-    EXPECT_EQ(pc::get_vector(9), v9);
-    EXPECT_EQ(pc::get_vector(0x24), v24) << "the volume layer closed";
-    EXPECT_EQ(pc::pic_imr(0), mask);
-    EXPECT_EQ(pc::peekb(0x4FE), 1) << "the sound shut down once";
-}
-
-TEST_F(VideoDriver, TheShutdownRunsOnceAndOnlyForWhatIsInstalled) {
-    int16_t n = 0;
-    static int16_t* count;
-    count = &n;
-    main_sound_shutdown_hook = [] { ++*count; };
-    pc::FarPtr v9 = pc::get_vector(9);
-    set_mode(0x13);
-    main_shutdown();  // nothing installed, no display bits saved
-    EXPECT_EQ(bios_mode(), 0x13);
-    EXPECT_EQ(pc::get_vector(9), v9);
-    EXPECT_EQ(n, 1);
-    main_shutdown();
-    EXPECT_EQ(n, 1);
-    main_sound_shutdown_hook = nullptr;
+TEST_F(VideoDriver, AFatalErrorRunsTheProgramsShutdownThenEndsWith255) {
+    struct Case {
+        const char* label;
+        bool hook;
+        uint8_t shutdowns;
+    } cases[] = {{"a shutdown bound", true, 1}, {"none bound", false, 0}};
+    for (const Case& c : cases) {
+        static const Case* now;
+        now = &c;
+        set_mode(3);
+        pc::pokeb(0x4FE, 0);
+        int status = exit_status([] {
+            // The shutdown leaves its mark where the parent can see it.
+            if (now->hook) fatal_shutdown_hook = [] { pc::pokeb(0x4FE, uint8_t(pc::peekb(0x4FE) + 1)); };
+            fatal_error("no room");
+        });
+        EXPECT_EQ(status, 255) << c.label;
+        EXPECT_EQ(screen_row(0), "no room") << c.label;
+        EXPECT_EQ(pc::peekb(0x4FE), c.shutdowns) << c.label;
+    }
 }
 
 TEST_F(VideoDriver, HmallocLoadsAChunkAsStored) {

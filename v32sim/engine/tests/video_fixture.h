@@ -1,9 +1,9 @@
-// The fixture of the drawing tests: the file layer's machine with the
-// video started from a vmcode.ovl of our builder (the 256-colour driver or
-// the recording one), the drawing state at its start values, and no font
-// left behind from one test to the next.
+// The fixture of the drawing tests: the engine on the file layer's machine
+// with drive C:, the video started from a vmcode.ovl of our builder (the
+// 256-colour driver or the recording one), the drawing state at its start
+// values, and no font left behind from one test to the next.
 #pragma once
-#include "../../game/tests/file_fixture.h"
+#include "engine_fixture.h"
 
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/vmcode_builder.h"
@@ -20,19 +20,19 @@
 
 namespace v32test {
 
-class VideoTest : public FileTest {
+class VideoTest : public EngineOn<FileTest> {
 protected:
     static constexpr uint32_t kScreen = 0xA0000;
 
     void SetUp() override {
-        FileTest::SetUp();
+        EngineOn<FileTest>::SetUp();
         forget_fonts();
         reset_video();
     }
     void TearDown() override {
         free_fonts();
         reset_video();
-        FileTest::TearDown();
+        EngineOn<FileTest>::TearDown();
     }
     // The blocks of an earlier machine are gone with it.
     static void reset_video() {
@@ -53,7 +53,6 @@ protected:
         s.fill_colour = s.line_colour = s.fill_colour2 = 0;
         screen_desc = ScreenDesc{0, 0, 320, 200, {}};
         vd_record_clear();
-        main_shutdown_done = 0;
         forget_pictures();
     }
     // Palettes and bitmap sets of an earlier machine are gone with it.

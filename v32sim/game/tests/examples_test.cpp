@@ -4,10 +4,10 @@
 // steppers.
 #include "v32sim/game/approach.h"
 #include "v32sim/game/lerp.h"
-#include "v32sim/game/random.h"
-#include "v32sim/game/rect.h"
-#include "v32sim/game/time.h"
 #include "v32sim/game/util.h"
+#include "v32sim/world/random.h"
+#include "v32sim/world/rect.h"
+#include "v32sim/world/time.h"
 
 #include <gtest/gtest.h>
 

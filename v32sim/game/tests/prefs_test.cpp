@@ -1,6 +1,6 @@
 // The preference and exchange files byte for byte, the result files the
 // debriefing ends with and their failures, and the system-error handler.
-#include "file_fixture.h"
+#include "game_fixture.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ const char* const kErrorHead =
     "A system error has occured.  Please write down the\n"
     "following data and contact Sovrel Customer Support:\n";
 
-TEST_F(FileTest, ControlPrefsAndSimInAreReadWhole) {
+TEST_F(GameFileTest, ControlPrefsAndSimInAreReadWhole) {
     struct Case {
         const char* label;
         Bytes control, simin;
@@ -65,7 +65,7 @@ TEST_F(FileTest, ControlPrefsAndSimInAreReadWhole) {
     EXPECT_EQ(int(sim_in.skip_briefing), 1);
 }
 
-TEST_F(FileTest, ResultFilesWithoutText) {
+TEST_F(GameFileTest, ResultFilesWithoutText) {
     put("GAME/CONTROL.PRF", Bytes{2, 5, 3, 1, 1, 0, 0});
     main_read_control_prefs();
     sim_out.score = 12345;
@@ -91,7 +91,7 @@ TEST_F(FileTest, ResultFilesWithoutText) {
                                                     "my_fopen(\"CONTROL.PRF\",\"wb\")\r\n"));
 }
 
-TEST_F(FileTest, ResultFilesWithTheDebriefingLines) {
+TEST_F(GameFileTest, ResultFilesWithTheDebriefingLines) {
     ASSERT_EQ(snario_text_add("Mission complete"), 1);
     ASSERT_EQ(snario_text_add(""), 1);
     ASSERT_EQ(snario_text_add("Score: 500"), 1);
@@ -107,7 +107,7 @@ TEST_F(FileTest, ResultFilesWithTheDebriefingLines) {
     EXPECT_EQ(s.lines, (std::vector<std::string>{"Mission complete", "", "Score: 500"}));
 }
 
-TEST_F(FileTest, TheTextBufferTakesWhatFits) {
+TEST_F(GameFileTest, TheTextBufferTakesWhatFits) {
     std::string hundred(100, 'x');
     for (int i = 0; i < 14; ++i) ASSERT_EQ(snario_text_add(hundred.c_str()), 1) << i;
     EXPECT_EQ(snario_text_used, 1414);
@@ -118,7 +118,7 @@ TEST_F(FileTest, TheTextBufferTakesWhatFits) {
     EXPECT_EQ(snario_text_lines, 15);
 }
 
-TEST_F(FileTest, ResultFilesThatCannotBeWritten) {
+TEST_F(GameFileTest, ResultFilesThatCannotBeWritten) {
     struct Case {
         const char* label;
         bool read_only_drive, full_disk, prefs_read_only;
@@ -138,7 +138,7 @@ TEST_F(FileTest, ResultFilesThatCannotBeWritten) {
         if (c.prefs_read_only) {
             ASSERT_EQ(pc::dos::set_attributes("CONTROL.PRF", pc::dos::kAttrReadOnly), 0);
         }
-        reset_layer();
+        reset();
         main_read_control_prefs();
         snario_text_add("a line");
         clear_screen();
@@ -149,7 +149,7 @@ TEST_F(FileTest, ResultFilesThatCannotBeWritten) {
     }
 }
 
-TEST_F(FileTest, MissingExchangeFiles) {
+TEST_F(GameFileTest, MissingExchangeFiles) {
     struct Case {
         void (*read)();
         const char* line;
@@ -166,7 +166,7 @@ TEST_F(FileTest, MissingExchangeFiles) {
 
 int sound_shutdowns = 0;
 
-TEST_F(FileTest, TheSystemErrorHandler) {
+TEST_F(GameFileTest, TheSystemErrorHandler) {
     struct Case {
         const char* path;
         uint16_t line;

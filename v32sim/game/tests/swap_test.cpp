@@ -1,7 +1,7 @@
 // Volume sets and disk swapping: the disk map, the insert-disk prompt and
 // its three-phase wait on real input from a script, the move to the
 // sibling disk directory, and the system errors of the module.
-#include "../../engine/tests/video_fixture.h"
+#include "game_fixture.h"
 
 #include "prompt_hashes.h"
 #include "v32sim/engine/font.h"
@@ -89,10 +89,10 @@ std::string read_text(const std::vector<uint8_t>& screen, int x, int y, int n) {
 // A copy of the game on the hard disk in directories named after the
 // disks: VOLUME.RMF lists D1.VOL (disk 1) and D2.VOL (disk 2); the program
 // runs in V32DISK1, where D2.VOL is not.
-class DiskSet : public VideoTest {
+class DiskSet : public GameVideoTest {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
+        GameVideoTest::SetUp();
         VolumeSpec d1{"D1.VOL", {{"A.DAT", tools::bytes_of("on disk one"), {}}}, {}};
         VolumeSpec d2{"D2.VOL", {{"B.DAT", tools::bytes_of("on disk two"), {}}}, {}};
         volumes("GAME/V32DISK1", "VOLUME.RMF", kPositions, {d1, d2});
@@ -105,7 +105,7 @@ protected:
     void TearDown() override {
         if (!(old_user_tick == pc::FarPtr())) pc::set_vector(0x1C, old_user_tick);
         old_user_tick = pc::FarPtr();
-        VideoTest::TearDown();
+        GameVideoTest::TearDown();
     }
     // What the program has by the time the prompts are enabled: the video
     // through the recording driver and the start-up fonts, here in the

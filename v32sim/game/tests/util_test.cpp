@@ -3,13 +3,12 @@
 // input devices, the clip window, the conversions, the number texts, the
 // model objects and port C4h; full-screen pictures with their palettes
 // and the framed box.
-#include "file_fixture.h"
-#include "../../engine/tests/video_fixture.h"
+#include "game_fixture.h"
 
 #include "tools/v32sim/picture_writer.h"
 #include "tools/v32sim/vmcode_builder.h"
-#include "v32sim/game/mem.h"
-#include "v32sim/game/panel.h"
+#include "v32sim/engine/panel_look.h"
+#include "v32sim/files/mem.h"
 #include "v32sim/game/sim.h"
 #include "pc/core/bus.h"
 #include "v32sim/game/util.h"
@@ -23,8 +22,8 @@
 
 namespace {
 
-using v32test::EngineTest;
-using v32test::FileTest;
+using v32test::GameTest;
+using v32test::GameFileTest;
 using v32test::bytes_n;
 
 TEST(Util, ChangeExtension) {
@@ -163,7 +162,7 @@ std::vector<uint8_t> c4_writes;
 void c4_write(void*, uint16_t, uint8_t v) { c4_writes.push_back(v); }
 uint8_t c4_read(void*, uint16_t) { return 0xFF; }
 
-TEST_F(EngineTest, PortC4Clear) {
+TEST_F(GameTest, PortC4Clear) {
     c4_writes.clear();
     pc::register_ports(0xC4, 1, pc::PortDevice{"c4", c4_read, c4_write, nullptr, false});
     sys_port_c4_clear();
@@ -171,7 +170,7 @@ TEST_F(EngineTest, PortC4Clear) {
     EXPECT_EQ(c4_writes, std::vector<uint8_t>{0});
 }
 
-TEST_F(FileTest, WholeFileLoads) {
+TEST_F(GameFileTest, WholeFileLoads) {
     put("GAME/AA.DAT", bytes_n(48, 3));
     put("GAME/PLAYER.DAT", bytes_n(200, 9));
     struct Row {
@@ -191,7 +190,7 @@ TEST_F(FileTest, WholeFileLoads) {
     }
 }
 
-TEST_F(FileTest, WholeFileLoadsThatFail) {
+TEST_F(GameFileTest, WholeFileLoadsThatFail) {
     put("GAME/SHORT.DAT", bytes_n(10, 1));
     struct Case {
         const char* label;
@@ -226,7 +225,7 @@ void start_timer() {
 }
 
 // Waits, on a machine of the profile.
-class Waits : public EngineTest {
+class Waits : public GameTest {
 protected:
     void SetUp() override { boot(profile()); }
     virtual const char* profile() { return "at386"; }
@@ -373,10 +372,10 @@ int rows_of_passes(const Box& b, int passes) {
     return n;
 }
 
-class Dissolve : public FileTest {
+class Dissolve : public GameFileTest {
 protected:
     void SetUp() override {
-        FileTest::SetUp();
+        GameFileTest::SetUp();
         put("GAME/vmcode.ovl", tools::vmcode_file({{"VGA:", "vga256"}, {"MCG:", "vga256"}}));
         ASSERT_EQ(gr_video_init(8, 0, "vmcode.ovl"), 8);
         ASSERT_NE(draw_state.back_page, draw_state.front_page);
@@ -389,7 +388,7 @@ protected:
         gr_driver_block = nullptr;
         gr_span_block = nullptr;
         draw_state.front_page = draw_state.back_page = draw_state.second_page = draw_state.drawing_page = 0;
-        FileTest::TearDown();
+        GameFileTest::TearDown();
     }
 };
 
@@ -425,8 +424,14 @@ TEST_F(Dissolve, WithoutTheTimerAtOnce) {
     const Box b{10, 7, 200, 150};
     const uint64_t t0 = pc::now_ps();
     util_dissolve(b.x, b.y, b.w, b.h);
-    EXPECT_LT(pc::now_ps() - t0, 1'000'000'000ull) << "under a millisecond";
+    const uint64_t dissolved = pc::now_ps() - t0;
     EXPECT_EQ(rows_copied(b), b.h);
+    // No wait: within a millisecond of what one copy of the box takes.
+    const uint64_t t1 = pc::now_ps();
+    gr_copy_to_screen(b.x, b.y, b.w, b.h);
+    const uint64_t copied = pc::now_ps() - t1;
+    EXPECT_GT(copied, 0u);
+    EXPECT_LT(dissolved, copied + 1'000'000'000ull) << "under a millisecond beyond the copy";
     // An empty box copies nothing.
     std::memset(front_page(), 0, 64000);
     util_dissolve(0, 0, 320, 0);
@@ -451,10 +456,10 @@ TEST_F(Dissolve, ShowPageBringsTheBackPageOntoTheScreen) {
 
 using tools::Bytes;
 
-class Pictures : public v32test::VideoTest {
+class Pictures : public v32test::GameVideoTest {
 protected:
     void SetUp() override {
-        VideoTest::SetUp();
+        GameVideoTest::SetUp();
         std::strcpy(util_picture_ebr, "ebr");
         sim_full_work_page = 0;
         main_one_colour_set = 0;
@@ -476,7 +481,7 @@ protected:
         sim_full_work_page = 0;
         main_one_colour_set = 0;
         std::strcpy(util_picture_ebr, "ebr");
-        VideoTest::TearDown();
+        GameVideoTest::TearDown();
     }
     static Bytes page_bytes(uint16_t seg) { return Bytes(page(seg), page(seg) + 64000); }
     static Bytes dac_bytes() {

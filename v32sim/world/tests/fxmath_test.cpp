@@ -1,7 +1,7 @@
 #include "v32sim/world/fxmath.h"
 
-#include "v32sim/game/random.h"
-#include "v32sim/game/time.h"
+#include "v32sim/world/random.h"
+#include "v32sim/world/time.h"
 
 #include <gtest/gtest.h>
 

@@ -348,6 +348,75 @@ TEST_F(Volumes, Interrupt24hIsHeldWhileTheLayerIsOpen) {
     EXPECT_EQ(pc::get_vector(0x24), before);
 }
 
+// A volume that is not there goes to the program's hooks: the prompt
+// when one can be shown, else the system error; a program that bound
+// neither stops with a machine error.
+struct PromptCall {
+    int16_t volume;
+    char name[16];
+};
+PromptCall prompt_calls[4];
+int prompt_count = 0;
+
+void bring_back(int16_t volume, const char* name) {
+    PromptCall& c = prompt_calls[prompt_count++ & 3];
+    c.volume = volume;
+    std::snprintf(c.name, sizeof c.name, "%s", name);
+    fs::path g = fs::path(getenv("V32_TEST_ROOT")) / "GAME";
+    fs::rename(g / "AWAY.VOL", g / "V32B.VOL");
+}
+
+TEST_F(Volumes, AMissingVolumeGoesToTheProgramsHooks) {
+    fs::rename(root / "GAME/V32B.VOL", root / "GAME/AWAY.VOL");
+    setenv("V32_TEST_ROOT", root.c_str(), 1);
+    // The prompt brings the disk: the volume is back when it returns.
+    prompt_count = 0;
+    vol_disk_prompt_hook = bring_back;
+    vol_display_ready = 1;
+    disk_prompts_enabled = 1;
+    EXPECT_EQ(open_and_read("B.DAT"), "in the second volume");
+    ASSERT_EQ(prompt_count, 1);
+    EXPECT_EQ(prompt_calls[0].volume, 2);
+    EXPECT_STREQ(prompt_calls[0].name, "V32B.VOL");
+    vol_shutdown();
+    fs::rename(root / "GAME/V32B.VOL", root / "GAME/AWAY.VOL");
+
+    struct Case {
+        const char* label;
+        bool prompt_hook, display_ready, prompts_enabled, error_hook;
+        int status;
+        const char* screen;
+    } cases[] = {
+        {"no prompt hook", false, true, true, true, 7, "vol.c:0 (V32B.VOL)\n"},
+        {"the display not ready", true, false, true, true, 7, "vol.c:0 (V32B.VOL)\n"},
+        {"the prompts not enabled", true, true, false, true, 7, "vol.c:0 (V32B.VOL)\n"},
+        {"nothing bound", false, true, true, false, pc::kStatusMachineError, ""},
+    };
+    for (const Case& c : cases) {
+        static const Case* now;
+        now = &c;
+        prompt_count = 0;
+        clear_screen();
+        int status = exit_status([] {
+            vol_disk_prompt_hook = now->prompt_hook ? bring_back : nullptr;
+            vol_display_ready = now->display_ready;
+            disk_prompts_enabled = now->prompts_enabled;
+            vol_system_error_hook = nullptr;
+            if (now->error_hook)
+                vol_system_error_hook = [](const char* path, uint16_t line, const char* text) {
+                    pc::dosc::printf("%s:%u (%s)\n", path, unsigned(line), text);
+                    pc::Regs r;
+                    r.ax = 0x4C07;
+                    pc::int86(0x21, r);
+                };
+            my_fopen("B.DAT", "rb");
+        });
+        EXPECT_EQ(status, c.status) << c.label;
+        EXPECT_EQ(screen_text(), c.screen) << c.label;
+    }
+    unsetenv("V32_TEST_ROOT");
+}
+
 TEST_F(FileTest, TheCriticalErrorAnswer) {
     struct Case {
         uint8_t in_retry;

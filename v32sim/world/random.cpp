@@ -1,4 +1,4 @@
-#include "v32sim/game/random.h"
+#include "v32sim/world/random.h"
 
 // Our own fixed words: a 16-bit congruential run from 1, so that odd and
 // even words alternate and the additive recurrence keeps its long period.

@@ -1,4 +1,4 @@
-#include "v32sim/game/random.h"
+#include "v32sim/world/random.h"
 
 #include <gtest/gtest.h>
 

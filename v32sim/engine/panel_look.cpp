@@ -1,6 +1,6 @@
-#include "v32sim/game/panel.h"
+#include "v32sim/engine/panel_look.h"
 
-#include "v32sim/game/prefs.h"
+#include "v32sim/files/exchange.h"
 
 uint8_t panel_colour_set[PANEL_COLOUR_SET_BYTES] = {};
 uint8_t* (*panel_copy_palette_hook)(uint8_t* palette) = nullptr;

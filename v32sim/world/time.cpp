@@ -1,20 +1,7 @@
-#include "v32sim/game/time.h"
+#include "v32sim/world/time.h"
 
-#include "pc/core/cpu.h"
-#include "v32sim/game/random.h"
 #include "v32sim/world/fxmath.h"
-
-uint32_t sys_tick_count = 0;
-
-void sys_tick_isr() { sys_tick_count = uint32_t(sys_tick_count + 1u); }
-
-uint32_t sys_ticks() {
-    bool on = pc::save_interrupts();
-    pc::cli();
-    uint32_t t = sys_tick_count;
-    pc::restore_interrupts(on);
-    return t;
-}
+#include "v32sim/world/random.h"
 
 namespace {
 int16_t scale = 256;

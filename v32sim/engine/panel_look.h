@@ -1,8 +1,8 @@
 // The panels' look as the other modules see it: whether the enhanced
 // panel is used, the panel colour set the boxes and frames take their
 // colours from, and the copy of the panel palette into a picture's
-// palette. The panel module itself (regions, drawing, its graphics
-// loader) builds on these.
+// palette. The engine's palettes read them; the panel module of the game
+// (regions, drawing, its graphics loader) builds on them.
 #pragma once
 #include <cstdint>
 

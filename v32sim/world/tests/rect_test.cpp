@@ -1,4 +1,4 @@
-#include "v32sim/game/rect.h"
+#include "v32sim/world/rect.h"
 
 #include <gtest/gtest.h>
 

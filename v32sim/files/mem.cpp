@@ -1,6 +1,6 @@
-#include "v32sim/game/mem.h"
+#include "v32sim/files/mem.h"
 
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
 #include <cstring>
 

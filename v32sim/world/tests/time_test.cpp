@@ -1,6 +1,6 @@
-#include "v32sim/game/time.h"
+#include "v32sim/world/time.h"
 
-#include "v32sim/game/random.h"
+#include "v32sim/world/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 
-#include "v32sim/game/main.h"
-#include "v32sim/game/swap.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/core/memory.h"
@@ -14,6 +12,8 @@ namespace dosc = pc::dosc;
 
 uint8_t vol_display_ready = 0;
 int16_t disk_prompts_enabled = 0;
+void (*vol_disk_prompt_hook)(int16_t volume, const char* name) = nullptr;
+void (*vol_system_error_hook)(const char* path, uint16_t line, const char* text) = nullptr;
 
 PackedFile packed_files[VOL_HANDLES];
 VolumeRecord vol_records[VOL_VOLUMES + 1];
@@ -43,7 +43,12 @@ dosc::FILE* plain(FileHandle h) { return static_cast<dosc::FILE*>(h); }
 
 // A prompt can be shown only with the display set up and the fonts in;
 // until then a retry loop would never end.
-bool can_prompt() { return vol_display_ready && disk_prompts_enabled; }
+bool can_prompt() { return vol_display_ready && disk_prompts_enabled && vol_disk_prompt_hook; }
+
+[[noreturn]] void system_error(const char* path, uint16_t line, const char* text) {
+    if (vol_system_error_hook) vol_system_error_hook(path, line, text);
+    PC_FAIL("the file layer's system error is not bound (%s:%u %s)", path, unsigned(line), text);
+}
 
 int16_t map_of(int16_t v) { return v >= vol_added_first ? 1 : 0; }
 
@@ -223,9 +228,9 @@ void vol_select(int16_t v) {
             // would never end.
             if (!can_prompt()) {
                 vol_in_retry = 0;
-                system_error_exit("vol.c", 0, r.name);
+                system_error("vol.c", 0, r.name);
             }
-            swap_request_disk(v, r.name);
+            vol_disk_prompt_hook(v, r.name);
         }
         vol_in_retry = 0;
     }
@@ -257,7 +262,7 @@ FileHandle my_fopen(const char* name, const char* mode) {
         if (!vol_disk_error) break;
         // A disk error fails the plain attempt while no prompt can be shown.
         if (!can_prompt()) break;
-        swap_request_disk(vol_current ? vol_current : 1, name);
+        vol_disk_prompt_hook(vol_current ? vol_current : 1, name);
     }
     vol_in_retry = 0;
     if (f) {

@@ -1,17 +1,9 @@
-// The tick counter: one count a timer interrupt (about 236.7 a second),
-// advanced by a task of the timer scheduler. The frame-time scale: 8.8
-// fixed point (256 is one nominal frame), set from the ticks the last frame
-// took, and the dither that scales a per-frame change by it. Every
-// per-frame change of the simulator goes through the scale.
+// The frame-time scale: 8.8 fixed point (256 is one nominal frame), set
+// from the ticks the last frame took (engine/ticks.h), and the dither that
+// scales a per-frame change by it. Every per-frame change of the simulator
+// goes through the scale.
 #pragma once
 #include <cstdint>
-
-extern uint32_t sys_tick_count;
-
-// The timer task.
-void sys_tick_isr();
-// The 32-bit count, both words from one count.
-uint32_t sys_ticks();
 
 // Scale 256, rate 1.
 void time_reset();

@@ -1,6 +1,6 @@
 // Zeroed blocks of the near heap.
-#include "v32sim/game/mem.h"
-#include "v32sim/game/volume.h"
+#include "v32sim/files/mem.h"
+#include "v32sim/files/volume.h"
 
 #include <gtest/gtest.h>
 

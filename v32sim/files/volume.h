@@ -11,7 +11,7 @@
 #pragma once
 #include "chunk/farmem.h"
 #include "chunk/services.h"
-#include "v32sim/game/volume_key.h"
+#include "v32sim/files/volume_key.h"
 #include "pc/core/regs.h"
 #include "pc/dos/dosc.h"
 
@@ -22,6 +22,14 @@
 // Only with both can a missing disk be asked for.
 extern uint8_t vol_display_ready;
 extern int16_t disk_prompts_enabled;
+
+// The program's two answers to a missing volume, bound at its start: the
+// insert-disk prompt (swap_request_disk), and the system error for a
+// volume that cannot be had while no prompt can be shown ("vol.c", line 0,
+// the volume's name; it does not return). Without a prompt hook no prompt
+// can be shown.
+extern void (*vol_disk_prompt_hook)(int16_t volume, const char* name);
+extern void (*vol_system_error_hook)(const char* path, uint16_t line, const char* text);
 
 inline constexpr int VOL_HANDLES = 10;
 inline constexpr int VOL_VOLUMES = 10;  // volumes 1 to 10; record 0 is no volume

@@ -1,7 +1,7 @@
 // File names with a number, and the unchecked whole-file read.
 #include "file_fixture.h"
 
-#include "v32sim/game/color.h"
+#include "v32sim/files/color.h"
 
 #include <cstring>
 #include <string>

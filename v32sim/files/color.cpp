@@ -1,6 +1,6 @@
-#include "v32sim/game/color.h"
+#include "v32sim/files/color.h"
 
-#include "v32sim/game/volume.h"
+#include "v32sim/files/volume.h"
 #include "pc/dos/dosc.h"
 
 namespace {

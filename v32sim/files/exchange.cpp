@@ -1,0 +1,5 @@
+#include "v32sim/files/exchange.h"
+
+ControlPrefs control_prefs;
+SimInRecord sim_in;
+SimOutRecord sim_out;
