@@ -261,6 +261,8 @@ TEST_F(MainJob, InATerminalTheMenuShowsAndEightEndsIt) {
     for (const char* seen : {"\x1b[0;97;44m▒▒▒", "╔════", "Que voulez-vous installer ?",
                              "[5] Démo d'Taruk2", "[8] Quitter"})
         EXPECT_NE(out.find(seen), std::string::npos) << seen << "\n" << out;
+    // The start line names the program's key and the view's own.
+    EXPECT_NE(out.find("key 8 ends it (Ctrl+] in the terminal view"), std::string::npos) << out;
     // The terminal given back: the cursor shown again.
     EXPECT_NE(out.rfind("\x1b[?25h"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(work_ / "hd"));
