@@ -199,7 +199,9 @@ TEST_F(Pcrun, WhatCannotStartIsReported) {
         EXPECT_EQ(r.status, k.status) << r.out;
         EXPECT_NE(r.out.find(k.message), std::string::npos) << r.out;
         // A bad command line is one line, before anything runs.
-        if (k.status == 2) EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        if (k.status == 2) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
     }
 }
 
@@ -397,8 +399,12 @@ TEST_F(Pcrun, TheTerminalView) {
             EXPECT_EQ(out.find(k.after), out.find(k.after, left)) << "on the drawn screen:\n" << out;
             EXPECT_NE(out.find(k.after, left), std::string::npos) << out;
         }
-        if (!k.drawn.empty()) EXPECT_NE(out.substr(0, left).find(k.drawn), std::string::npos) << out;
-        if (k.cols >= 80 && k.rows >= 25) EXPECT_EQ(out.find("the view needs"), std::string::npos) << out;
+        if (!k.drawn.empty()) {
+            EXPECT_NE(out.substr(0, left).find(k.drawn), std::string::npos) << out;
+        }
+        if (k.cols >= 80 && k.rows >= 25) {
+            EXPECT_EQ(out.find("the view needs"), std::string::npos) << out;
+        }
     }
 }
 
