@@ -477,6 +477,8 @@ TEST_F(MainJob, InATerminalTheMenuShowsAndEightEndsIt) {
     for (const char* seen : {"\x1b[0;97;44m▒▒▒", "╔════", "Que voulez-vous installer ?",
                              "[5] Démo d'Taruk2", "[8] Quitter"})
         EXPECT_TRUE(has(r.out, seen)) << seen << "\n" << r.out;
+    // The start line names the program's key and the view's own.
+    EXPECT_TRUE(has(r.out, "key 8 ends it (Ctrl+] in the terminal view")) << r.out;
     // The terminal given back: the cursor shown again.
     EXPECT_NE(r.out.rfind("\x1b[?25h"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(work_ / "hd"));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <cstdlib>
 #include <filesystem>
@@ -564,6 +565,16 @@ TEST_F(Installer, ATargetThatCannotBeCreatedIsReportedAndKept) {
 }
 
 // --- The free-space check, directly -------------------------------------
+
+// Started by hand, without pcrun's machine, the installer would run
+// unseen: it ends at once and says how to start it.
+TEST(InstallerByHand, SaysToStartItThroughPcrun) {
+    auto t0 = std::chrono::steady_clock::now();
+    pc_test::ProcessRun r = pc_test::run_program(pc_test::bin_dir() + "/installer", {});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out, "start it through pcrun: " + pc_test::pcrun_path() + " ... INSTALLER.EXE\n");
+}
 
 TEST(InstallerPlace, TheLimitItselfIsNotEnough) {
     struct Case {

@@ -79,6 +79,8 @@ void set_run_bound(uint64_t at_ps, const char* why);
 inline constexpr int kStatusMachineError = 98;
 inline constexpr int kStatusWatchdog = 96;
 inline constexpr int kStatusRunBound = 97;
+// A bad command line, or a program started without the machine handed on.
+inline constexpr int kStatusUsage = 2;
 
 // Stops the program: prints "pc: <message>" on stderr, runs the stop hooks
 // (captures are written) and exits with status.

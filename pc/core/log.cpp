@@ -22,16 +22,31 @@ void set_log_file(const char* path) {
     sink = fopen(path, "a");
 }
 
-void log(const char* fmt, ...) {
-    if (quiet) return;
-    FILE* f = sink ? sink : stderr;
+namespace {
+
+void write_line(FILE* f, const char* fmt, va_list ap) {
     fputs("pc: ", f);
-    va_list ap;
-    va_start(ap, fmt);
     vfprintf(f, fmt, ap);
-    va_end(ap);
     fputc('\n', f);
     fflush(f);
+}
+
+} // namespace
+
+void log(const char* fmt, ...) {
+    if (quiet) return;
+    va_list ap;
+    va_start(ap, fmt);
+    write_line(sink ? sink : stderr, fmt, ap);
+    va_end(ap);
+}
+
+void log_file_only(const char* fmt, ...) {
+    if (quiet || !sink) return;
+    va_list ap;
+    va_start(ap, fmt);
+    write_line(sink, fmt, ap);
+    va_end(ap);
 }
 
 } // namespace pc

@@ -116,12 +116,20 @@ int prepare_exec(const std::string& dos_path, const std::string& tail,
             strerror(err));
 }
 
+// The caller gets the error back and handles it (a program that tries
+// SETUP.COM before SETUP.EXE): the exec log and a log file have the line,
+// stderr does not.
+void exec_failed(const std::string& path, int err, const std::string& why) {
+    exec_log_fail(path, err);
+    log_file_only("exec %s failed with DOS error %d: %s", path.c_str(), err, why.c_str());
+}
+
 int do_exec(const std::string& path, const std::string& tail, const std::vector<std::string>& env) {
     ExecPlan plan;
     std::string why;
     int err = prepare_exec(path, tail, env, &plan, &why);
     if (err) {
-        log("exec %s failed with DOS error %d: %s", path.c_str(), err, why.c_str());
+        exec_failed(path, err, why);
         return err;
     }
     run_exec(plan, true);
@@ -137,7 +145,7 @@ int exec_and_return(const std::string& path, const std::string& tail,
     std::string why;
     int err = prepare_exec(path, tail, env, &plan, &why);
     if (err) {
-        log("exec %s failed with DOS error %d: %s", path.c_str(), err, why.c_str());
+        exec_failed(path, err, why);
         return err;
     }
     ProcessState& p = ps();

@@ -516,8 +516,31 @@ void end_program(int code) {
 
 } // namespace dos
 
+namespace {
+
+// pcrun's path beside this program: the launcher is built into the same
+// folder.
+std::string launcher_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string p = n > 0 ? std::string(buf, size_t(n)) : std::string();
+    size_t s = p.rfind('/');
+    return (s == std::string::npos ? std::string(".") : p.substr(0, s)) + "/pcrun";
+}
+
+} // namespace
+
 int dos_program_main(int argc, char** argv, const char* name, int (*entry)(int, char**)) {
     using namespace process_internal;
+    // Without the machine handed on (started by hand, not by pcrun or an
+    // exec), a fresh machine would run the program unseen: a headless
+    // machine without a bound or a script waits for ever.
+    const char* fd = ::getenv(kImageFdVar);
+    if (!fd || !*fd) {
+        fprintf(stderr, "start it through pcrun: %s ... %s.EXE\n", launcher_path().c_str(),
+                upper(name).c_str());
+        exit(kStatusUsage);
+    }
     start(name);
     ProcessState& p = ps();
     if (p.pending) {

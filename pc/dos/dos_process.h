@@ -150,6 +150,8 @@ int start_chain(const char* path, const std::string& tail, int* dos_error, std::
 // sets up the PSP, the command tail split into argv as the C start-up
 // does, argv[0] the program's own DOS path, the environment; runs entry;
 // a returning entry's value is the exit code, as with interrupt 21h 4Ch.
+// Without the machine handed on (PC_IMAGE_FD: the program was started by
+// hand) it ends at once with status 2 and a line that names pcrun.
 int dos_program_main(int argc, char** argv, const char* name,
                      int (*entry)(int argc, char** argv));
 

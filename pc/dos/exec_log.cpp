@@ -33,4 +33,8 @@ void exec_log_exit(const std::string& program, int code) {
     append(exec_log_line("exit", program, std::to_string(code)));
 }
 
+void exec_log_fail(const std::string& program, int dos_error) {
+    append(exec_log_line("fail", program, std::to_string(dos_error)));
+}
+
 } // namespace pc

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -409,6 +410,61 @@ bool display_present() {
     return (d && *d) || (wl && *wl);
 }
 
+namespace {
+
+const char* env_word(const char* name) {
+    const char* v = getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// The displays the environment names, as a message says them.
+std::string display_names() {
+    std::string s;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = env_word(name)) s += std::string(s.empty() ? "" : " or ") + name + "=" + v;
+    return s.empty() ? std::string("no display (DISPLAY is not set)") : s;
+}
+
+// SDL's drivers that show a window, for the displays named: without this
+// SDL falls back to its offscreen driver, and a run goes on unseen.
+std::string window_drivers() {
+    std::string s;
+    if (env_word("DISPLAY")) s = "x11";
+    if (env_word("WAYLAND_DISPLAY")) s += s.empty() ? "wayland" : ",wayland";
+    return s;
+}
+
+bool shows_windows(const char* driver) {
+    return driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);
+}
+
+// While SDL looks for a sound device, what the host's sound libraries
+// print of their search (ALSA's "cannot find card", JACK's server) goes
+// nowhere: the viewer says "no sound device" in one line instead.
+class StderrMuted {
+public:
+    StderrMuted() {
+        fflush(stderr);
+        saved_ = dup(2);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, 2);
+        if (null >= 0) close(null);
+    }
+    ~StderrMuted() {
+        fflush(stderr);
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    StderrMuted(const StderrMuted&) = delete;
+    StderrMuted& operator=(const StderrMuted&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+} // namespace
+
 Viewer::Viewer() : impl_(std::make_unique<Impl>()) {}
 Viewer::~Viewer() { close(); }
 
@@ -423,11 +479,22 @@ bool Viewer::open(Image& image, const ViewerOptions& options, std::string* error
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the drivers of the displays named (a caller's SDL_VIDEODRIVER
+    // still wins, and is checked below).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, window_drivers().c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        *error = std::string("cannot open the window: ") + SDL_GetError();
+        *error = "cannot open a window on " + display_names() + " (" + SDL_GetError() + ")";
+        SDL_Quit();
         return false;
     }
     v.sdl_up = true;
+    if (!shows_windows(SDL_GetCurrentVideoDriver())) {
+        const char* d = SDL_GetCurrentVideoDriver();
+        *error = "cannot open a window on " + display_names() + " (SDL's driver " +
+                 (d ? d : "none") + " shows none)";
+        close();
+        return false;
+    }
     int win_w = 960, win_h = 720;
     SDL_DisplayMode dm;
     if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.h > 0 && dm.h * 9 / 10 < win_h) {
@@ -446,16 +513,20 @@ bool Viewer::open(Image& image, const ViewerOptions& options, std::string* error
         close();
         return false;
     }
-    if (options.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = int(kMixRateHz);
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        // About 21 ms a device buffer: the device's thread wakes 47 times a
-        // second rather than 190, and the sound stays within 50 ms.
-        want.samples = 1024;
-        v.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (v.audio) SDL_PauseAudioDevice(v.audio, 0);
+    if (options.sound) {
+        StderrMuted muted;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{}, have{};
+            want.freq = int(kMixRateHz);
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            // About 21 ms a device buffer: the device's thread wakes 47
+            // times a second rather than 190, and the sound stays within
+            // 50 ms.
+            want.samples = 1024;
+            v.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (v.audio) SDL_PauseAudioDevice(v.audio, 0);
+        }
     }
     if (options.joystick) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     // The sound starts now: what the ring held before is the past.
@@ -587,6 +658,7 @@ uint32_t Viewer::queued_sound_ms() const {
 }
 
 uint64_t Viewer::sound_taken() const { return impl_->taken; }
+bool Viewer::silent() const { return impl_->window && impl_->o.sound && !impl_->audio; }
 
 void Viewer::close() {
     Impl& v = *impl_;

@@ -8,7 +8,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,11 +100,66 @@ struct termios saved_modes;
 bool modes_saved = false;
 constexpr const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[26;1H\r\n";
 
+// The chain's stderr while the view is up: a file of no name, and the
+// terminal it stands in for.
+int held_fd = -1;
+int own_stderr = -1;
+
+void hold_stderr() {
+    char name[] = "/tmp/pcrun-stderr.XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0) return;
+    unlink(name);
+    own_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (own_stderr < 0) {
+        close(fd);
+        return;
+    }
+    fflush(stderr);
+    dup2(fd, 2);  // the copy on 2 is inherited, the held one is not
+    held_fd = fd;
+}
+
+// What was held, onto the terminal; async-signal-safe (a signal's handler
+// calls it).
+void release_stderr() {
+    if (held_fd < 0) return;
+    dup2(own_stderr, 2);
+    close(own_stderr);
+    own_stderr = -1;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(held_fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(2, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            done += w;
+        }
+    }
+    close(held_fd);
+    held_fd = -1;
+}
+
 void restore_terminal() {
-    if (!modes_saved) return;
-    (void)!write(1, kRestore, sizeof kRestore - 1);
-    tcsetattr(0, TCSANOW, &saved_modes);
-    modes_saved = false;
+    if (modes_saved) {
+        (void)!write(1, kRestore, sizeof kRestore - 1);
+        tcsetattr(0, TCSANOW, &saved_modes);
+        modes_saved = false;
+    }
+    release_stderr();
+}
+
+// The terminal's size, 0 x 0 when it does not say.
+void terminal_size(int* cols, int* rows) {
+    struct winsize ws {};
+    if (ioctl(1, TIOCGWINSZ, &ws) != 0) ws = {};
+    *cols = ws.ws_col;
+    *rows = ws.ws_row;
 }
 
 void on_fatal_signal(int sig) {
@@ -215,18 +275,33 @@ std::vector<std::vector<uint8_t>> terminal_key_bytes(const TermKey& k) {
     return out;
 }
 
-std::string terminal_frame(const TextScreen& s, int codepage) {
+std::string terminal_frame(const TextScreen& s, int codepage, int cols, int rows) {
     std::string out = "\x1b[?25l\x1b[H";
     if (!s.text) {
         out += "\x1b[0m\x1b[2J\x1b[H(a graphics mode: the terminal view shows the text modes)";
         return out;
     }
+    // Too small a terminal: the rows and columns that fit, under a line
+    // that says what is missing (lines longer than the terminal would wrap
+    // and scroll the whole view away).
+    bool small = cols > 0 && rows > 0 && (cols < kCaptureColumns || rows < kCaptureRows);
+    int first = 0, last_row = kCaptureRows, width = kCaptureColumns;
+    if (small) {
+        std::string say = "pcrun: this terminal is " + std::to_string(cols) + " x " + std::to_string(rows) +
+                          "; the view needs " + std::to_string(kCaptureColumns) + " x " +
+                          std::to_string(kCaptureRows);
+        if (int(say.size()) > cols) say.resize(size_t(cols));
+        out += "\x1b[0;97;41m" + say + "\x1b[0m\x1b[K";
+        first = 1;
+        last_row = std::min(rows, int(kCaptureRows));
+        width = std::min(cols, int(kCaptureColumns));
+    }
     int last = -1;
     char seq[32];
-    for (int row = 0; row < kCaptureRows; ++row) {
+    for (int row = first; row < last_row; ++row) {
         snprintf(seq, sizeof seq, "\x1b[%d;1H", row + 1);
         out += seq;
-        for (int col = 0; col < kCaptureColumns; ++col) {
+        for (int col = 0; col < width; ++col) {
             uint8_t a = s.attr[row][col];
             if (a != last) {
                 int fg = ((a & 8) ? 90 : 30) + kAnsiOf[a & 7];
@@ -240,7 +315,7 @@ std::string terminal_frame(const TextScreen& s, int codepage) {
         }
     }
     out += "\x1b[0m";
-    if (!s.cursor_hidden && s.cursor_row < kCaptureRows && s.cursor_col < kCaptureColumns) {
+    if (!s.cursor_hidden && s.cursor_row >= first && s.cursor_row < last_row && s.cursor_col < width) {
         snprintf(seq, sizeof seq, "\x1b[%d;%dH\x1b[?25h", s.cursor_row + 1, s.cursor_col + 1);
         out += seq;
     }
@@ -249,7 +324,15 @@ std::string terminal_frame(const TextScreen& s, int codepage) {
 
 bool terminal_present() { return isatty(0) && isatty(1); }
 
-void terminal_open(Image& image) { input_ring_open(input_ring_of(image.rings())); }
+void terminal_open(Image& image) {
+    input_ring_open(input_ring_of(image.rings()));
+    hold_stderr();
+}
+
+void terminal_close(Image& image) {
+    input_ring_close(input_ring_of(image.rings()));
+    release_stderr();
+}
 
 int terminal_run(Image& image, int chain_pid, int codepage) {
     InputRing& ring = input_ring_of(image.rings());
@@ -264,6 +347,8 @@ int terminal_run(Image& image, int chain_pid, int codepage) {
 
     std::string pending, shown;
     int since_redraw = 0;
+    int cols = 0, rows = 0;
+    terminal_size(&cols, &rows);
     bool quit = false;
     int status = -1;
     for (;;) {
@@ -283,9 +368,18 @@ int terminal_run(Image& image, int chain_pid, int codepage) {
                     (void)input_ring_key(ring, b.data(), b.size());  // a full ring loses it, as on a PC
             pending.erase(0, used);
         }
-        std::string frame = terminal_frame(read_text_screen(), codepage);
+        int now_cols = 0, now_rows = 0;
+        terminal_size(&now_cols, &now_rows);
+        if (now_cols != cols || now_rows != rows) {
+            // Resized: what the terminal kept of the old view goes.
+            cols = now_cols;
+            rows = now_rows;
+            write_all("\x1b[0m\x1b[2J");
+            shown.clear();
+        }
+        std::string frame = terminal_frame(read_text_screen(), codepage, cols, rows);
         // Now and then the whole screen again, over whatever else wrote to
-        // the terminal (the machine's log goes to stderr).
+        // the terminal.
         if (frame != shown || ++since_redraw >= kRedrawTurns) {
             write_all(frame);
             shown = frame;
@@ -304,7 +398,7 @@ int terminal_run(Image& image, int chain_pid, int codepage) {
             break;
         }
     }
-    write_all(terminal_frame(read_text_screen(), codepage));
+    write_all(terminal_frame(read_text_screen(), codepage, cols, rows));
     input_ring_close(ring);
     restore_terminal();
     return status;

@@ -137,7 +137,7 @@ bool screenshot(const std::string& name, std::string* error) {
     }
     const char* dir = getenv("PC_CAPTURE_DIR");
     if (!dir || !*dir) {
-        *error = "a screenshot needs the folder PC_CAPTURE_DIR names";
+        *error = "a screenshot needs a folder: pcrun --capture-dir DIR (PC_CAPTURE_DIR)";
         return false;
     }
     // The folder is made on the first screenshot, as a user expects.

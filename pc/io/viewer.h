@@ -38,7 +38,9 @@ struct ViewerOptions {
 
 // True in a build with the window.
 bool viewer_built();
-// A display to open a window on (DISPLAY or WAYLAND_DISPLAY set).
+// A display to open a window on (DISPLAY or WAYLAND_DISPLAY set). Whether
+// it takes a window shows only when one is opened: open() accepts only a
+// driver that shows it (X11, Wayland), never SDL's offscreen one.
 bool display_present();
 
 struct ViewRect {
@@ -72,6 +74,9 @@ public:
     // samples taken from the ring so far.
     uint32_t queued_sound_ms() const;
     uint64_t sound_taken() const;
+    // The sound was asked for and no host device opened: the run goes on
+    // silent (the mixed stream is taken and dropped).
+    bool silent() const;
     void close();
 
     struct Impl;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kUsageStatus = 2;
+constexpr int kUsageStatus = pc::kStatusUsage;
 constexpr long kMaxRunBoundMs = 24L * 3600 * 1000;
 
 void help() {
@@ -43,8 +43,12 @@ void help() {
         "be built, PROGRAM could not be started (not found, not a link: the message\n"
         "says which) or a step of the input script failed (a \"wait text\" whose text\n"
         "did not appear in time: the message gives the script's line), 2 for a bad\n"
-        "command line. When pcrun ends by a signal (SIGTERM, SIGHUP), the chain's\n"
-        "program ends with it.\n"
+        "command line (one line says what is wrong: no --drive, a host path as\n"
+        "PROGRAM, --free for a drive not given, a missing folder for an output\n"
+        "file, --window where no window can be seen). When pcrun ends by a signal\n"
+        "(SIGTERM, SIGHUP), the chain's program ends with it. The programs a link\n"
+        "names start only through pcrun: started by hand, one ends at once with\n"
+        "status 2 and a line that says so.\n"
         "\n"
         "The machine:\n"
         "  --profile NAME          machine profile (PC_PROFILE); known: %s\n"
@@ -77,10 +81,13 @@ void help() {
         "                          or without a script; 0 for none; at most 86400000)\n"
         "  --text-capture FILE     the text screen written there when the run ends\n"
         "                          (PC_TEXT_CAPTURE)\n"
-        "  --capture-dir DIR       folder of the script's screenshots (PC_CAPTURE_DIR)\n"
+        "  --capture-dir DIR       folder of the script's screenshots, made by the first\n"
+        "                          one if missing (PC_CAPTURE_DIR)\n"
         "  --codepage 437|850      code page of the text capture (PC_CODEPAGE)\n"
-        "  --exec-log FILE         a line per exec and exit of the chain (PC_EXEC_LOG)\n"
-        "  --log FILE              the machine's own log (PC_LOG; default stderr)\n"
+        "  --exec-log FILE         a line per exec and exit of the chain, and per exec\n"
+        "                          that failed (PC_EXEC_LOG)\n"
+        "  --log FILE              the machine's own log (PC_LOG; default stderr); an\n"
+        "                          exec a program falls back from is logged only here\n"
         "  --wav FILE              the mixed sound stream as a WAV file (PC_WAV)\n"
         "  --port-log FILE         a line per write to the watched ports, with its\n"
         "                          time (PC_PORT_LOG): seconds.microseconds, port\n"
@@ -90,6 +97,7 @@ void help() {
         "                          the timer, 61h, AdLib, converters and DSP)\n"
         "  --frame-log FILE        a line with the hash of every frame shown\n"
         "                          (PC_FRAME_LOG)\n"
+        "  The folder of each file (and of --capture-dir) is checked before the run.\n"
         "\n"
         "Words without an option (set them in the environment):\n"
         "  PC_ATTRIB=PATH=LETTERS[;...]  hidden (H), system (S), read-only (R) and\n"
@@ -102,8 +110,10 @@ void help() {
         "Output:\n"
         "  --headless, --window, --terminal\n"
         "                          the choice is what is asked; else a window when a\n"
-        "                          display and SDL2 are there; else the terminal view\n"
-        "                          when standard output is a terminal; else headless.\n"
+        "                          display takes one (X11 or Wayland) and SDL2 is\n"
+        "                          there; else the terminal view when standard output\n"
+        "                          is a terminal; else headless. --window on a display\n"
+        "                          that shows none ends at once (2), naming it.\n"
         "                          %s\n"
         "  --square-pixels         the window shows the pixels square, not 4:3\n"
         "  --fullscreen            the window starts fullscreen (Alt+Enter toggles)\n"
@@ -111,16 +121,24 @@ void help() {
         "                          set); a click takes the mouse, Ctrl+Alt+G gives it\n"
         "                          back; Ctrl+Alt+B sends Ctrl-Break, Ctrl+Alt+P Print\n"
         "                          Screen; closing the window switches the machine off.\n"
+        "                          Without a sound device the window runs silent\n"
+        "                          (\"no sound device: running silent\").\n"
         "  --help                  this text\n"
         "\n"
         "Options are words of the environment too: a PC_ word already set by the\n"
         "caller goes to the programs unchanged unless an option sets it.\n",
         pc::profile_names().c_str(),
 #ifdef ORV_VIEWER
-        "In the terminal view Ctrl+] switches the machine off.");
+        "In the terminal view (80 x 25; a smaller terminal\n"
+        "                          says so on its first line) Ctrl+] switches the\n"
+        "                          machine off; the machine's messages follow once the\n"
+        "                          view is left.");
 #else
         "This build has no window (SDL2): --window is refused.\n"
-        "                          In the terminal view Ctrl+] switches the machine off.");
+        "                          In the terminal view (80 x 25; a smaller terminal\n"
+        "                          says so on its first line) Ctrl+] switches the\n"
+        "                          machine off; the machine's messages follow once the\n"
+        "                          view is left.");
 #endif
 }
 
@@ -172,6 +190,61 @@ void headless_bound() {
     if ((!script || !*script) && !getenv("PC_RUN_BOUND_MS") && !real) set_word("PC_RUN_BOUND_MS", "30000");
 }
 
+// The folder a file is written into is there before the run starts, not
+// found missing when the run ends.
+void check_output(const std::string& opt, const std::string& path) {
+    struct stat st {};
+    bool exists = stat(path.c_str(), &st) == 0;
+    if (opt == "--capture-dir") {
+        if (exists && S_ISDIR(st.st_mode)) return;
+        if (exists) usage_error(opt + " " + path + ": not a folder");
+        // Made on the first screenshot: the folder it goes into is needed.
+    } else if (exists && S_ISDIR(st.st_mode)) {
+        usage_error(opt + " " + path + ": a folder, not a file");
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        usage_error(opt + " " + path + ": no folder " + parent);
+}
+
+bool drive_given(char letter) {
+    const char* w = getenv((std::string("PC_DRIVE_") + letter).c_str());
+    return w && *w;
+}
+
+bool any_drive() {
+    for (char l = 'A'; l <= 'Z'; ++l)
+        if (drive_given(l)) return true;
+    return false;
+}
+
+// A host file named where a DOS name belongs (the program's own build
+// path, say).
+bool is_host_path(const std::string& program) {
+    struct stat st {};
+    return program.find('/') != std::string::npos && stat(program.c_str(), &st) == 0;
+}
+
+std::string host_path_message(const std::string& program) {
+    return "PROGRAM is a DOS name on the drives, such as C:\\CARD.EXE, not a host path: \"" +
+           program + "\"";
+}
+
+int start_failed(const char* program, int dos_error, const std::string& error) {
+    // Not on the drives, and written as a host path: say what PROGRAM is.
+    bool drive_named = isalpha(static_cast<unsigned char>(program[0])) && program[1] == ':';
+    if ((dos_error == 2 || dos_error == 3) && strchr(program, '/') && !drive_named)
+        usage_error(host_path_message(program));
+    if (dos_error)
+        fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error, error.c_str());
+    else
+        fprintf(stderr, "pcrun: cannot start %s: %s\n", program, error.c_str());
+    return pc::kStatusMachineError;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +253,9 @@ int main(int argc, char** argv) {
     std::string output;  // what was asked: "--headless", "--window", "--terminal" or nothing
     ViewChoice view;
     std::string cwd;     // --cwd, applied after the boot
+    std::vector<char> free_letters;       // drives --free names
+    std::vector<std::string> free_words;  // and the options as given
+    std::vector<std::pair<std::string, std::string>> outputs;  // option, file it writes
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -245,6 +321,8 @@ int main(int argc, char** argv) {
                 usage_error("--free: sectors per cluster and bytes per sector are 1 to 65535, free "
                             "clusters 0 to 65535: \"" + v + "\"");
             set_word(std::string("PC_DRIVE_FREE_") + l, rest);
+            free_words.push_back(a + " " + v);
+            free_letters.push_back(l);
         } else if (a == "--cwd") {
             // Tried on the machine once its drives are there.
             cwd = v;
@@ -263,19 +341,25 @@ int main(int argc, char** argv) {
             set_word("PC_SCRIPT", v);
         } else if (a == "--text-capture") {
             set_word("PC_TEXT_CAPTURE", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--capture-dir") {
             set_word("PC_CAPTURE_DIR", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--codepage") {
             if (v != "437" && v != "850") usage_error("--codepage is 437 or 850");
             set_word("PC_CODEPAGE", v);
         } else if (a == "--exec-log") {
             set_word("PC_EXEC_LOG", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--log") {
             set_word("PC_LOG", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--wav") {
             set_word("PC_WAV", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--port-log") {
             set_word("PC_PORT_LOG", v);
+            outputs.emplace_back(a, v);
         } else if (a == "--port-log-ports") {
             std::vector<std::pair<uint16_t, uint16_t>> ranges;
             if (!pc::parse_port_list(v, &ranges))
@@ -283,6 +367,7 @@ int main(int argc, char** argv) {
             set_word("PC_PORT_LOG_PORTS", v);
         } else if (a == "--frame-log") {
             set_word("PC_FRAME_LOG", v);
+            outputs.emplace_back(a, v);
         } else {
             usage_error("unknown option " + a);
         }
@@ -294,9 +379,20 @@ int main(int argc, char** argv) {
 #else
     if (output == "--window") usage_error("--window: this build has no window (SDL2)");
 #endif
+    if (output == "--terminal" && !pc::terminal_present())
+        usage_error("--terminal wants a terminal on standard input and output");
     const char* program = argv[i++];
     std::vector<std::string> dos_args = {program};
     for (; i < argc; ++i) dos_args.push_back(argv[i]);
+    if (is_host_path(program)) usage_error(host_path_message(program));
+    if (!any_drive())
+        usage_error("no --drive given: PROGRAM (" + std::string(program) +
+                    ") is a DOS name found on the drives; --drive C=FOLDER gives drive C");
+    for (size_t f = 0; f < free_letters.size(); ++f)
+        if (!drive_given(free_letters[f]))
+            usage_error(free_words[f] + ": no drive " + std::string(1, free_letters[f]) +
+                        ": given (--drive " + std::string(1, free_letters[f]) + "=FOLDER)");
+    for (const auto& [opt, path] : outputs) check_output(opt, path);
     if (!getenv(pc::kBinDirVar)) set_word(pc::kBinDirVar, own_folder());
 
     // pcrun itself runs no program code: no watchdog, and the programs of
@@ -330,28 +426,7 @@ int main(int argc, char** argv) {
         }
     std::string tail = pc::dos::join_tail(dos_args);
     int dos_error = 0;
-    // The terminal view: asked for, or nothing asked, no window to open and
-    // a terminal there. It runs here while pcrun waits, as the window does.
-    bool terminal = output == "--terminal";
-#ifdef ORV_VIEWER
-    if (output.empty() && !pc::display_present()) terminal = pc::terminal_present();
-#else
-    if (output.empty()) terminal = pc::terminal_present();
-#endif
-    if (terminal) {
-        if (!pc::terminal_present()) usage_error("--terminal wants a terminal on standard input and output");
-        if (!getenv("PC_TIME")) set_word("PC_TIME", "real");
-        const char* cp = getenv("PC_CODEPAGE");
-        pc::terminal_open(pc::image());
-        int pid = pc::dos::start_chain(program, tail, &dos_error, &error);
-        if (pid >= 0) {
-            int status = pc::terminal_run(pc::image(), pid, cp && strcmp(cp, "850") == 0 ? 850 : 437);
-            pc::shutdown();
-            return status;
-        }
-        fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error, error.c_str());
-        return pc::kStatusMachineError;
-    }
+    bool time_set = getenv("PC_TIME") != nullptr;
 #ifdef ORV_VIEWER
     // The window runs here, in pcrun's own process, while pcrun waits for
     // the chain: pcrun maps the image already and is the chain's parent,
@@ -359,7 +434,6 @@ int main(int argc, char** argv) {
     pc::Viewer viewer;
     bool window = output == "--window" || (output.empty() && pc::display_present());
     if (window) {
-        bool time_set = getenv("PC_TIME") != nullptr;
         if (!time_set) set_word("PC_TIME", "real");
         pc::ViewerOptions vo;
         vo.program = program;
@@ -368,37 +442,45 @@ int main(int argc, char** argv) {
         vo.mouse = pc::profile().mouse;
         vo.joystick = pc::profile().joystick;
         if (!viewer.open(pc::image(), vo, &error)) {
+            // A window nobody sees is no window: asked for, it is refused;
+            // else the run goes on as without a display.
             if (output == "--window") {
-                fprintf(stderr, "pcrun: %s\n", error.c_str());
-                return pc::kStatusMachineError;
+                fprintf(stderr, "pcrun: --window: %s\n", error.c_str());
+                return kUsageStatus;
             }
-            // A display that takes no window: the run goes on headless.
-            fprintf(stderr, "pcrun: %s; running headless\n", error.c_str());
             if (!time_set) unsetenv("PC_TIME");
             window = false;
+        } else if (viewer.silent()) {
+            fprintf(stderr, "pcrun: no sound device: running silent\n");
         }
     }
-    int status = -1;
     if (window) {
         int pid = pc::dos::start_chain(program, tail, &dos_error, &error);
-        status = pid < 0 ? -1 : pc::viewer_run(viewer, pid);
+        int status = pid < 0 ? -1 : pc::viewer_run(viewer, pid);
         viewer.close();
-    } else {
-        headless_bound();
-        status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
+        if (status < 0) return start_failed(program, dos_error, error);
+        pc::shutdown();
+        return status;
     }
-#else
+#endif
+    // The terminal view: asked for, or nothing asked, no window and a
+    // terminal there. It runs here while pcrun waits, as the window does.
+    if (output == "--terminal" || (output.empty() && pc::terminal_present())) {
+        if (!time_set) set_word("PC_TIME", "real");
+        const char* cp = getenv("PC_CODEPAGE");
+        pc::terminal_open(pc::image());
+        int pid = pc::dos::start_chain(program, tail, &dos_error, &error);
+        if (pid < 0) {
+            pc::terminal_close(pc::image());
+            return start_failed(program, dos_error, error);
+        }
+        int status = pc::terminal_run(pc::image(), pid, cp && strcmp(cp, "850") == 0 ? 850 : 437);
+        pc::shutdown();
+        return status;
+    }
     headless_bound();
     int status = pc::dos::run_and_wait(program, tail, &dos_error, &error);
-#endif
-    if (status < 0) {
-        if (dos_error)
-            fprintf(stderr, "pcrun: cannot start %s: DOS error %d, %s\n", program, dos_error,
-                    error.c_str());
-        else
-            fprintf(stderr, "pcrun: cannot start %s: %s\n", program, error.c_str());
-        return pc::kStatusMachineError;
-    }
+    if (status < 0) return start_failed(program, dos_error, error);
     pc::shutdown();
     return status;
 }

@@ -30,8 +30,17 @@ bool starts_with(const char* s, const char* prefix) {
 // the child only moves descriptors.
 std::vector<std::string> child_environment(const Start& start) {
     std::vector<std::string> env;
+    // A word the start sets replaces the test's own of the same name (the
+    // first of two is the one getenv finds).
+    auto set_by_start = [&](const char* e) {
+        for (const auto& w : start.env) {
+            size_t eq = w.find('=');
+            if (eq != std::string::npos && std::strncmp(e, w.c_str(), eq + 1) == 0) return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
-        if (starts_with(*e, "PC_")) continue;
+        if (starts_with(*e, "PC_") || set_by_start(*e)) continue;
         if (!start.keep_display && (starts_with(*e, "DISPLAY=") || starts_with(*e, "WAYLAND_DISPLAY=")))
             continue;
         env.push_back(*e);

@@ -19,7 +19,7 @@ std::string pcrun_path();
 // How a program is started.
 struct Start {
     // NAME=value words set in the child, after every PC_ word of this
-    // process is cleared.
+    // process is cleared; each replaces this process's word of its name.
     std::vector<std::string> env;
     // Descriptors the child keeps across its exec (a machine image).
     std::vector<int> keep_fds;

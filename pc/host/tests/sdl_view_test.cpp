@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -389,13 +390,73 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
     // The display stays: a window may come up.
-    pc_test::PcrunRun pcrun(const std::vector<std::string>& args) {
+    pc_test::PcrunRun pcrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         pc_test::Start start;
         start.keep_display = true;
+        start.env = env;
         return pc_test::run_pcrun(args, {}, start);
     }
     std::string dir_;
 };
+
+// A window nobody can see is no window: SDL's offscreen driver is refused.
+TEST_F(PcrunWindow, ADriverThatShowsNoWindowIsRefused) {
+    pc_test::PcrunRun r = pcrun({"--window", "--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "7"},
+                                {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("pcrun: --window: cannot open a window on DISPLAY="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("offscreen"), std::string::npos) << r.out;
+}
+
+// No sound device (ALSA given a configuration without one): one line, not
+// the sound library's search, and the run goes on as with sound.
+TEST_F(PcrunWindow, NoSoundDeviceIsOneLineAndTheRunGoesOn) {
+    std::string conf = dir_ + "/alsa.conf";
+    FILE* f = fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    pc_test::PcrunRun r = pcrun({"--window", "--drive", "C=" + dir_ + "/hd", "PROBE.EXE", "exit", "7"},
+                                {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + conf});
+    EXPECT_EQ(r.status, 7) << r.out;
+    EXPECT_EQ(r.out, "pcrun: no sound device: running silent\n");
+}
+
+// A display that names no server: --window ends at once, naming it; left
+// to itself pcrun runs as without a display (headless here: no terminal).
+TEST(PcrunNoServer, TheWindowIsRefusedAtOnceOrLeftOut) {
+    char tmpl[] = "/tmp/pcview.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    fs::create_directories(dir + "/hd");
+    std::string error;
+    ASSERT_TRUE(tools::write_link_file(dir + "/hd/PROBE.EXE", "dos_probe", &error)) << error;
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"asked for", {"--window"}, 2, "pcrun: --window: cannot open a window on DISPLAY=:97 ("},
+        {"not asked for", {}, 3, ""},
+        {"a headless run", {"--headless"}, 3, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        pc_test::Start start;
+        start.env = {"DISPLAY=:97"};
+        std::vector<std::string> args = k.args;
+        args.insert(args.end(), {"--drive", "C=" + dir + "/hd", "PROBE.EXE", "exit", "3"});
+        auto t0 = std::chrono::steady_clock::now();
+        pc_test::PcrunRun r = pc_test::run_pcrun(args, {}, start);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+        EXPECT_EQ(r.status, k.status) << r.out;
+        // The line and SDL's reason in it, or nothing.
+        EXPECT_EQ(r.out.substr(0, k.out.size()), k.out);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), k.out.empty() ? 0 : 1) << r.out;
+    }
+    fs::remove_all(dir);
+}
 
 TEST_F(PcrunWindow, TheWindowEndsWithTheChainAndPcrunReturnsItsCode) {
     auto t0 = std::chrono::steady_clock::now();

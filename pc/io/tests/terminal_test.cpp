@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +85,41 @@ TEST(Terminal, FrameDrawsCellsInColourAndTheCursor) {
     EXPECT_EQ(f.find("?25h"), std::string::npos);
     s.text = false;
     EXPECT_NE(pc::terminal_frame(s, 437).find("graphics"), std::string::npos);
+}
+
+TEST(Terminal, ASmallTerminalGetsWhatFitsUnderTheSizeItNeeds) {
+    pc::TextScreen s{};
+    s.text = true;
+    for (auto& row : s.ch) memset(row, '.', sizeof row);
+    for (auto& row : s.attr) memset(row, 0x07, sizeof row);
+    s.ch[0][0] = 'T';   // the top row gives way to the message
+    s.ch[5][59] = 'L';  // the last column that fits
+    s.ch[5][60] = 'X';  // one beyond
+    s.ch[19][0] = 'B';  // the last row that fits
+    s.cursor_row = 5;
+    s.cursor_col = 70;
+    s.cursor_hidden = false;
+    std::string f = pc::terminal_frame(s, 437, 60, 20);
+    EXPECT_EQ(f.find("\x1b[?25l\x1b[H\x1b[0;97;41mpcrun: this terminal is 60 x 20; the view needs 80 x 25"), 0u)
+        << f;
+    EXPECT_EQ(f.find('T'), std::string::npos) << f;
+    EXPECT_EQ(f.find('X'), std::string::npos) << "a row longer than the terminal wraps";
+    EXPECT_NE(f.find("\x1b[6;1H" + std::string(59, '.') + "L\x1b[7;1H"), std::string::npos) << f;
+    EXPECT_NE(f.find("\x1b[20;1HB"), std::string::npos) << f;
+    EXPECT_EQ(f.find("\x1b[21;1H"), std::string::npos) << f;
+    EXPECT_EQ(f.find("?25h"), std::string::npos) << "the cursor is off the terminal";
+    // Too narrow a terminal for the message itself: cut, as every line.
+    f = pc::terminal_frame(s, 437, 20, 30);
+    EXPECT_NE(f.find("\x1b[0;97;41mpcrun: this terminal\x1b[0m"), std::string::npos) << f;
+    EXPECT_NE(f.find("\x1b[25;1H"), std::string::npos) << "the rows that fit";
+    // A size unknown (0 x 0) or large enough: the whole screen as before.
+    for (auto [cols, rows] : {std::pair{0, 0}, std::pair{80, 25}, std::pair{132, 50}}) {
+        f = pc::terminal_frame(s, 437, cols, rows);
+        EXPECT_EQ(f, pc::terminal_frame(s, 437)) << cols << " x " << rows;
+        EXPECT_NE(f.find('T'), std::string::npos);
+        EXPECT_NE(f.find('X'), std::string::npos);
+        EXPECT_NE(f.find("\x1b[6;71H\x1b[?25h"), std::string::npos);
+    }
 }
 
 // Asked for without a terminal, the view refuses with a clear message.

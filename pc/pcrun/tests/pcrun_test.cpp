@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <chrono>
+#include <cerrno>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,8 +60,8 @@ protected:
         }
         return p;
     }
-    std::string script(const std::string& text) {
-        std::string p = dir_ + "/script.txt";
+    std::string script(const std::string& text, const std::string& name = "script.txt") {
+        std::string p = dir_ + "/" + name;
         std::ofstream(p) << text;
         return p;
     }
@@ -130,7 +135,7 @@ TEST_F(Pcrun, WhatCannotStartIsReported) {
         const char* label;
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"a missing program", {"--drive", c(), "NONE.EXE"}, 98, "DOS error 2"},
@@ -160,12 +165,109 @@ TEST_F(Pcrun, WhatCannotStartIsReported) {
         {"the window where there is none", {"--window", "FIRST.EXE"}, 2, "--window: "},
         {"a link to nothing", {"--drive", c(), "--bin-dir", "/nonexistent", "FIRST.EXE"}, 98,
          "not in /nonexistent"},
+        {"no --drive at all", {"FIRST.EXE"}, 2, "no --drive given: PROGRAM (FIRST.EXE) is a DOS name"},
+        {"free space for a drive not given", {"--drive", c(), "--free", "D=8,10,512", "FIRST.EXE"}, 2,
+         "--free D=8,10,512: no drive D: given"},
+        {"a host file as PROGRAM", {"--drive", c(), dir_ + "/hd/FIRST.EXE"}, 2,
+         "PROGRAM is a DOS name on the drives, such as C:\\CARD.EXE, not a host path"},
+        {"a host path to nothing as PROGRAM", {"--drive", c(), "bin/nothing"}, 2,
+         "PROGRAM is a DOS name on the drives, such as C:\\CARD.EXE, not a host path: \"bin/nothing\""},
+        {"a text capture into a missing folder",
+         {"--drive", c(), "--text-capture", dir_ + "/none/screen.txt", "FIRST.EXE"}, 2,
+         ": no folder " + dir_ + "/none"},
+        {"an exec log that is a folder", {"--drive", c(), "--exec-log", dir_, "FIRST.EXE"}, 2,
+         "--exec-log " + dir_ + ": a folder, not a file"},
+        {"the machine's log into a missing folder", {"--drive", c(), "--log", "none/pc.log", "FIRST.EXE"}, 2,
+         "--log none/pc.log: no folder none"},
+        {"a WAV file into a missing folder", {"--drive", c(), "--wav", dir_ + "/none/a.wav", "FIRST.EXE"}, 2,
+         "--wav " + dir_ + "/none/a.wav: no folder"},
+        {"a port log into a missing folder", {"--drive", c(), "--port-log", dir_ + "/none/p", "FIRST.EXE"}, 2,
+         "--port-log " + dir_ + "/none/p: no folder"},
+        {"a frame log into a missing folder", {"--drive", c(), "--frame-log", dir_ + "/none/f", "FIRST.EXE"}, 2,
+         "--frame-log " + dir_ + "/none/f: no folder"},
+        {"screenshots into a folder whose folder is missing",
+         {"--drive", c(), "--capture-dir", dir_ + "/none/shots", "FIRST.EXE"}, 2, ": no folder " + dir_ + "/none"},
+        {"screenshots into a file", {"--drive", c(), "--capture-dir", dir_ + "/hd/README.TXT", "FIRST.EXE"}, 2,
+         "README.TXT: not a folder"},
+        {"a screenshot without --capture-dir",
+         {"--drive", c(), "--script", script("screenshot menu\n", "shot.txt"), "FIRST.EXE", "wait"}, 98,
+         "a screenshot needs a folder: pcrun --capture-dir DIR"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.label);
         Outcome r = pcrun(k.args);
         EXPECT_EQ(r.status, k.status) << r.out;
         EXPECT_NE(r.out.find(k.message), std::string::npos) << r.out;
+        // A bad command line is one line, before anything runs.
+        if (k.status == 2) {
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+        }
+    }
+}
+
+// An exec the program falls back from (the script player tries SETUP.COM
+// before SETUP.EXE) is in the exec log and in --log, never on stderr.
+TEST_F(Pcrun, AHandledExecIsNoErrorLine) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> words;
+        int status;
+        const char* fail;     // the exec log's line
+        const char* logged;   // the machine's log's line
+    };
+    const Case cases[] = {
+        {"the C library's exec of a missing program", {"exec", "NOWHERE.EXE"}, 202, "fail NOWHERE.EXE 2",
+         "pc: exec NOWHERE.EXE failed with DOS error 2: no such program on the drives"},
+        {"the exec of a file that is no link", {"exec", "README.TXT"}, 211, "fail README.TXT 11",
+         "pc: exec README.TXT failed with DOS error 11"},
+        {"interrupt 21h 4B00h of a missing program", {"parent", "THIRD.EXE", "7"}, 0, "fail THIRD.EXE 2",
+         "pc: exec THIRD.EXE failed with DOS error 2"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::string exec_log = dir_ + "/exec.log", pc_log = dir_ + "/pc.log";
+        fs::remove(exec_log);
+        fs::remove(pc_log);
+        std::vector<std::string> args = {"--drive", c(), "--exec-log", exec_log, "FIRST.EXE"};
+        args.insert(args.end(), k.words.begin(), k.words.end());
+        Outcome r = pcrun(args);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+        std::vector<std::string> lines = pc_test::exec_log_lines(pc_test::read_file(exec_log));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), k.fail), lines.end()) << pc_test::read_file(exec_log);
+        // With --log the line is there.
+        args.insert(args.begin(), {"--log", pc_log});
+        r = pcrun(args);
+        EXPECT_EQ(r.status, k.status) << r.out;
+        EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+        EXPECT_NE(pc_test::read_file(pc_log).find(k.logged), std::string::npos) << pc_test::read_file(pc_log);
+    }
+}
+
+// A program of ours started by hand would boot a machine of its own and
+// run unseen; it says how to start it instead, at once.
+TEST(ProgramByHand, SaysToStartItThroughPcrun) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {"no words", {}, {}},
+        {"its own --help", {"--help"}, {}},
+        {"words it would take through pcrun", {"exit", "5"}, {}},
+        {"an empty hand-over word", {"exit", "5"}, {"PC_IMAGE_FD="}},
+    };
+    const std::string want = "start it through pcrun: " + std::string(PC_BIN) + "/pcrun ... DOS_PROBE.EXE\n";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        pc_test::Start start;
+        start.env = k.env;
+        auto t0 = std::chrono::steady_clock::now();
+        Outcome r = pc_test::run_program(std::string(PC_BIN) + "/dos_probe", k.args, start);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out, want);
     }
 }
 
@@ -210,46 +312,138 @@ bool running(pid_t pid) {
     return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z' && all[paren + 2] != 'X';
 }
 
-TEST_F(Pcrun, TheChainEndsWithItsLauncher) {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        pid_t pid = fork();
-        if (pid == 0) {
+// pcrun started on its own, as from a shell: its output to /dev/null, or
+// in the terminal view of a pseudo-terminal (*master, read by the caller).
+pid_t start_pcrun(const std::vector<std::string>& args, bool terminal, int* master, int cols = 80,
+                  int rows = 25) {
+    std::string exe = std::string(PC_BIN) + "/pcrun";
+    std::vector<std::string> words = {exe};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    struct winsize ws {};
+    ws.ws_col = uint16_t(cols);
+    ws.ws_row = uint16_t(rows);
+    *master = -1;
+    pid_t pid = terminal ? forkpty(master, nullptr, nullptr, &ws) : fork();
+    if (pid == 0) {
+        if (!terminal) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            unsetenv("PC_IMAGE_FD");
-            unsetenv("PC_BIN_DIR");
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            std::string exe = std::string(PC_BIN) + "/pcrun";
-            std::string drive = c();
-            std::vector<char*> argv = {exe.data(), const_cast<char*>("--drive"), drive.data(),
-                                       const_cast<char*>("--headless"), const_cast<char*>("--run-bound"),
-                                       const_cast<char*>("0"), const_cast<char*>("FIRST.EXE"),
-                                       const_cast<char*>("wait"), nullptr};
-            execv(exe.c_str(), argv.data());
-            _exit(127);
         }
-        pid_t chain = 0;
-        for (int i = 0; i < 500 && chain == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            chain = child_of(pid);
-        }
-        ASSERT_NE(chain, 0) << "pcrun started no program";
-        ASSERT_TRUE(running(chain));
-        kill(pid, sig);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig);
-        bool gone = false;
-        for (int i = 0; i < 300 && !gone; ++i) {
-            gone = !running(chain);
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(gone) << "the program of the chain still runs";
-        if (!gone) kill(chain, SIGKILL);
+        unsetenv("PC_IMAGE_FD");
+        unsetenv("PC_BIN_DIR");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("TERM", "xterm", 1);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
     }
+    return pid;
+}
+
+// What the terminal shows until nothing more comes for a while.
+void drain(int master, std::string* out, int quiet_ms) {
+    for (;;) {
+        struct pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, quiet_ms) <= 0) return;
+        char buf[4096];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        out->append(buf, size_t(n));
+    }
+}
+
+// The terminal view and what it shows: nothing of the machine's messages
+// over the drawn screen (they follow once it is left), and in a terminal too
+// small for it, the size it needs on the first line.
+TEST_F(Pcrun, TheTerminalView) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int cols, rows;
+        int status;
+        std::string after;  // shown once the terminal is given back
+        std::string drawn;  // shown while the view is up
+    };
+    const std::string restored = "\x1b[0m\x1b[?25h\x1b[26;1H\r";
+    const Case cases[] = {
+        {"the watchdog's message after the view", {"--watchdog", "300", "FIRST.EXE", "spin"}, 80, 25, 96,
+         "watchdog", ""},
+        {"a terminal of 60 x 20", {"FIRST.EXE", "exit", "3"}, 60, 20, 3, "",
+         "\x1b[H\x1b[0;97;41mpcrun: this terminal is 60 x 20; the view needs 80 x 25"},
+        {"a terminal large enough", {"FIRST.EXE", "exit", "4"}, 100, 30, 4, "", "\x1b[25;1H"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::vector<std::string> args = {"--drive", c(), "--terminal"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        int master = -1;
+        pid_t pid = start_pcrun(args, true, &master, k.cols, k.rows);
+        ASSERT_GT(pid, 0);
+        std::string out;
+        int st = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid, &st, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            drain(master, &out, 5);
+        drain(master, &out, 50);
+        close(master);
+        ASSERT_TRUE(WIFEXITED(st)) << out;
+        EXPECT_EQ(WEXITSTATUS(st), k.status) << out;
+        size_t left = out.rfind(restored);
+        ASSERT_NE(left, std::string::npos) << out;
+        if (!k.after.empty()) {
+            EXPECT_EQ(out.find(k.after), out.find(k.after, left)) << "on the drawn screen:\n" << out;
+            EXPECT_NE(out.find(k.after, left), std::string::npos) << out;
+        }
+        if (!k.drawn.empty()) {
+            EXPECT_NE(out.substr(0, left).find(k.drawn), std::string::npos) << out;
+        }
+        if (k.cols >= 80 && k.rows >= 25) {
+            EXPECT_EQ(out.find("the view needs"), std::string::npos) << out;
+        }
+    }
+}
+
+TEST_F(Pcrun, TheChainEndsWithItsLauncher) {
+    for (bool terminal : {false, true})
+        for (int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(terminal ? "the terminal view, " : "headless, ") + strsignal(sig));
+            int master = -1;
+            pid_t pid = start_pcrun({"--drive", c(), terminal ? "--terminal" : "--headless", "--run-bound", "0",
+                                     "FIRST.EXE", "wait"},
+                                    terminal, &master);
+            ASSERT_GT(pid, 0);
+            std::string shown;
+            pid_t chain = 0;
+            for (int i = 0; i < 500 && chain == 0; ++i) {
+                if (master >= 0) drain(master, &shown, 10);
+                else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                chain = child_of(pid);
+            }
+            ASSERT_NE(chain, 0) << "pcrun started no program";
+            ASSERT_TRUE(running(chain));
+            kill(pid, sig);
+            int st = 0;
+            while (waitpid(pid, &st, WNOHANG) == 0)
+                if (master >= 0) drain(master, &shown, 1);
+            auto ended = std::chrono::steady_clock::now();
+            EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig);
+            bool gone = false;
+            while (!gone && std::chrono::steady_clock::now() - ended < std::chrono::seconds(3)) {
+                gone = !running(chain);
+                if (!gone) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            auto took = std::chrono::steady_clock::now() - ended;
+            EXPECT_TRUE(gone) << "the program of the chain still runs";
+            EXPECT_LT(took, std::chrono::milliseconds(100))
+                << std::chrono::duration<double, std::milli>(took).count() << " ms after pcrun";
+            if (!gone) kill(chain, SIGKILL);
+            if (master >= 0) close(master);
+        }
 }
 
 } // namespace

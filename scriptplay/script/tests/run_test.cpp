@@ -184,30 +184,36 @@ TEST_F(PlayerRun, TheChainsOfItsStartAndItsEnd) {
         {"no MDO.CFG: the setup with the words as started and _SET_, then a whole round",
          {true, false}, {"LG_FR", "KEY"}, false,
          {"exec GAME.EXE  LG_FR KEY", "exec SETUP.EXE  LG_FR KEY _SET_ ", "exec GAME.EXE  LG_FR KEY _SET_",
-          "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ", "exit SETUP 0"},
+          "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ", "exit SETUP 0"},
          "TAIL [ CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ]", true},
-        {"no MDO.CFG and no setup program", {false, false}, {}, false, {"exec GAME.EXE ", "exit GAME 0"},
+        {"no MDO.CFG and no setup program", {false, false}, {}, false,
+         {"exec GAME.EXE ", "fail T:\\SETUP.EXE 15", "exit GAME 0"},
          "SETUP.EXE absent.", false},
         {"no MDO.CFG on a read-only drive: no setup, the defaults", {true, false}, {}, true,
-         {"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ", "exit SETUP 0"},
+         {"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:7 INSTLOAD ",
+          "exit SETUP 0"},
          "SETUP C:\\SETUP.EXE IN C:\\", false},
         {"RUN= with CALL=, BREAK, DEBUG and CHK_MEM", {true, true, true},
          {"RUN=NEXT", "BREAK", "DEBUG", "CHK_MEM", "PLAIN"}, false,
-         {"exec GAME.EXE  RUN=NEXT BREAK DEBUG CHK_MEM PLAIN", "exec NEXT.EXE  CALL=C:\\GAME.EXE BREAK DEBUG CHK_MEM ",
-          "exit NEXT 0"},
+         {"exec GAME.EXE  RUN=NEXT BREAK DEBUG CHK_MEM PLAIN", "fail NEXT.COM 2",
+          "exec NEXT.EXE  CALL=C:\\GAME.EXE BREAK DEBUG CHK_MEM ", "exit NEXT 0"},
          "SETUP C:\\NEXT.EXE", true},
         {"CALL= without RUN= starts nothing", {}, {"CALL=C:\\OTHER.EXE", "PLAIN"}, false,
          {"exec GAME.EXE  CALL=C:\\OTHER.EXE PLAIN", "exit GAME 0"}, "", true},
         {"a program that cannot be started", {}, {"RUN=MISSING", "PLAIN"}, false,
-         {"exec GAME.EXE  RUN=MISSING PLAIN", "exit GAME 0"}, "Cannot run MISSING", true},
+         {"exec GAME.EXE  RUN=MISSING PLAIN", "fail MISSING.COM 2", "fail MISSING.EXE 2", "exit GAME 0"},
+         "Cannot run MISSING", true},
         {"GAME:DISK runs GAME.TOT from DISK.STK", {true, true, false, true}, {"GAME:DISK"}, false,
-         {"exec GAME.EXE  GAME:DISK", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:42 INSTLOAD ", "exit SETUP 0"},
+         {"exec GAME.EXE  GAME:DISK", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:42 INSTLOAD ",
+          "exit SETUP 0"},
          "INSTALL:42", true},
         {"INSTLOAD: intro.tot with variable 58 at 1", {}, {"INSTLOAD"}, false,
-         {"exec GAME.EXE  INSTLOAD", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:8 INSTLOAD ", "exit SETUP 0"},
+         {"exec GAME.EXE  INSTLOAD", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:8 INSTLOAD ",
+          "exit SETUP 0"},
          "INSTALL:8", true},
         {"instload in lower case is a script", {}, {"instload"}, false,
-         {"exec GAME.EXE  instload", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:5 INSTLOAD ", "exit SETUP 0"},
+         {"exec GAME.EXE  instload", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:5 INSTLOAD ",
+          "exit SETUP 0"},
          "INSTALL:5", true},
         {"an archive that cannot open", {}, {"GAME:NOPE"}, false, {"exec GAME.EXE  GAME:NOPE", "exit GAME 255"},
          "Unknow error -1", true},
@@ -256,7 +262,7 @@ TEST_F(PlayerRun, CallsSeenThroughTheInstallCode) {
         pc_test::PcrunRun r = run(d, {c.script}, false, kPressAtSetup);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
-                  (Lines{std::string("exec GAME.EXE  ") + c.script,
+                  (Lines{std::string("exec GAME.EXE  ") + c.script, "fail SETUP.COM 2",
                          "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:" + std::to_string(c.code) + " INSTLOAD ",
                          "exit SETUP 0"}));
     }
@@ -293,7 +299,8 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
         run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
-              (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ", "exit SETUP 0"}));
+              (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ",
+                     "exit SETUP 0"}));
     const std::string tail = "TAIL [ CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ]";
     const std::string setup = "SETUP C:\\SETUP.EXE IN C:\\";
     ASSERT_EQ(r.shots.count("later"), 1u) << "the run ended before the page could be read\n" << r.out;
@@ -339,7 +346,8 @@ TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
         if (line.find(" 640x400 ") != std::string::npos) last = line;
     EXPECT_EQ(last.substr(last.rfind(' ') + 1), "135b97592bccd5cb") << last;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
-              (Lines{"exec GAME.EXE  LONG", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:3 INSTLOAD ", "exit SETUP 0"}));
+              (Lines{"exec GAME.EXE  LONG", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:3 INSTLOAD ",
+                     "exit SETUP 0"}));
     // The set-up stand-in found text mode and no stale vector.
     EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos);
     EXPECT_EQ(pc_test::read_file((dir_ / "screen.run" / "pc.log").string()).find("a handler of an ended program"),
