@@ -319,7 +319,7 @@ TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
     pc_test::PcrunRun r = run(d, {}, true, "press x for 10ms\npress y for 10ms\n");
     EXPECT_EQ(r.status, 97) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
-              (Lines{"exec GAME.EXE ", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
+              (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
     EXPECT_NE(line_of(r.screen, 25).find("TAIL [ CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ]"), std::string::npos)
         << r.screen;
 }
