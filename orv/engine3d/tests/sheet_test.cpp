@@ -107,7 +107,9 @@ TEST_F(SpriteSheetTest, DrawingCopiesExactlyTheRectangle) {
                 EXPECT_EQ(p, (c.mode & GX_TRANSPARENT) && want == 0 ? 0xEE : want) << x << ", " << y;
                 changed += p != 0xEE;
             }
-        if (c.w && !(c.mode & GX_TRANSPARENT)) EXPECT_EQ(changed, c.w * c.h);
+        if (c.w && !(c.mode & GX_TRANSPARENT)) {
+            EXPECT_EQ(changed, c.w * c.h);
+        }
     }
     spr_sheet_draw(0, nullptr, 0, 0, 0, gx_screen);  // no sheet: nothing
     spr_sheet_free(s);

@@ -95,11 +95,14 @@ TEST_F(Field, KeySequences) {
         ASSERT_EQ(r.status, -1);
         EXPECT_EQ(report_->result, EDIT_ENTER);
         EXPECT_STREQ(report_->buffer, c.want);
-        if (c.cursor >= 0) EXPECT_EQ(report_->cursor_index, c.cursor);
-        if (c.beep)
+        if (c.cursor >= 0) {
+            EXPECT_EQ(report_->cursor_index, c.cursor);
+        }
+        if (c.beep) {
             EXPECT_EQ(r.tones, std::vector<uint32_t>{kBeep});
-        else
+        } else {
             EXPECT_TRUE(r.tones.empty());
+        }
         EXPECT_EQ(report_->surfaces_left, 0);
         EXPECT_EQ(report_->blocks_left, 0);
         paint_screen();
@@ -128,7 +131,7 @@ TEST_F(Field, TheTextOnTheScreen) {
         uint8_t ink, paper;                    // after Right (paper 0: the picture)
         bool restored;
     } cases[] = {
-        {"selected, then plain", "Z#ZORA", 8, 1, 1, 94, 94, 1, false},
+        {"selected, then plain", "ZOZORA", 8, 1, 1, 94, 94, 1, false},
         {"transparent glyphs", "Z#ZORA", 8, EDIT_TRANSPARENT, 0xFF, 94, 94, 0, false},
         {"the background put back", "Z#", 0x108, 1, 1, 94, 94, 1, true},
         {"a full field", "######", 6, 1, 1, 94, 94, 1, false},
@@ -174,10 +177,11 @@ TEST_F(Field, TheTextOnTheScreen) {
         EXPECT_EQ(report_->result, EDIT_ENTER);
         EXPECT_STREQ(report_->failure, "");
         const std::string left = changed_in(0, 0, 319, 199);
-        if (c.restored)
+        if (c.restored) {
             EXPECT_EQ(left, "");
-        else
+        } else {
             EXPECT_NE(left, "");
+        }
         EXPECT_EQ(changed_in(0, 0, 319, Y - 1), "");
         EXPECT_EQ(changed_in(0, Y + 8, 319, 199), "");
         paint_screen();
@@ -258,7 +262,9 @@ TEST_F(Field, TheCursorAndItsBlink) {
         EXPECT_EQ(report_->result, EDIT_ENTER);
         EXPECT_STREQ(report_->failure, "");
         // Nothing typed and the cursor taken off: the picture as it was.
-        if (!c.text[0]) EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+        if (!c.text[0]) {
+            EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+        }
     }
 }
 
