@@ -342,3 +342,11 @@ mkdir -p "$d"
 "$bin/mkpim" "$d/short" --size 1975
 "$bin/mkpim" "$d/long" --distinct --size 2100
 "$bin/mkpim" "$d/hold_past" hold_count=9
+
+# The uncached sprite sheet: lists with free records, a rectangle past the
+# sheet's edge, corners the wrong way round, one cut inside a record.
+d=$here/fuzz_sprite_sheet
+mkdir -p "$d"
+"$bin/mkrxy" "$d/flags" 0,15,0,9 -1,0,0,90 16,31,0,39 300,330,2,5
+"$bin/mkrxy" "$d/reversed" 9,0,9,0 0,0,0,0
+"$bin/mkrxy" "$d/cut" --cut 13 0,3,0,1 4,9,0,20
