@@ -1,6 +1,7 @@
 #include "orv/station/music.h"
 
 #include "orvlib/fatal.h"
+#include "orvlib/gx/delta.h"
 #include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
 #include "orvlib/sound/adlib.h"
@@ -63,7 +64,11 @@ uint8_t play_cpu_speed_test() {
     return play_speed_verdict(int32_t(t2 - t1));
 }
 
-void play_set_hard_disk_flag() { hard_disk_flag = 1; }
+void play_set_hard_disk_flag() {
+    hard_disk_flag = 1;
+    // Films stream from their files too: one that is missing draws nothing.
+    dlt_hard_disk = 1;
+}
 
 void mus_start() {
     M.poll_stamp = tmr_now_ms();

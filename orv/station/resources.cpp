@@ -7,3 +7,4 @@ Font* small_font = nullptr;
 GxSurface* pointer_sprite = nullptr;
 uint8_t fast_cpu = 0;
 uint8_t beep_enabled = 0;
+char text_file_name[16] = {};

@@ -18,3 +18,6 @@ extern GxSurface* pointer_sprite;
 extern uint8_t fast_cpu;
 // 1 when there is no AdLib: the short confirmation beeps are given.
 extern uint8_t beep_enabled;
+// The name of the text resource file (".STR" is added), "ZEDODERI" in
+// the play program.
+extern char text_file_name[16];
