@@ -14,8 +14,8 @@
 
 inline constexpr int16_t ORB_ORBITS = 5;
 inline constexpr int16_t ORB_POINTS = 400;
-// ELL.DAT: the X table, then the Y table, each orbit-major (point p of
-// orbit k at entry 400 k + p).
+// ELL.DAT: the X table, then the Y table, 8,000 bytes each, orbit-major
+// (point p of orbit k at entry 400 k + p; each table's second half unused).
 inline constexpr uint32_t ORB_ELL_TABLE = 8000;
 inline constexpr uint32_t ORB_ELL_SIZE = 2 * ORB_ELL_TABLE;
 inline constexpr const char* ORB_ELL_NAME = "ELL.DAT";
