@@ -314,7 +314,7 @@ int16_t cpt_computer_screen(int16_t kind, uint8_t film, uint8_t pick, uint8_t mi
         if (film && (k == 1 || k == 2 || k == 5) &&
             ui_point_in_rect(mou_x, mou_y, int16_t(x0 + 9), int16_t(y0 + 117), int16_t(x0 + 57), int16_t(y0 + 127))) {
             press(25, int16_t(x0 + 7), int16_t(y0 + 116));
-            if (mem_largest_free_main() > CPT_FILM_MEMORY && entry >= 0 && entry < 32)
+            if (cpt_film_room(mem_largest_free_main()) && entry >= 0 && entry < 32)
                 play_leave_for_play2(k, S.sat_film[entry], 0);
             continue;
         }
@@ -420,6 +420,56 @@ int32_t cpt_monthly_income() {
 
 int16_t cpt_station_percentage() { return play_station_percentage(); }
 
+int16_t cpt_status_list(CptListLine* lines, int16_t room) {
+    int16_t n = 0, satellites = 0;
+    auto add = [&](int16_t x, uint8_t colour, const char* text) -> CptListLine* {
+        if (n >= room) return nullptr;
+        CptListLine& l = lines[n++];
+        l = {x, colour, {}, 88, 0, nullptr};
+        snprintf(l.text, sizeof l.text, "%s", text);
+        return &l;
+    };
+    for (int i = 0; i < PIM_ORBIT_USED; ++i)
+        if (S.orbit_objects[i].kind >= 0 && S.orbit_objects[i].kind <= 3) ++satellites;
+    char head[40];
+    snprintf(head, sizeof head, "SATELLITES IN ORBIT :%2d", int(satellites));
+    add(1, 14, head);
+    for (int16_t k = 0; k < 4; ++k) {
+        char heading[] = "ORBIT 0";
+        heading[6] = char('0' + (4 - k));
+        add(60, 15, heading);
+        int16_t on_orbit = 0;
+        for (int i = 0; i < PIM_ORBIT_USED; ++i) {
+            const OrbitObject& o = S.orbit_objects[i];
+            if (o.kind < 0 || o.kind > 3 || S.orbit_of[i] != k) continue;
+            ++on_orbit;
+            CptListLine* l = add(1, 14, "");
+            if (!l) break;
+            if (known_sat(o.sat)) {
+                const char* t = txt_find_section(0, "SAT_", o.sat);
+                const char* j = strstr(t, "#J");
+                const char* close = strchr(t, ']');
+                if (j && (!close || j < close)) {
+                    j += 2;
+                    int c = 0;
+                    while (c < 15 && j[c] && j[c] != 13 && j[c] != 10 && j[c] != ']') {
+                        l->text[c] = j[c];
+                        ++c;
+                    }
+                    l->text[c] = 0;
+                }
+            }
+            if (o.state >= 0 && o.state <= 3) {
+                l->state = kListStates[o.state];
+                l->state_colour = kListStateColours[o.state];
+            }
+        }
+        if (on_orbit == 0) add(0, 14, "OK");
+        add(0, 0, "");
+    }
+    return n;
+}
+
 void cpt_status_screen(uint8_t quit_button) {
     beep(1000);
     if (orb_work) gx_free_surface(orb_work);
@@ -438,60 +488,13 @@ void cpt_status_screen(uint8_t quit_button) {
     ui_pad_left(figure, ' ', 3);
     gx_draw_text(figure, 225, 103, 15, 0, GX_TEXT_TRANSPARENT, gx_screen, small_font);
 
-    // The list: its lines first, then drawn into a surface of their height.
-    struct Line {
-        int16_t x;
-        uint8_t colour;
-        char text[40];
-        int16_t state_x;
-        uint8_t state_colour;
-        const char* state;
-    };
-    static Line lines[1 + 4 * (PIM_ORBIT_USED + 2)];
-    int16_t n = 0, satellites = 0;
-    for (int i = 0; i < PIM_ORBIT_USED; ++i)
-        if (S.orbit_objects[i].kind >= 0 && S.orbit_objects[i].kind <= 3) ++satellites;
-    lines[n] = {1, 14, {}, 0, 0, nullptr};
-    snprintf(lines[n].text, sizeof lines[n].text, "SATELLITES IN ORBIT :%2d", int(satellites));
-    ++n;
-    for (int16_t k = 0; k < 4; ++k) {
-        lines[n] = {60, 15, "ORBIT 0", 0, 0, nullptr};
-        lines[n].text[6] = char('0' + (4 - k));
-        ++n;
-        int16_t on_orbit = 0;
-        for (int i = 0; i < PIM_ORBIT_USED; ++i) {
-            const OrbitObject& o = S.orbit_objects[i];
-            if (o.kind < 0 || o.kind > 3 || S.orbit_of[i] != k) continue;
-            ++on_orbit;
-            Line& l = lines[n++];
-            l = {1, 14, {}, 88, 0, nullptr};
-            if (known_sat(o.sat)) {
-                const char* t = txt_find_section(0, "SAT_", o.sat);
-                const char* j = strstr(t, "#J");
-                const char* close = strchr(t, ']');
-                if (j && (!close || j < close)) {
-                    j += 2;
-                    int c = 0;
-                    while (c < 15 && j[c] && j[c] != 13 && j[c] != 10 && j[c] != ']') {
-                        l.text[c] = j[c];
-                        ++c;
-                    }
-                    l.text[c] = 0;
-                }
-            }
-            if (o.state >= 0 && o.state <= 3) {
-                l.state = kListStates[o.state];
-                l.state_colour = kListStateColours[o.state];
-            }
-        }
-        if (on_orbit == 0) lines[n++] = {0, 14, "OK", 0, 0, nullptr};
-        lines[n++] = {0, 0, "", 0, 0, nullptr};
-    }
+    static CptListLine lines[CPT_LIST_ROOM];
+    const int16_t n = cpt_status_list(lines, CPT_LIST_ROOM);
     const int16_t height = int16_t(n * 8);
     GxSurface* list = gx_create_surface(lib_config.display_type, 176, height, 0);
     gx_clear(list);
     for (int16_t i = 0; i < n; ++i) {
-        const Line& l = lines[i];
+        const CptListLine& l = lines[i];
         if (l.text[0]) gx_draw_text(l.text, l.x, int16_t(i * 8), l.colour, 0, GX_TEXT_TRANSPARENT, list, small_font);
         if (l.state)
             gx_draw_text(l.state, l.state_x, int16_t(i * 8), l.state_colour, 0, GX_TEXT_TRANSPARENT, list, small_font);

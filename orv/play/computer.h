@@ -28,6 +28,8 @@ inline constexpr int16_t CPT_EVERY_KIND = 4095;
 inline constexpr int16_t CPT_CARGO = 0x1000;
 // The film button's need of one free block of the main heap.
 inline constexpr int32_t CPT_FILM_MEMORY = 13312;
+// Whether a film may play with this largest free block.
+inline constexpr bool cpt_film_room(int32_t largest_free) { return largest_free > CPT_FILM_MEMORY; }
 
 // The onboard computer's frame origin (from its frame scene).
 extern int16_t panel_x, panel_y;
@@ -72,4 +74,17 @@ void cpt_satellite_text(int16_t n, const OrbitObject* condition, char* out, uint
 void cpt_inventory_figures(int32_t* values);
 // The status sheet's figures: the monthly income, the station percentage.
 int32_t cpt_monthly_income();
+// A line of the status sheet's satellite list: a text and, for a
+// satellite, its state beside it.
+struct CptListLine {
+    int16_t x;
+    uint8_t colour;
+    char text[40];
+    int16_t state_x;
+    uint8_t state_colour;
+    const char* state;  // null: none
+};
+inline constexpr int16_t CPT_LIST_ROOM = 1 + 4 * (PIM_ORBIT_USED + 2);
+// The list's lines, 8 pixels apart; their count.
+int16_t cpt_status_list(CptListLine* lines, int16_t room);
 int16_t cpt_station_percentage();

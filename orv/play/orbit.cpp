@@ -497,6 +497,12 @@ void orb_draw_thrust_gauges(int16_t a, int16_t b) {
     bar(195, 196, 0, b, 9);
 }
 
+void orb_speed_step(uint8_t up) {
+    if (up && S.time_speed < ORB_SPEED_MAX) S.time_speed = int16_t(S.time_speed + 2);
+    if (!up && S.time_speed > ORB_SPEED_MIN) S.time_speed = int16_t(S.time_speed - 2);
+    S.frame_countdown = 1;
+}
+
 int16_t orb_fuel_estimate(int16_t object) {
     if (object < 0 || object >= PIM_ORBIT_USED) return 0;
     const int16_t orbits = util_abs(int16_t(S.orbit_of[object] - S.orbit_of[ORB_STATION]));
@@ -699,13 +705,11 @@ int16_t orb_screen() {
         } else if (mou_in_rect(300, 177, 318, 183)) {
             beep(1000);
             mou_wait_release();
-            if (S.time_speed > ORB_SPEED_MIN) S.time_speed = int16_t(S.time_speed - 2);
-            S.frame_countdown = 1;
+            orb_speed_step(0);
         } else if (mou_in_rect(300, 166, 318, 173)) {
             beep(1000);
             mou_wait_release();
-            if (S.time_speed < ORB_SPEED_MAX) S.time_speed = int16_t(S.time_speed + 2);
-            S.frame_countdown = 1;
+            orb_speed_step(1);
         } else if (mou_in_rect(70, 174, 88, 187)) {
             beep(1000);
             if (S.load_total > ORB_LOAD_LIMIT)

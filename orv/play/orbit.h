@@ -77,6 +77,10 @@ int16_t orb_return_dialog();
 // The energy a move of the station to the object would take, 5 to 99.
 int16_t orb_fuel_estimate(int16_t object);
 
+// The speed buttons: two game seconds a pass more (up) or less, within
+// -50 and 40; the next pass ticks at once.
+void orb_speed_step(uint8_t up);
+
 // The pieces the screen and the control centre share.
 // The SAT1 sprite of an object, -1 for none (a hidden one, or a kind or
 // state the map has no picture for).
