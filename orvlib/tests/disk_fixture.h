@@ -56,6 +56,8 @@ public:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void remove(const std::string& name) const { std::filesystem::remove(dir_ + "/c/" + name); }
+    // The host path of a file in C:\.
+    std::string path(const std::string& name) const { return dir_ + "/c/" + name; }
     template <class F>
     static Outcome run(F f) {
         try {

@@ -382,8 +382,8 @@ std::vector<PlayFile> play_members() {
     insignia.add_to(f, "SCORE");
     std::vector<DecPartSpec> parts;
     for (int n = 0; n < 10; ++n) parts.push_back({1, uint8_t(n), 0, int16_t(122 + 8 * n), 62, 1});
-    f.push_back({"SCORE.CMP", score_picture()});
-    f.push_back({"SCORE.DEC", build_dec("SCORE.CMP", {"SCORE.RXY"}, {parts})});
+    f.push_back({"SCOREBK.CMP", score_picture()});
+    f.push_back({"SCORE.DEC", build_dec("SCOREBK.CMP", {"SCORE.RXY"}, {parts})});
     mafeu_sheet().add_to(f, "MAFEU");
     std::vector<std::vector<AniPartSpec>> burning, calm, cooling;
     for (int n = 0; n < 4; ++n) burning.push_back({{1, uint8_t(n), -12, 0}});
