@@ -377,3 +377,92 @@ INSTANTIATE_TEST_SUITE_P(Holds, Firing,
                          [](const testing::TestParamInfo<BurnCase>& i) { return std::string(i.param.label); });
 
 }  // namespace
+
+namespace {
+
+// The screen itself, in a child: the script clicks, then F1 reaches the
+// game-over hook through the pause keys, which looks at the screen's state
+// and ends the child with 0; a screen that returns first ends it with -1.
+struct ScreenCase {
+    const char* label;
+    const char* script;
+    uint8_t first_entry;
+    int32_t load;
+    int16_t object_on_button;  // an object placed on the fire button, or -1
+    int16_t message;           // shown when F1 comes (MSG_NONE: none)
+    int16_t selected;
+    int status;
+    int16_t first_module = 1;  // modules[0]: 0 keeps the storage station hidden
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
+class Screen : public Orbit, public testing::WithParamInterface<ScreenCase> {};
+
+int16_t want_message, want_selected;
+
+TEST_P(Screen, ClicksAndWhatTheyDo) {
+    const ScreenCase& c = GetParam();
+    if (c.object_on_button >= 0) {
+        // Orbit 0's point 50 on the fire button.
+        std::vector<tools::EllOrbit> orbits = tools::sample_ell_orbits();
+        orbits[0].x[50] = 14;
+        orbits[0].y[50] = 190;
+        disk->put("ELL.DAT", tools::build_ell(orbits));
+        pim_state.orbit_objects[c.object_on_button] = {2, 4, 3, 0, 0};
+        pim_state.orbit_of[c.object_on_button] = 0;
+        pim_state.orbit_pos[c.object_on_button] = 50;
+    }
+    pim_state.load_total = c.load;
+    pim_state.modules[0] = c.first_module;
+    want_message = c.message;
+    want_selected = c.selected;
+    const int status = child(c.script, [&] {
+        // As the program runs it: the steps cleared, the clock on the
+        // real-time clock.
+        for (int16_t& step : pim_state.orbit_step) step = 0;
+        rtc_start();
+        lib_config.rtc_clock_on = 1;
+        lib_config.loops_per_ms = 5000;
+        pack_open("ORV.256");
+        first_orbit_entry = c.first_entry;
+        mou_set_window(0, 0, 319, 199);
+        mou_set_pos(210, 172);  // over the 3D view's button
+        play_game_over_hook = [](int16_t) {
+            // MSG_NONE: neither the fire button's nor the load's message.
+            if (want_message == MSG_NONE ? (msg_current == 32 || msg_current == 28) : msg_current != want_message)
+                _exit(20);
+            if (orb_selected != want_selected) _exit(21);
+            _exit(0);
+        };
+        const int16_t r = orb_screen();
+        if (r != ORB_TO_VIEW) return 10;
+        if (first_orbit_entry) return 11;
+        return 0;
+    }, 60);
+    EXPECT_EQ(status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, Screen,
+    testing::Values(
+        // The run's first screen puts the mouse in the middle: the click
+        // finds nothing there; a later screen leaves it on the 3D button.
+        ScreenCase{"first_entry_centres", "wait 3s\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, -1, 0},
+        ScreenCase{"later_entry_does_not", "wait 3s\nmouse click left\nwait 1s\npress F1 for 600ms\n", 0, 0, -1, MSG_NONE, -1,
+                   -1},
+        ScreenCase{"fire_without_target", "wait 3s\nmouse move 14 190\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0,
+                   -1, 32, -1, 0},
+        ScreenCase{"fire_at_the_station",
+                   "wait 3s\nmouse move 300 82\nmouse click left\nwait 1s\nmouse move 14 190\nmouse click left\n"
+                   "wait 1s\npress F1 for 600ms\n",
+                   1, 0, -1, 32, 24, 0},
+        ScreenCase{"an_object_over_a_button", "wait 3s\nmouse move 14 190\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1,
+                   0, 3, MSG_NONE, 3, 0},
+        ScreenCase{"heavy_load_stays", "wait 3s\nmouse move 79 180\nmouse click left\nwait 500ms\npress Y\nwait 1s\npress F1 for 600ms\n",
+                   1, 7001, -1, 28, -1, 0},
+        ScreenCase{"the_storage_station_hidden",
+                   "wait 3s\nmouse move 182 101\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, -1, 0, 0},
+        ScreenCase{"the_storage_station_shown",
+                   "wait 3s\nmouse move 182 101\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, 1, 0, 1}),
+    [](const testing::TestParamInfo<ScreenCase>& i) { return std::string(i.param.label); });
+
+}  // namespace
