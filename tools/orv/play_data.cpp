@@ -243,6 +243,8 @@ Bytes gamovr_ani() {
         const int16_t d = int16_t(8 + 8 * n);
         a.frames.push_back({{1, uint8_t(n), int16_t(-d / 2), int16_t(-d / 2)}});
     }
+    // What is left of it: an ember.
+    a.frames.push_back({{1, 8, -2, -2}});
     return build_ani({"GAMOVR.RXY"}, {a});
 }
 
@@ -261,6 +263,7 @@ Sheet gamovr_sheet_rows() {
         x += d + 1;
         if (d > row) row = d;
     }
+    s.put(8, 300, 0, 4, 4, disc(6, 6));
     return s;
 }
 
@@ -279,7 +282,11 @@ Bytes play_palette(int tint) {
                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = uint8_t(std::min(63, kSixteen[i][c] + (c == tint % 3 ? tint % 5 : 0)));
-    for (int i = 16; i < 256; ++i) {
+    // 16 to 31 a grey ramp (the message boxes' and the film box's 31 the
+    // lightest).
+    for (int i = 16; i < 32; ++i)
+        for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = uint8_t(12 + (i - 16) * 3);
+    for (int i = 32; i < 256; ++i) {
         const int ramp = (i - 16) / 16, v = ((i - 16) % 16) * 4 + 3;
         p[size_t(i * 3)] = uint8_t(ramp % 2 ? v : v / 2);
         p[size_t(i * 3 + 1)] = uint8_t(ramp % 3 ? v / 2 : v);
