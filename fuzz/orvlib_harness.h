@@ -27,7 +27,10 @@
 #include <string>
 
 int module_entry(int, char**) { return 0; }
+// A target that links the station's music glue has its hook from there.
+#ifndef FUZZ_WITH_MUSIC_GLUE
 void mus_error_hook(int16_t, const char*) {}
+#endif
 
 namespace fuzz_orv {
 

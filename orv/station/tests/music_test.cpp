@@ -12,6 +12,7 @@
 #include "orvlib/tests/disk_fixture.h"
 #include "orvlib/tests/lib_fixture.h"
 #include "pc/core/image.h"
+#include "orvlib/gx/delta.h"
 #include "pc/io/script.h"
 #include "pc/sound/mixer.h"
 #include "tools/orv/song_builder.h"
@@ -261,8 +262,11 @@ TEST_F(Music, TheExternalBackEndIsPolledEveryThreeSeconds) {
     mus_stop();
     mus_shutdown();
     EXPECT_EQ(adlib_writes(), 0u);
-    // With the flag set they do nothing.
+    // With the flag set they do nothing; the films stream from their files.
+    dlt_hard_disk = 0;
     play_set_hard_disk_flag();
+    EXPECT_EQ(dlt_hard_disk, 1);
+    dlt_hard_disk = 0;
     sys_random_seed(77);
     mus_play_ambience();
     mus_play_theme();
