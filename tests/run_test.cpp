@@ -9,6 +9,7 @@
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/link_file.h"
 #include "tools/machine/sample_disc.h"
+#include "tools/orv/play_data.h"
 
 #include <gtest/gtest.h>
 
@@ -187,26 +188,33 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     Outcome r = run({"--headless"});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
-                             "C:\\BRISOLT\\ORV holds the disc's 4 normal files of Orv",
+                             "C:\\BRISOLT\\ORV holds the disc's 7 normal files of Orv",
                              "[4] Orv Vasta: its program, go, is not built yet: nothing to start\n",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
                              "tour: 2. the menu again, [8] Quitter: exit 0\n",
                              "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
                              "the set-up shows INSTALL:51",
                              "its page still there 3 s on; a key ended it",
+                             "tour: 4. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
     EXPECT_TRUE(has(r.out, (work_ / "shots").string())) << r.out;
 
     // The title's normal files, and nothing else, on the tour's otherwise
-    // empty disk; the user's hard disk is not the tour's.
+    // empty disk (with the state file the play program wrote); the user's
+    // hard disk is not the tour's.
     fs::path hd = work_ / "tour" / "hd";
     fs::path target = hd / "BRISOLT" / "ORV";
-    std::set<std::string> want, have, top;
+    std::set<std::string> want{"DVOX4.EXE", "PIM.PIM"}, have, top;
     for (const auto& f : tools::disc_title_files("Orv")) {
         want.insert(f.name);
         EXPECT_EQ(slurp(target / f.name), f.bytes) << f.name;
     }
+    for (const tools::PlayFile& f : tools::play_disc_files()) {
+        want.insert(f.name);
+        EXPECT_EQ(slurp(target / f.name), std::string(f.data.begin(), f.data.end())) << f.name;
+    }
+    EXPECT_EQ(fs::file_size(target / "PIM.PIM"), 1976u);
     for (const auto& e : fs::directory_iterator(target)) have.insert(e.path().filename().string());
     for (const auto& e : fs::directory_iterator(hd)) top.insert(e.path().filename().string());
     EXPECT_EQ(have, want);
@@ -283,7 +291,7 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
     const Case cases[] = {
         {"both built, both links on the disc",
          {{"Orv/GO.EXE", "go"}, {"V32/INSTALL.EXE", "v32sim"}},
-         {"C:\\BRISOLT\\ORV holds the disc's 5 normal files of Orv",
+         {"C:\\BRISOLT\\ORV holds the disc's 8 normal files of Orv",
           "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",

@@ -3,6 +3,7 @@
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/sample_disc.h"
+#include "tools/orv/play_data.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -81,6 +82,10 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     }
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
+    // The play program and its data in Orv.
+    EXPECT_EQ(slurp(disc / "Orv" / "DVOX4.EXE"), "PC-LINK 1\r\nDVOX4\r\n");
+    for (const tools::PlayFile& f : tools::play_disc_files())
+        EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
         std::string dos = name;

@@ -1,6 +1,8 @@
 #include "tools/machine/sample_disc.h"
 
 #include "tools/machine/disc_layout.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/play_data.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -28,7 +30,10 @@ const SampleTitle kSampleTitles[7] = {
     {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
     {"3", "Vermo Vorlan Mission Disk", "mission",
      "nothing: the page says how to install the missions, which this system does not hold", false},
-    {"4", "Orv Vasta", "Orv", "nothing yet: GO.EXE will start the simulation's go", false},
+    {"4", "Orv Vasta", "Orv",
+     "nothing yet: GO.EXE will start the simulation's go; the play program DVOX4.EXE and its data are "
+     "here, which the control centre will start",
+     false},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
     {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
@@ -73,6 +78,15 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
         for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
         const fs::path p = fs::path(folder) / "V32" / dos;
         if (bytes.empty() || !write_file(p.string(), bytes)) {
+            *error = "cannot write " + p.string();
+            return false;
+        }
+    }
+    // The play program and its data (the archive and the picture pack).
+    if (!write_link_file((fs::path(folder) / "Orv" / "DVOX4.EXE").string(), "DVOX4", error)) return false;
+    for (const PlayFile& f : play_disc_files()) {
+        const fs::path p = fs::path(folder) / "Orv" / f.name;
+        if (!write_file(p.string(), f.data)) {
             *error = "cannot write " + p.string();
             return false;
         }

@@ -302,7 +302,8 @@ Bytes play_font(int height, bool bold) {
             const uint8_t row = pc::kFont8x8[0][c][r];
             glyphs.push_back(bold ? uint8_t(row | row >> 1) : row);
         }
-    return build_let(8, uint8_t(height), 32, 127, glyphs);
+    // The small font is the narrow one: seven columns of the eight.
+    return build_let(height < 8 ? 7 : 8, uint8_t(height), 32, 127, glyphs);
 }
 
 Bytes play_text_file() {

@@ -32,8 +32,8 @@ Bytes play_palette(int tint);
 // after "#J", a contract line, the deadline line with its placeholder,
 // two colour commands before it), REP_, EXP_, STAT_, INVENTORY, STATUS.
 Bytes play_text_file();
-// Characters 32..127 of an 8 x 8 font, height rows each; bold doubles the
-// strokes.
+// Characters 32..127 of an 8 x 8 font, height rows each (a font of fewer
+// than 8 rows is 7 columns wide); bold doubles the strokes.
 Bytes play_font(int height, bool bold);
 
 }  // namespace tools
