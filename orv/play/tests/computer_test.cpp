@@ -238,6 +238,26 @@ TEST_F(Computer, TheInventoryValuesOfTheCargo) {
     EXPECT_EQ(v[4], 15);
 }
 
+// The inventory sheet publishes its values where they stay: the text
+// engine's numbers 65 to 82 point at them after the sheet has gone.
+TEST_F(Computer, TheInventorySheetPublishesItsValuesAsNumbers65To82) {
+    pim_state.cargo_slots = 2;
+    pim_state.cargo[0] = item_code(2, 3);
+    pim_state.cargo[1] = item_code(3, 0);
+    pim_state.sat_price[3] = 777;
+    const int status = child("wait 500ms\nmouse click left\n", [&] {
+        const int32_t surfaces = gx_surface_count;
+        cpt_inventory_screen();
+        for (int i = 0; i < 18; ++i)
+            if (txt_window.number_table[65 + i] != &cpt_inventory_values[i]) return 10 + i;
+        if (cpt_inventory_values[0] != 1 || cpt_inventory_values[2] != 777 || cpt_inventory_values[12] != 1) return 30;
+        if (gx_surface_count != surfaces || ui_save_slots[8].picture) return 31;
+        if (!changed_in(64, 4, 264, 187).empty()) return 32;
+        return 0;
+    });
+    EXPECT_EQ(status, -1);
+}
+
 TEST_F(Computer, TheFilmButtonNeedsMoreThan13312BytesFree) {
     EXPECT_FALSE(cpt_film_room(13312));
     EXPECT_TRUE(cpt_film_room(13313));
