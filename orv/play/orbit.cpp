@@ -102,11 +102,9 @@ void bar(int16_t y1, int16_t y2, int16_t from, int16_t to, uint8_t colour) {
     if (x2 > x1) gx_fill_rect(gx_screen, x1, y1, int16_t(x2 - 1), y2, colour);
 }
 
+// SAT1's sprite 15 marks the gauge.
 void marker(int16_t y) {
-    if (const RxyRect* r = sat_rect(15)) {
-        (void)r;
-        ui_draw_sheet_sprite(15, orb_sat_sheet, orb_sat_rects, 30, y, 1, gx_screen, 0);
-    }
+    if (sat_rect(15)) ui_draw_sheet_sprite(15, orb_sat_sheet, orb_sat_rects, 30, y, 1, gx_screen, 0);
 }
 
 void make_work() {

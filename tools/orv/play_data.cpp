@@ -7,7 +7,9 @@
 #include "tools/scriptplay/stk_writer.h"
 #include "tools/orv/str_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace tools {

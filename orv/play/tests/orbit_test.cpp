@@ -10,6 +10,7 @@
 #include "pc/bios/mouse.h"
 #include "tools/orv/ell_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
