@@ -394,6 +394,7 @@ struct ScreenCase {
     int16_t selected;
     int status;
     int16_t first_module = 1;  // modules[0]: 0 keeps the storage station hidden
+    int16_t result = ORB_TO_VIEW;  // what the screen returns when it ends first
 };
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
 class Screen : public Orbit, public testing::WithParamInterface<ScreenCase> {};
@@ -435,7 +436,7 @@ TEST_P(Screen, ClicksAndWhatTheyDo) {
             _exit(0);
         };
         const int16_t r = orb_screen();
-        if (r != ORB_TO_VIEW) return 10;
+        if (r != c.result) return 10;
         if (first_orbit_entry) return 11;
         return 0;
     }, 60);
@@ -463,7 +464,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"the_storage_station_hidden",
                    "wait 3s\nmouse move 182 101\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, -1, 0, 0},
         ScreenCase{"the_storage_station_shown",
-                   "wait 3s\nmouse move 182 101\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, 1, 0, 1}),
+                   "wait 3s\nmouse move 182 101\nmouse click left\nwait 1s\npress F1 for 600ms\n", 1, 0, -1, MSG_NONE, 1, 0, 1},
+        // The return to Earth: Y with the landing, the right button on YES
+        // without it.
+        ScreenCase{"return_by_y", "wait 3s\nmouse move 79 180\nmouse click left\nwait 1s\npress Y for 300ms\n", 1,
+                   7000, -1, MSG_NONE, -1, -1, 1, ORB_TO_EARTH},
+        ScreenCase{"return_by_the_right_button",
+                   "wait 3s\nmouse move 79 180\nmouse click left\nwait 1s\nmouse move 224 192\nmouse click right\n",
+                   1, 0, -1, MSG_NONE, -1, -1, 1, ORB_TO_EARTH_NO_LANDING}),
     [](const testing::TestParamInfo<ScreenCase>& i) { return std::string(i.param.label); });
 
 }  // namespace
