@@ -139,5 +139,3 @@ int go_module_entry(int, char**) {
     if (lib_config.sound_flags & SOUND_ADLIB) lib_config.sound_flags |= SOUND_SPEAKER;
     sys_chain("DVOX1", nullptr);
 }
-
-int module_entry(int argc, char** argv) { return go_module_entry(argc, argv); }
