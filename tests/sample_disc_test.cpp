@@ -3,6 +3,7 @@
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/sample_disc.h"
+#include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -81,6 +82,11 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     }
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
+    // The simulation's start program, its archive and its picture pack.
+    EXPECT_EQ(slurp(disc / "Orv" / "GO.EXE"), "PC-LINK 1\r\ngo\r\n");
+    EXPECT_EQ(slurp(disc / "Orv" / "PRESENT.STK"), as_string(tools::present_archive()));
+    EXPECT_EQ(slurp(disc / "Orv" / "ORV.256"), as_string(tools::build_pack(tools::present_pack_entries())));
+    EXPECT_EQ(slurp(disc / "Orv" / "ALL.ASK"), as_string(tools::build_setup_ask(tools::sample_setup_sections())));
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
         std::string dos = name;
@@ -94,7 +100,7 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
                                          "Orv\\HIDDEN.DAT=H\nOrv\\SYSTEM.DAT=S\n");
     std::string readme = slurp(disc / "READ.ME");
     EXPECT_EQ(readme, tools::sample_readme());
-    EXPECT_NE(readme.find("Titles whose program runs on this disc: Demo d'Taruk2, Demo de Hollow Hours, "
+    EXPECT_NE(readme.find("Titles whose program runs on this disc: Orv Vasta, Demo d'Taruk2, Demo de Hollow Hours, "
                           "Demo de Murkels III.\r\n"),
               std::string::npos)
         << readme;

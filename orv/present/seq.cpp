@@ -337,8 +337,9 @@ SeqFile* seq_load_file(const char* name, int16_t load_animations, int16_t load_s
     if (!well_formed(data, size)) return damaged(data, path);
     SeqFile* seq = reinterpret_cast<SeqFile*>(data);
     P.size = size;
-    strncpy(P.name, path, sizeof P.name - 1);
-    P.name[sizeof P.name - 1] = 0;
+    const size_t n = strnlen(path, sizeof P.name - 1);
+    memcpy(P.name, path, n);
+    P.name[n] = 0;
     const int16_t s = names_of(seq->last_scene), a = names_of(seq->last_animation);
     if (load_animations) {
         if (load_scenes) {

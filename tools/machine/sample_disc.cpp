@@ -1,6 +1,9 @@
 #include "tools/machine/sample_disc.h"
 
 #include "tools/machine/disc_layout.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -28,7 +31,11 @@ const SampleTitle kSampleTitles[7] = {
     {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
     {"3", "Vermo Vorlan Mission Disk", "mission",
      "nothing: the page says how to install the missions, which this system does not hold", false},
-    {"4", "Orv Vasta", "Orv", "nothing yet: GO.EXE will start the simulation's go", false},
+    {"4", "Orv Vasta", "Orv",
+     "GO.EXE starts the presentation (go): the sun rising, the shuttle's flight and its sequence, the logo "
+     "and the introduction's pages (a key skips the flight in the sun, or ends the pages), then the picture "
+     "LASER2 and the control centre DVOX1, which this disc does not hold yet (go then ends with 1)",
+     true},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
     {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
@@ -67,6 +74,15 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
                                       {"Hollow", "INSTALL.EXE"},
                                       {"Murk3", "INSTALL.EXE"}})
         if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error)) return false;
+    // The start program of the simulation with its archive and its part of
+    // the picture pack.
+    const std::string orv = (fs::path(folder) / "Orv").string();
+    // ALL.ASK: its sound question is the one go can ask.
+    if (!write_link_file(orv + "/GO.EXE", "go", error) || !write_present_files(orv, error)) return false;
+    if (!write_file(orv + "/ALL.ASK", build_setup_ask(sample_setup_sections()))) {
+        *error = "cannot write " + orv + "/ALL.ASK";
+        return false;
+    }
     // The flight simulator's six start-up fonts, beside its files.
     for (const auto& [name, bytes] : start_up_fonts()) {
         std::string dos = name;

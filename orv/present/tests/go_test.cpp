@@ -95,8 +95,8 @@ TEST_F(GoProgram, ShowsThePresentationAndChainsToTheControlCentre) {
 TEST_F(GoProgram, WithoutTheControlCentreEndsWithOne) {
     Run r = run("alone", "", {"SOUND"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), (std::vector<std::string>{"exec GO.EXE  SOUND", "exit GO 1"}));
-    EXPECT_NE(r.out.find("DVOX1.EXE"), std::string::npos) << r.out;
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (std::vector<std::string>{"exec GO.EXE  SOUND", "fail DVOX1.EXE 2", "exit GO 1"}));
 }
 
 // A key in the sun: the flight and INTRO.SEQ skipped, the logo within a

@@ -142,7 +142,9 @@ TEST_F(SeqFull, AKeyEndsTheRunUnderKeyAbort) {
         SeqFile* seq = seq_full_load("T", 1);
         EXPECT_EQ(seq_full_run(seq, c.flags, &palette_), c.result);
         EXPECT_EQ(frame_log().size(), c.frames);
-        if (c.result == 3) EXPECT_EQ(screen_bytes(), frame_log().back().screen) << "the frame of the key is not drawn";
+        if (c.result == 3) {
+            EXPECT_EQ(screen_bytes(), frame_log().back().screen) << "the frame of the key is not drawn";
+        }
         // The run empties the buffer at its end either way.
         EXPECT_EQ(kbd_poll(), 0);
         seq_full_free(seq, 1);
