@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     size_t cut = 0;
     const bool cutting = take_cut(words, &cut);
-    SeqSpec spec;
+    SeqSpec seq;
     for (size_t i = 0; i + 1 < words.size(); ++i)
         if (words[i] == "--counts") {
-            if (std::sscanf(words[i + 1].c_str(), "%d,%d", &spec.last_scene, &spec.last_animation) != 2) {
+            if (std::sscanf(words[i + 1].c_str(), "%d,%d", &seq.last_scene, &seq.last_animation) != 2) {
                 std::fprintf(stderr, "mkseq: bad --counts %s\n", words[i + 1].c_str());
                 return 2;
             }
@@ -61,19 +61,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mkseq OUT SCENES ANIMATIONS RATE [EVENTS] [T0..T3] [--counts S,A] [--cut N]\n");
         return 2;
     }
-    spec.scenes = split(words[1], ',');
-    spec.animations = split(words[2], ',');
-    spec.frame_rate = uint16_t(std::stoi(words[3]));
-    if (words.size() > 4 && !parse_events(words[4], &spec.events)) {
+    seq.scenes = split(words[1], ',');
+    seq.animations = split(words[2], ',');
+    int rate = 0;
+    if (std::sscanf(words[3].c_str(), "%d", &rate) != 1 || rate < 0 || rate > 65535) {
+        std::fprintf(stderr, "mkseq: bad frame rate %s\n", words[3].c_str());
+        return 2;
+    }
+    seq.frame_rate = uint16_t(rate);
+    if (words.size() > 4 && !parse_events(words[4], &seq.events)) {
         std::fprintf(stderr, "mkseq: bad scene events %s\n", words[4].c_str());
         return 2;
     }
     for (size_t t = 0; t < 4 && 5 + t < words.size(); ++t)
-        if (!parse_track(words[5 + t], &spec.tracks[t])) {
+        if (!parse_track(words[5 + t], &seq.tracks[t])) {
             std::fprintf(stderr, "mkseq: bad track %s\n", words[5 + t].c_str());
             return 2;
         }
-    Bytes out = build_seq(spec);
+    Bytes out = build_seq(seq);
     if (cutting) out = cut_short(out, cut);
     if (!write_file(words[0], out)) {
         std::fprintf(stderr, "mkseq: cannot write %s\n", words[0].c_str());

@@ -19,19 +19,19 @@ void put_name(Bytes& out, const std::string& name) {
 
 }  // namespace
 
-Bytes build_seq(const SeqSpec& spec) {
+Bytes build_seq(const SeqSpec& seq) {
     Bytes out;
-    out.push_back(uint8_t(spec.last_scene >= 0 ? spec.last_scene : int(spec.scenes.size()) - 1));
-    out.push_back(uint8_t(spec.last_animation >= 0 ? spec.last_animation : int(spec.animations.size()) - 1));
-    for (const auto& n : spec.scenes) put_name(out, n);
-    for (const auto& n : spec.animations) put_name(out, n);
-    put16(out, spec.frame_rate);
-    put16(out, uint16_t(spec.events.size()));
-    for (const auto& e : spec.events) {
+    out.push_back(uint8_t(seq.last_scene >= 0 ? seq.last_scene : int(seq.scenes.size()) - 1));
+    out.push_back(uint8_t(seq.last_animation >= 0 ? seq.last_animation : int(seq.animations.size()) - 1));
+    for (const auto& n : seq.scenes) put_name(out, n);
+    for (const auto& n : seq.animations) put_name(out, n);
+    put16(out, seq.frame_rate);
+    put16(out, uint16_t(seq.events.size()));
+    for (const auto& e : seq.events) {
         put16(out, e.frame);
         put16(out, uint16_t(e.object));
     }
-    for (const auto& t : spec.tracks) {
+    for (const auto& t : seq.tracks) {
         put16(out, uint16_t(t.size()));
         for (const auto& e : t) {
             put16(out, e.start_frame);

@@ -31,6 +31,6 @@ struct SeqSpec {
     int last_scene = -1;
     int last_animation = -1;
 };
-Bytes build_seq(const SeqSpec& spec);
+Bytes build_seq(const SeqSpec& seq);
 
 }  // namespace tools

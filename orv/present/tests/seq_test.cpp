@@ -29,7 +29,7 @@ protected:
         seq_full_free(seq, 1);
         return r;
     }
-    static SeqSpec spec() {
+    static SeqSpec film() {
         SeqSpec s;
         s.scenes = {"SC.DEC"};
         s.animations = {"A.ANI"};
@@ -44,7 +44,7 @@ protected:
 // frame, then the end; under flags 0 it never reaches the screen (a full
 // picture waits for the next frame's copy).
 TEST_F(SeqFull, OneSceneEventShowsTheObjectOneFrame) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}};
     for (uint16_t flags : {SEQ_FADE_IN, uint16_t(0)}) {
         SCOPED_TRACE(flags);
@@ -66,7 +66,7 @@ TEST_F(SeqFull, OneSceneEventShowsTheObjectOneFrame) {
 // Flags 0: the first full picture is on the screen a frame late, with the
 // next frame's copy.
 TEST_F(SeqFull, TheFirstPictureComesAFrameLateWithoutFlags) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}};
     s.tracks[0] = {{0, 1, 50, 50, 5}, {3, -1, 0, 0, 0}};
     EXPECT_EQ(play(s, 0), 0);
@@ -82,7 +82,7 @@ TEST_F(SeqFull, TheFirstPictureComesAFrameLateWithoutFlags) {
 // frame (another track keeps the run going), the sprite not drawn again;
 // taking the last end event keeps no run going.
 TEST_F(SeqFull, AnEndEventRestoresTheSpritesBox) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}};
     s.tracks[0] = {{0, 0, 50, 50, 5}, {3, -1, 0, 0, 0}};
     s.tracks[1] = {{0, 1, 150, 150, 5}, {6, -1, 0, 0, 0}};
@@ -102,7 +102,7 @@ TEST_F(SeqFull, AnEndEventRestoresTheSpritesBox) {
 // A blank scene event while a track runs: both surfaces black, the blank
 // picture shown, the sprite going on over black; the object gone.
 TEST_F(SeqFull, ABlankSceneEventWhileATrackRunsBlanksBothSurfaces) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}, {2, -1}};
     s.tracks[0] = {{0, 1, 50, 50, 5}, {5, -1, 0, 0, 0}};
     s.tracks[1] = {{0, 0, 150, 150, 5}, {7, -1, 0, 0, 0}};
@@ -126,7 +126,7 @@ TEST_F(SeqFull, ABlankSceneEventWhileATrackRunsBlanksBothSurfaces) {
 // A key under SEQ_KEY_ABORT: result 3, that frame not drawn, the keys
 // gone; without the flag the key changes nothing and stays.
 TEST_F(SeqFull, AKeyEndsTheRunUnderKeyAbort) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}};
     s.tracks[0] = {{0, 0, 50, 50, 5}, {8, -1, 0, 0, 0}};
     disk->put("T.SEQ", tools::build_seq(s));
@@ -154,7 +154,7 @@ TEST_F(SeqFull, AKeyEndsTheRunUnderKeyAbort) {
 // Two tracks showing one animation: both at the position the latest
 // event wrote.
 TEST_F(SeqFull, TwoTracksOnOneAnimationShareThePosition) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}};
     s.tracks[0] = {{0, 1, 10, 10, 5}, {3, -1, 0, 0, 0}};
     s.tracks[1] = {{0, 1, 60, 60, 5}, {3, -1, 0, 0, 0}};
@@ -182,7 +182,7 @@ TEST_F(SeqFull, HowRunsEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SeqSpec s = spec();
+        SeqSpec s = film();
         s.events = c.events;
         s.tracks[0] = {{0, 1, 10, 10, 5}, {2, -1, 0, 0, 0}, {6, 1, 10, 10, 5}};
         for (int t = 1; t < 4; ++t) s.tracks[size_t(t)] = {{0, 1, int16_t(10 + 20 * t), 10, 5}, {2, -1, 0, 0, 0}};
@@ -198,7 +198,7 @@ TEST_F(SeqFull, HowRunsEnd) {
 // Each end of a cycle of the frames moves the animation by its step; a
 // refresh frame advances no frame.
 TEST_F(SeqFull, EachCycleAddsTheAnimationsStep) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}, {4, 0}};
     s.tracks[0] = {{0, 2, 20, 150, 5}, {9, -1, 0, 0, 0}};
     EXPECT_EQ(play(s, SEQ_FADE_IN), 0);
@@ -222,10 +222,10 @@ TEST_F(SeqFull, EachCycleAddsTheAnimationsStep) {
 // drawn, the previous boxes carried (the last run's sprite is restored
 // away with the new box); without the flag the object is drawn anew.
 TEST_F(SeqFull, ARerunOverTheKeptScreen) {
-    SeqSpec first = spec();
+    SeqSpec first = film();
     first.events = {{0, 0}};
     first.tracks[0] = {{0, 1, 50, 50, 5}};
-    SeqSpec second = spec();
+    SeqSpec second = film();
     second.events = {{0, 1}};
     second.tracks[0] = {{0, 1, 60, 60, 5}, {2, -1, 0, 0, 0}};
     for (uint16_t flags : {SEQ_KEEP_SCREEN, uint16_t(0)}) {
@@ -263,7 +263,7 @@ TEST_F(SeqFull, ARerunOverTheKeptScreen) {
 // file under LIB_RETURN_FAILURES). A flat number past the loaded files:
 // fatal -8 with the sequence's name.
 TEST_F(SeqFull, DamagedFilesAndIndexesPastTheFiles) {
-    SeqSpec s = spec();
+    SeqSpec s = film();
     s.events = {{0, 0}, {5, 1}};
     s.tracks[2] = {{0, 1, 10, 10, 5}, {4, -1, 0, 0, 0}};
     const Bytes good = tools::build_seq(s);
@@ -302,7 +302,7 @@ TEST_F(SeqFull, DamagedFilesAndIndexesPastTheFiles) {
     } indexes[] = {{"object 2 of 2", 2, 1}, {"animation 3 of 3", 0, 3}, {"animation -2", 0, -2}};
     for (const Index& c : indexes) {
         SCOPED_TRACE(c.label);
-        SeqSpec b = spec();
+        SeqSpec b = film();
         b.events = {{0, c.object}};
         b.tracks[0] = {{0, c.animation, 10, 10, 5}};
         disk->put("IDX.SEQ", tools::build_seq(b));

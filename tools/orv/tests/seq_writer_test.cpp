@@ -98,7 +98,7 @@ TEST(SeqWriter, MkseqWritesWhatTheFunctionWrites) {
     none.frame_rate = 25;
     none.last_scene = none.last_animation = 255;
     EXPECT_EQ(file("c.seq"), build_seq(none));
-    for (const char* bad : {" A.DEC B.ANI", " A.DEC B.ANI 12 0-0", " A.DEC B.ANI 12 0:0 0:0:1", " A.DEC B.ANI 12 - - - - - -",
+    for (const char* bad : {" A.DEC B.ANI", " A.DEC B.ANI fast", " A.DEC B.ANI 12 0-0", " A.DEC B.ANI 12 0:0 0:0:1", " A.DEC B.ANI 12 - - - - - -",
                             " A.DEC B.ANI 12 --counts 1"})
         EXPECT_EQ(run((dir / "x.seq").string() + bad), 2) << bad;
     fs::remove_all(dir);
