@@ -168,7 +168,7 @@ struct HostSurface {
                 xs[i] = int16_t(x + i * 45);
                 ys[i] = int16_t(y + i * 30);
             }
-            dlt_play_path(data, xs, ys, 1000, 0);
+            dlt_play_path(data, xs, ys, 8, 1000, 0);
         }
     }
     dlt_hard_disk = 0;

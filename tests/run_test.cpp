@@ -188,11 +188,12 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     Outcome r = run({"--headless"});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
-                             "C:\\BRISOLT\\ORV holds the disc's 7 normal files of Orv",
-                             "[4] Orv Vasta: its program, go, is not built yet: nothing to start\n",
+                             "C:\\BRISOLT\\ORV holds the disc's 8 normal files of Orv",
+                             "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+                             "the logo's page and LASER2 shot; then the chain to DVOX1",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
-                             "tour: 2. the menu again, [8] Quitter: exit 0\n",
-                             "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
+                             "tour: 3. the menu again, [8] Quitter: exit 0\n",
+                             "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
                              "the set-up shows INSTALL:51",
                              "its page still there 3 s on; a key ended it",
                              "tour: 4. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
@@ -212,9 +213,15 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     }
     for (const tools::PlayFile& f : tools::play_disc_files()) {
         want.insert(f.name);
-        EXPECT_EQ(slurp(target / f.name), std::string(f.data.begin(), f.data.end())) << f.name;
+        if (f.name != "ORV.256")
+            EXPECT_EQ(slurp(target / f.name), std::string(f.data.begin(), f.data.end())) << f.name;
     }
     EXPECT_EQ(fs::file_size(target / "PIM.PIM"), 1976u);
+    // And go with its files (go wrote nothing beside them).
+    for (const char* f : {"GO.EXE", "PRESENT.STK", "ORV.256", "ALL.ASK"}) {
+        want.insert(f);
+        EXPECT_EQ(slurp(target / f), slurp(work_ / "disc" / "Orv" / f)) << f;
+    }
     for (const auto& e : fs::directory_iterator(target)) have.insert(e.path().filename().string());
     for (const auto& e : fs::directory_iterator(hd)) top.insert(e.path().filename().string());
     EXPECT_EQ(have, want);
@@ -279,26 +286,25 @@ TEST_F(MainJob, TheTourFailsWithTheStepThatFailed) {
 }
 
 // A title's program is started by a step of the tour once it is built and
-// its link is on the disc: here demo_stand_in stands in for go and v32sim,
-// whose title the tour then installs too.
+// its link is on the disc: here demo_stand_in stands in for v32sim, whose
+// title the tour then installs too, after go's step.
 TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
-    const std::string tree = tree_with({"go", "v32sim"});
+    const std::string tree = tree_with({"v32sim"});
     struct Case {
         const char* label;
         std::vector<std::pair<std::string, std::string>> links;
         std::vector<std::string> said;
     };
     const Case cases[] = {
-        {"both built, both links on the disc",
-         {{"Orv/GO.EXE", "go"}, {"V32/INSTALL.EXE", "v32sim"}},
-         {"C:\\BRISOLT\\ORV holds the disc's 8 normal files of Orv",
-          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
+        {"built, its link on the disc",
+         {{"V32/INSTALL.EXE", "v32sim"}},
+         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
           "tour: 5. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
         {"built, but no link on the disc",
-         {{"Orv/GO.EXE", "go"}},
-         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
+         {},
+         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
           "tour:    [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: nothing to start\n",
           "tour: 3. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
     };
@@ -310,8 +316,10 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
         EXPECT_EQ(r.status, 0) << r.out;
         for (const std::string& said : k.said) EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
         // The program ran from its own folder on the tour's hard disk.
-        EXPECT_TRUE(has(slurp(work_ / "tour" / "2.screen"), "DEMO C:\\BRISOLT\\ORV\\GO.EXE IN C:\\BRISOLT\\ORV TAIL []"))
-            << slurp(work_ / "tour" / "2.screen");
+        if (!k.links.empty()) {
+            EXPECT_TRUE(has(slurp(work_ / "tour" / "4.screen"), "DEMO C:\\PELVAR\\V32\\INSTALL.EXE IN C:\\PELVAR\\V32 TAIL []"))
+                << slurp(work_ / "tour" / "4.screen");
+        }
     }
 }
 
@@ -324,11 +332,13 @@ TEST_F(MainJob, TheTourFailsWithoutAProgramWhoseIssueHasLanded) {
         const char* says;
     };
     const Case cases[] = {
-        {"not built", ORV_TREE_DIR, "", "tour: [4] Orv Vasta: its program, go, is not built yet, and its issue has landed"},
-        {"built, without its link on the disc", tree_with({"go"}), disc_with({}),
-         "tour: [4] Orv Vasta: go is built, but the disc's Orv has no GO.EXE yet, and its issue has landed"},
+        {"not built", ORV_TREE_DIR, "",
+         "tour: [1] V32 Dust Lancer: its program, v32sim, is not built yet, and its issue has landed"},
+        {"built, without its link on the disc", tree_with({"v32sim"}), disc_with({}),
+         "tour: [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet, and its issue has "
+         "landed"},
     };
-    const std::string script = script_with("GO.EXE|go|no'", "GO.EXE|go|yes'");
+    const std::string script = script_with("INSTALL.EXE|v32sim|no'", "INSTALL.EXE|v32sim|yes'");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
         std::vector<std::string> args = {"--headless"};

@@ -4,6 +4,7 @@
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/sample_disc.h"
 #include "tools/orv/play_data.h"
+#include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -82,10 +83,15 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     }
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
-    // The play program and its data in Orv.
+    // The simulation's start program, its archive, the play program with
+    // its archive, and the picture pack they share.
+    EXPECT_EQ(slurp(disc / "Orv" / "GO.EXE"), "PC-LINK 1\r\ngo\r\n");
+    EXPECT_EQ(slurp(disc / "Orv" / "PRESENT.STK"), as_string(tools::present_archive()));
+    EXPECT_EQ(slurp(disc / "Orv" / "ALL.ASK"), as_string(tools::build_setup_ask(tools::sample_setup_sections())));
     EXPECT_EQ(slurp(disc / "Orv" / "DVOX4.EXE"), "PC-LINK 1\r\nDVOX4\r\n");
     for (const tools::PlayFile& f : tools::play_disc_files())
-        EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
+        if (f.name != "ORV.256") EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
+    EXPECT_EQ(slurp(disc / "Orv" / "ORV.256"), as_string(tools::sample_orv_pack()));
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
         std::string dos = name;
@@ -99,7 +105,7 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
                                          "Orv\\HIDDEN.DAT=H\nOrv\\SYSTEM.DAT=S\n");
     std::string readme = slurp(disc / "READ.ME");
     EXPECT_EQ(readme, tools::sample_readme());
-    EXPECT_NE(readme.find("Titles whose program runs on this disc: Demo d'Taruk2, Demo de Hollow Hours, "
+    EXPECT_NE(readme.find("Titles whose program runs on this disc: Orv Vasta, Demo d'Taruk2, Demo de Hollow Hours, "
                           "Demo de Murkels III.\r\n"),
               std::string::npos)
         << readme;

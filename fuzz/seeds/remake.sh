@@ -350,3 +350,21 @@ mkdir -p "$d"
 "$bin/mkrxy" "$d/flags" 0,15,0,9 -1,0,0,90 16,31,0,39 300,330,2,5
 "$bin/mkrxy" "$d/reversed" 9,0,9,0 0,0,0,0
 "$bin/mkrxy" "$d/cut" --cut 13 0,3,0,1 4,9,0,20
+
+# Sequences over the animation and scene seeds above (their names as the
+# harness writes them): tracks on every depth, ends and blanks, a file
+# whose counts name more slots than it holds, one cut short.
+d=$here/fuzz_seq
+mkdir -p "$d"
+"$bin/mkseq" "$d/film" BAY.DEC,PLAIN.DEC WALK.ANI 12 0:0,5:2,9:-1 0:0:20:30:5,4:1:60:40:2,8:-1:0:0:0 0:1:100:100:9 2:0:300:190:0
+"$bin/mkseq" "$d/all_end" PLAIN.DEC WALK.ANI 25 0:0,4:-1 0:0:1:1:1,3:-1:0:0:0 0:1:2:2:2,3:-1:0:0:0 0:0:3:3:3,3:-1:0:0:0 0:1:4:4:4,3:-1:0:0:0
+"$bin/mkseq" "$d/past_files" BAY.DEC WALK.ANI 10 0:7 0:5:0:0:5
+"$bin/mkseq" "$d/counts" BAY.DEC WALK.ANI 10 0:0 --counts 5,0
+"$bin/mkseq" "$d/cut" BAY.DEC WALK.ANI 10 0:0 0:0:10:10:5 --cut 40
+# Introduction scripts: codes, alignments, fonts, page breaks, the end
+# inside and at the start of a line, a last line without CR.
+d=$here/fuzz_intro_text
+mkdir -p "$d"
+printf '#P#CTHE STATION\r\n\r\n#pA line\r\n#GLeft#DRight\r\n#A#Cnext page\r\n#A\r\n#F' > "$d/pages"
+printf 'no font yet\rAB#FC\r\n#Z#Q#p\r\n#D\r\nlast' > "$d/open_end"
+printf '#A#A#A#PBIG\r\n#' > "$d/flushes"

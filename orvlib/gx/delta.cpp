@@ -90,8 +90,8 @@ void forget_file() {
     dlt_handle = -1;
 }
 
-int16_t play(uint8_t* data, int16_t x, int16_t y, const int16_t* xs, const int16_t* ys, int16_t fps,
-             int16_t palette, bool esc) {
+int16_t play(uint8_t* data, int16_t x, int16_t y, const int16_t* xs, const int16_t* ys, int16_t length,
+             int16_t fps, int16_t palette, bool esc) {
     if (!data) return 0;
     const uint32_t width = dlt_header.width, height = dlt_header.height, pixels = width * height;
     int16_t result = 0;
@@ -115,10 +115,12 @@ int16_t play(uint8_t* data, int16_t x, int16_t y, const int16_t* xs, const int16
                     pc::outb(0x3C9, c[2]);
                 }
             }
-            if (xs)
-                show(frame, xs[i], ys[i], width, height);
-            else
+            if (!xs) {
                 show(frame, x, y, width, height);
+            } else if (length > 0) {
+                const uint16_t at = i < uint16_t(length) ? i : uint16_t(length - 1);
+                show(frame, xs[at], ys[at], width, height);
+            }
             const bool more = apply(s, frame, pixels);
             tmr_wait_frame();
             if (!more) break;
@@ -168,9 +170,10 @@ uint8_t* dlt_open(const char* name) {
 }
 
 int16_t dlt_play(uint8_t* data, int16_t x, int16_t y, int16_t fps, int16_t palette) {
-    return play(data, x, y, nullptr, nullptr, fps, palette, true);
+    return play(data, x, y, nullptr, nullptr, 0, fps, palette, true);
 }
 
-int16_t dlt_play_path(uint8_t* data, const int16_t* xs, const int16_t* ys, int16_t fps, int16_t palette) {
-    return play(data, 0, 0, xs, ys, fps, palette, dlt_path_stops_on_esc != 0);
+int16_t dlt_play_path(uint8_t* data, const int16_t* xs, const int16_t* ys, int16_t length, int16_t fps,
+                      int16_t palette) {
+    return play(data, 0, 0, xs, ys, length, fps, palette, dlt_path_stops_on_esc != 0);
 }

@@ -42,4 +42,7 @@ extern uint8_t dlt_path_stops_on_esc;
 
 uint8_t* dlt_open(const char* name);
 int16_t dlt_play(uint8_t* data, int16_t x, int16_t y, int16_t fps, int16_t palette);
-int16_t dlt_play_path(uint8_t* data, const int16_t* xs, const int16_t* ys, int16_t fps, int16_t palette);
+// The film's places come one a frame from the tables of length entries;
+// frames past their end stay at the last place.
+int16_t dlt_play_path(uint8_t* data, const int16_t* xs, const int16_t* ys, int16_t length, int16_t fps,
+                      int16_t palette);

@@ -2,7 +2,9 @@
 
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/link_file.h"
+#include "tools/orv/orv_formats.h"
 #include "tools/orv/play_data.h"
+#include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 
@@ -31,9 +33,11 @@ const SampleTitle kSampleTitles[7] = {
     {"3", "Vermo Vorlan Mission Disk", "mission",
      "nothing: the page says how to install the missions, which this system does not hold", false},
     {"4", "Orv Vasta", "Orv",
-     "nothing yet: GO.EXE will start the simulation's go; the play program DVOX4.EXE and its data are "
-     "here, which the control centre will start",
-     false},
+     "GO.EXE starts the presentation (go): the sun rising, the shuttle's flight and its sequence, the logo "
+     "and the introduction's pages (a key skips the flight in the sun, or ends the pages), then the picture "
+     "LASER2 and the control centre DVOX1, which this disc does not hold yet (go then ends with 1); the play "
+     "program DVOX4.EXE and its data are here too, which the control centre will start",
+     true},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
     {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
@@ -58,6 +62,19 @@ std::string sample_readme() {
     return s;
 }
 
+Bytes sample_orv_pack() {
+    // One pack for the programs that share it: go's entries, then the play
+    // module's palettes that go does not have (a picture and its palette
+    // come from one writer).
+    std::vector<PackEntry> pack = present_pack_entries();
+    for (const PlayFile& p : play_palettes()) {
+        bool there = false;
+        for (const PackEntry& e : pack) there = there || e.name == p.name;
+        if (!there) pack.push_back({p.name, p.data});
+    }
+    return build_pack(pack);
+}
+
 bool write_sample_disc(const std::string& folder, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -72,6 +89,19 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
                                       {"Hollow", "INSTALL.EXE"},
                                       {"Murk3", "INSTALL.EXE"}})
         if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error)) return false;
+    // The start program of the simulation with its archive and its part of
+    // the picture pack.
+    const std::string orv = (fs::path(folder) / "Orv").string();
+    // ALL.ASK: its sound question is the one go can ask.
+    if (!write_link_file(orv + "/GO.EXE", "go", error)) return false;
+    if (!write_file(orv + "/PRESENT.STK", present_archive())) {
+        *error = "cannot write " + orv + "/PRESENT.STK";
+        return false;
+    }
+    if (!write_file(orv + "/ALL.ASK", build_setup_ask(sample_setup_sections()))) {
+        *error = "cannot write " + orv + "/ALL.ASK";
+        return false;
+    }
     // The flight simulator's six start-up fonts, beside its files.
     for (const auto& [name, bytes] : start_up_fonts()) {
         std::string dos = name;
@@ -84,7 +114,10 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
     }
     // The play program and its data (the archive and the picture pack).
     if (!write_link_file((fs::path(folder) / "Orv" / "DVOX4.EXE").string(), "DVOX4", error)) return false;
-    for (const PlayFile& f : play_disc_files()) {
+    std::vector<PlayFile> files = play_disc_files();
+    for (PlayFile& f : files)
+        if (f.name == "ORV.256") f.data = sample_orv_pack();
+    for (const PlayFile& f : files) {
         const fs::path p = fs::path(folder) / "Orv" / f.name;
         if (!write_file(p.string(), f.data)) {
             *error = "cannot write " + p.string();

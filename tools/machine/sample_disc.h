@@ -8,6 +8,8 @@
 // (tools/scriptplay/script_demo.h) in the three demonstrations' folders,
 // whose installers are the player.
 #pragma once
+#include "tools/chunk/chunk_builder.h"
+
 #include <string>
 
 namespace tools {
@@ -26,6 +28,9 @@ extern const SampleTitle kSampleTitles[7];
 
 // READ.ME's bytes (ASCII, CR LF).
 std::string sample_readme();
+
+// The simulation's picture pack ORV.256, shared by go and the play module.
+Bytes sample_orv_pack();
 
 // Writes the whole sample disc into folder, which must be missing or empty
 // (a disc is never written over someone's files).

@@ -129,6 +129,10 @@ Bytes build_ani(const std::vector<std::string>& sets, const std::vector<AniSpec>
         head[29] = uint8_t(uint16_t(a.x) >> 8);
         head[30] = uint8_t(a.y);
         head[31] = uint8_t(uint16_t(a.y) >> 8);
+        head[32] = uint8_t(a.step_x);
+        head[33] = uint8_t(uint16_t(a.step_x) >> 8);
+        head[34] = uint8_t(a.step_y);
+        head[35] = uint8_t(uint16_t(a.step_y) >> 8);
         head[36] = a.transparent ? 1 : 0;
         head[37] = uint8_t(a.frames.size());
         head[38] = uint8_t(a.frames.size() >> 8);

@@ -72,6 +72,9 @@ struct AniSpec {
     int16_t x, y;  // origin
     bool transparent;
     std::vector<std::vector<AniPartSpec>> frames;  // each of one part or more
+    // Header bytes 32..35: where a sequence moves the animation at the end
+    // of each cycle of its frames.
+    int16_t step_x = 0, step_y = 0;
 };
 Bytes build_ani(const std::vector<std::string>& sets, const std::vector<AniSpec>& animations);
 // The part's low byte and high bits of an offset.

@@ -152,7 +152,8 @@ TEST_F(GxDelta, ThePaletteSkipsEntriesWithAComponentOf64OrMore) {
 
 // The places a film is shown at, cut at every edge of the screen; the
 // bytes of the window past the 64,000 shown, and the next row's start,
-// are never written. A film along a path shows each frame at its place.
+// are never written. A film along a path shows each frame at its place,
+// and the frames past the end of its tables at the last one.
 TEST_F(GxDelta, FilmsAreShownAtTheirPlacesAndCutAtTheScreensEdges) {
     const int w = 100, h = 50;
     const Bytes f0 = frame(w, h, [](int x, int y) { return 1 + (x + 3 * y) % 250; });
@@ -163,6 +164,7 @@ TEST_F(GxDelta, FilmsAreShownAtTheirPlacesAndCutAtTheScreensEdges) {
         bool path;
         std::vector<int> xs, ys;  // one place for dlt_play
         int columns_at_260;       // film columns shown from screen column 260, -1 not asked
+        int length = 3;           // of the path's tables given to the player
     } cases[] = {
         {"whole", false, {110}, {75}, -1},
         {"path at x = 260: its left 60 columns", true, {260, 260, 260}, {10, 10, 10}, 60},
@@ -171,6 +173,8 @@ TEST_F(GxDelta, FilmsAreShownAtTheirPlacesAndCutAtTheScreensEdges) {
         {"path, the last place cut on two sides", true, {0, 110, 250}, {0, 60, 180}, -1},
         {"whole, over the right and bottom edges", false, {250}, {180}, 60},
         {"whole, over the left and top edges", false, {-20}, {-10}, -1},
+        {"path of two places: the third frame at the second", true, {0, 110, 220}, {0, 60, 120}, -1, 2},
+        {"path of one place: every frame there", true, {40, 110, 220}, {30, 60, 120}, -1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -179,12 +183,19 @@ TEST_F(GxDelta, FilmsAreShownAtTheirPlacesAndCutAtTheScreensEdges) {
         ASSERT_NE(data, nullptr);
         const int before = blocks();
         std::vector<int16_t> xs(c.xs.begin(), c.xs.end()), ys(c.ys.begin(), c.ys.end());
-        const int16_t r = c.path ? dlt_play_path(data, xs.data(), ys.data(), 70, 0)
+        const int16_t r = c.path ? dlt_play_path(data, xs.data(), ys.data(), int16_t(c.length), 70, 0)
                                  : dlt_play(data, int16_t(c.xs[0]), int16_t(c.ys[0]), 70, 0);
         EXPECT_EQ(r, 0);
+        // Where each frame was shown: past the tables, at their last entry.
+        std::vector<int> px, py;
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            const size_t at = i < size_t(c.length) ? i : size_t(c.length) - 1;
+            px.push_back(c.xs[at]);
+            py.push_back(c.ys[at]);
+        }
         // dlt_play leaves the last frame at its one place.
         const std::vector<uint8_t> want =
-            c.path ? expected({f0, f1, f2}, w, h, c.xs, c.ys) : expected({f2}, w, h, c.xs, c.ys);
+            c.path ? expected({f0, f1, f2}, w, h, px, py) : expected({f2}, w, h, c.xs, c.ys);
         EXPECT_EQ(first_difference(want), -1);
         if (c.columns_at_260 >= 0) {
             int shown = 0;
@@ -317,7 +328,7 @@ TEST_F(GxDelta, SpaceAndEscStopTheFilmWithResult1) {
         // 20 frames a second: the key comes down during the fifth frame.
         if (c.scan) key_at(c.scan, 230);
         const int16_t r =
-            c.path ? dlt_play_path(data, xs.data(), ys.data(), 20, 0) : dlt_play(data, 50, 20, 20, 0);
+            c.path ? dlt_play_path(data, xs.data(), ys.data(), int16_t(xs.size()), 20, 0) : dlt_play(data, 50, 20, 20, 0);
         EXPECT_EQ(r, c.result);
         const uint8_t last = video()[20 * 320 + 50];
         EXPECT_EQ(last, c.result ? 5 : kFrames) << "the frame shown when the key came, or the last";
@@ -376,7 +387,7 @@ TEST_F(GxDelta, AStreamedFilmShowsTheFramesOfTheWholeOne) {
             ASSERT_NE(data, nullptr);
             const int before = blocks();
             std::vector<int16_t> px(xs.begin(), xs.end()), py(ys.begin(), ys.end());
-            const int16_t r = c.path ? dlt_play_path(data, px.data(), py.data(), 100, 0) : dlt_play(data, 100, 60, 1000, 0);
+            const int16_t r = c.path ? dlt_play_path(data, px.data(), py.data(), int16_t(px.size()), 100, 0) : dlt_play(data, 100, 60, 1000, 0);
             EXPECT_EQ(r, 0);
             EXPECT_EQ(first_difference(c.want), -1);
             EXPECT_EQ(dlt_handle, -1);

@@ -47,7 +47,7 @@ int module_entry(int, char**) {
         xs[i] = int16_t(n > 1 ? uint32_t(i) * 260u / (n - 1u) : 0);
         ys[i] = int16_t(130 + i % 16);
     }
-    dlt_play_path(data, xs, ys, kFps, 0);
+    dlt_play_path(data, xs, ys, int16_t(n), kFps, 0);
     mem_free(ys);
     mem_free(xs);
 
