@@ -90,7 +90,9 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     EXPECT_EQ(slurp(disc / "Orv" / "ALL.ASK"), as_string(tools::build_setup_ask(tools::sample_setup_sections())));
     EXPECT_EQ(slurp(disc / "Orv" / "DVOX4.EXE"), "PC-LINK 1\r\nDVOX4\r\n");
     for (const tools::PlayFile& f : tools::play_disc_files())
-        if (f.name != "ORV.256") EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
+        if (f.name != "ORV.256") {
+            EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
+        }
     EXPECT_EQ(slurp(disc / "Orv" / "ORV.256"), as_string(tools::sample_orv_pack()));
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
