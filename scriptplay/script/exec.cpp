@@ -1,6 +1,7 @@
 #include "scriptplay/script/exec.h"
 
 #include "scriptplay/base/fatal.h"
+#include "scriptplay/script/draw.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"

@@ -35,11 +35,7 @@ void op_file_read() { pending("op_file_read"); }
 void op_file_write() { pending("op_file_write"); }
 void op_archive_open() { pending("op_archive_open"); }
 void op_draw_resource() { pending("op_draw_resource"); }
-void op_copy_rect() { pending("op_copy_rect"); }
-void op_fill_rect() { pending("op_fill_rect"); }
-void op_line() { pending("op_line"); }
 void op_str_to_number() { pending("op_str_to_number"); }
-void op_circle() { pending("op_circle"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
@@ -51,7 +47,6 @@ void op_file_size() { pending("op_file_size"); }
 void op_datetime() { pending("op_datetime"); }
 void op_speaker_tone() { pending("op_speaker_tone"); }
 void op_speaker_off() { pending("op_speaker_off"); }
-void op_pixel() { pending("op_pixel"); }
 void op_wave() { pending("op_wave"); }
 void op_surface_new() { pending("op_surface_new"); }
 void op_surface_free() { pending("op_surface_free"); }
@@ -118,7 +113,4 @@ void snd_slots_clear() {}
 void snd_slots_free(uint8_t) {}
 void snd_playing_clear() {}
 void pal_cycle_clear() {}
-void pic_slot_free(int16_t) {}
-void scr_rect_level_end() {}
-void scr_screen_update() {}
 void scr_imd_release() {}

@@ -32,11 +32,7 @@ void op_file_read();         // CD
 void op_file_write();        // CE
 void op_archive_open();      // CF
 void op_draw_resource();     // D1
-void op_copy_rect();         // D2
-void op_fill_rect();         // D3
-void op_line();              // D4
 void op_str_to_number();     // D5
-void op_circle();            // D6
 void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
@@ -48,7 +44,6 @@ void op_file_size();         // DF
 void op_datetime();          // E1
 void op_speaker_tone();      // E2
 void op_speaker_off();       // E3
-void op_pixel();             // E4
 void op_wave();              // E5
 void op_surface_new();       // E6
 void op_surface_free();      // E7
@@ -130,9 +125,5 @@ void snd_slots_free(uint8_t music_too);
 void snd_playing_clear();
 // The 8 palette-cycling directions.
 void pal_cycle_clear();
-// Picture slots, the level's saved rectangles, the screen update.
-void pic_slot_free(int16_t n);
-void scr_rect_level_end();
-void scr_screen_update();
 // The scene's IMD animation.
 void scr_imd_release();

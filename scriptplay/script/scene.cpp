@@ -8,6 +8,7 @@
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
 #include "scriptplay/script/boot.h"
+#include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
@@ -322,6 +323,7 @@ void demo_screen_init() {
             demo_split[1] = behind;
         }
     }
+    split_line = demo_split[0] ? int16_t(demo_split[0]->height) : 0;
     back_is_record = false;
     if (display_mode == 16) {
         demo_back_buffer = record_copy(vid_screen);
@@ -364,6 +366,7 @@ void demo_screen_free() {
         ram_free(demo_split[1]);
         demo_split[0] = demo_split[1] = nullptr;
     }
+    split_line = 0;
     if (demo_back_buffer && demo_back_buffer != &vid_screen) {
         if (back_is_record)
             ram_free(demo_back_buffer);
