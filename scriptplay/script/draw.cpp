@@ -139,14 +139,15 @@ void picture(int16_t n, int32_t x, int32_t y, int32_t* w_out, int32_t* h_out) {
         w = s16(2 * int32_t(w));
         h = s16(2 * int32_t(h));
     }
-    *w_out = w;
-    *h_out = h;
+    *w_out = *h_out = 0;
     if (!data) return;
     const int32_t size = room_after(data);
     // A 256-colour picture is the hook's to bound; a packed one that ends
     // before its pixels draws nothing.
     const bool whole = pic256_on || size < 0 || scr_packed_length(data, size, w, h) >= 0;
-    if (whole && w > 0 && h > 0) {
+    if (whole && w > 0 && h > 0 && pic_slots[n]) {
+        *w_out = w;
+        *h_out = h;
         if (banded(n) && (ext || display_mode < 19)) {
             if (y >= 0 && y + h <= pic_band_height[n])
                 vid_draw_packed(data, w, h, s16(x), s16(y), r.blit_mode, pic_slots[n]);

@@ -9,6 +9,7 @@
 #include "scriptplay/base/video.h"
 #include "scriptplay/script/boot.h"
 #include "scriptplay/script/draw.h"
+#include "scriptplay/script/ops.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
@@ -181,6 +182,8 @@ void scene_loop(int16_t n) {
             lay_reset();
             cine_slots_clear();
             memset(pic_slots, 0, sizeof pic_slots);
+            memset(pic_bands, 0, sizeof pic_bands);
+            memset(pic_band_height, 0, sizeof pic_band_height);
             pic_slots[PIC_SCREEN] = &vid_screen;
             pic_slots[PIC_BACK] = demo_back_buffer;
             pic_slots[PIC_CURSOR] = demo_cursor_sheet;
@@ -301,6 +304,7 @@ void demo_state_init() {
     scr_flags = 0;
     draw_origin_x = draw_origin_y = 0;
     scr_spare = 0;
+    scr_cga_blank = 0;
     hot_levels_reset();
     demo_time_origin = tick_ms();
 }
