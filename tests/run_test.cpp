@@ -191,7 +191,9 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "[4] Orv Vasta: its program, go, is not built yet: nothing to start\n",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
                              "tour: 2. the menu again, [8] Quitter: exit 0\n",
-                             "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, then its set-up: exit 0\n",
+                             "tour: 3. the menu, [6] Demo de Hollow Hours: the script player, its title screen, then its "
+                             "set-up: exit 0\n",
+                             "its first scene drew its title screen (title.png) and held it 2 s",
                              "the set-up shows INSTALL:51",
                              "its page still there 3 s on; a key ended it",
                              "the screenshots are in "})
