@@ -10,6 +10,7 @@
 #include "scriptplay/script/boot.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
@@ -678,6 +679,7 @@ void copy_to_screen(int32_t l, int32_t t, int32_t r, int32_t b) {
 
 void scr_screen_update() {
     if ((display_mode == 5 || display_mode == 7) && scr_cga_blank) return;
+    cur_busy_remove();
     if (leave_flag) return;
     if (scr_clean) {
         if (scr_palette_pending) scr_palette_apply();

@@ -92,5 +92,6 @@ void snd_slots_clear() {}
 void snd_slots_free(uint8_t) {}
 void snd_playing_clear() {}
 void cur_draw_busy() {}
+void cur_busy_remove() {}
 void hot_frame_poll() {}
 void scr_imd_release() {}

@@ -102,8 +102,10 @@ void tile_map_free();
 void snd_slots_clear();
 void snd_slots_free(uint8_t music_too);
 void snd_playing_clear();
-// The cursor drawn with shape 4 while a file or font loads.
+// The cursor drawn with shape 4 while a file or font loads, and taken off
+// by the screen update while it shows that shape.
 void cur_draw_busy();
+void cur_busy_remove();
 // The input poll of a frame's end, into the remembered mouse position.
 void hot_frame_poll();
 // The scene's IMD animation.
