@@ -1,6 +1,11 @@
 #include "scriptplay/script/exec.h"
 
 #include "scriptplay/base/fatal.h"
+#include "scriptplay/script/draw.h"
+#include "scriptplay/script/frame.h"
+#include "scriptplay/script/ops.h"
+#include "scriptplay/script/palops.h"
+#include "scriptplay/script/wave.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"

@@ -18,49 +18,23 @@ void pending(const char* name) {
 void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
 void prt_text_item() { pending("prt_text_item"); }
 void op_cursor_load() { pending("op_cursor_load"); }
-void op_draw_resource_at() { pending("op_draw_resource_at"); }
 void op_str_normalise() { pending("op_str_normalise"); }
 void op_str_insert() { pending("op_str_insert"); }
 void op_str_cut() { pending("op_str_cut"); }
 void op_str_find() { pending("op_str_find"); }
 void op_str_length() { pending("op_str_length"); }
-void op_mouse_set() { pending("op_mouse_set"); }
-void op_frame_rate() { pending("op_frame_rate"); }
-void op_frame_end() { pending("op_frame_end"); }
 void op_hotspot_check() { pending("op_hotspot_check"); }
 void op_cursor_hide() { pending("op_cursor_hide"); }
-void op_font_load() { pending("op_font_load"); }
-void op_font_free() { pending("op_font_free"); }
-void op_file_read() { pending("op_file_read"); }
-void op_file_write() { pending("op_file_write"); }
-void op_archive_open() { pending("op_archive_open"); }
-void op_draw_resource() { pending("op_draw_resource"); }
-void op_copy_rect() { pending("op_copy_rect"); }
-void op_fill_rect() { pending("op_fill_rect"); }
-void op_line() { pending("op_line"); }
 void op_str_to_number() { pending("op_str_to_number"); }
-void op_circle() { pending("op_circle"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
 void op_sample_wait() { pending("op_sample_wait"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
-void op_memory_info() { pending("op_memory_info"); }
-void op_file_size() { pending("op_file_size"); }
-void op_datetime() { pending("op_datetime"); }
 void op_speaker_tone() { pending("op_speaker_tone"); }
 void op_speaker_off() { pending("op_speaker_off"); }
-void op_pixel() { pending("op_pixel"); }
-void op_wave() { pending("op_wave"); }
-void op_surface_new() { pending("op_surface_new"); }
-void op_surface_free() { pending("op_surface_free"); }
-void op_print_formatted() { pending("op_print_formatted"); }
-void op_palette_load() { pending("op_palette_load"); }
 void op_wait_input() { pending("op_wait_input"); }
-void op_rect_save() { pending("op_rect_save"); }
-void op_rect_restore() { pending("op_rect_restore"); }
-void op_palette_cycle_set() { pending("op_palette_cycle_set"); }
 void op_hotspot_add() { pending("op_hotspot_add"); }
 void op_hotspot_remove() { pending("op_hotspot_remove"); }
 void op_text_to_var() { pending("op_text_to_var"); }
@@ -117,8 +91,7 @@ void tile_map_free() {}
 void snd_slots_clear() {}
 void snd_slots_free(uint8_t) {}
 void snd_playing_clear() {}
-void pal_cycle_clear() {}
-void pic_slot_free(int16_t) {}
-void scr_rect_level_end() {}
-void scr_screen_update() {}
+void cur_draw_busy() {}
+void cur_busy_remove() {}
+void hot_frame_poll() {}
 void scr_imd_release() {}

@@ -15,49 +15,23 @@ void hot_input_block();
 // Command bytes.
 void prt_text_item();        // 20-2F
 void op_cursor_load();       // 30-3F
-void op_draw_resource_at();  // A0-AF
 void op_str_normalise();     // C1
 void op_str_insert();        // C2
 void op_str_cut();           // C3
 void op_str_find();          // C4
 void op_str_length();        // C5
-void op_mouse_set();         // C6
-void op_frame_rate();        // C7
-void op_frame_end();         // C8
 void op_hotspot_check();     // C9
 void op_cursor_hide();       // CA
-void op_font_load();         // CB
-void op_font_free();         // CC
-void op_file_read();         // CD
-void op_file_write();        // CE
-void op_archive_open();      // CF
-void op_draw_resource();     // D1
-void op_copy_rect();         // D2
-void op_fill_rect();         // D3
-void op_line();              // D4
 void op_str_to_number();     // D5
-void op_circle();            // D6
 void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
 void op_sample_wait();       // DC
 void op_sound_play_list();   // DD
-void op_memory_info();       // DE
-void op_file_size();         // DF
-void op_datetime();          // E1
 void op_speaker_tone();      // E2
 void op_speaker_off();       // E3
-void op_pixel();             // E4
-void op_wave();              // E5
-void op_surface_new();       // E6
-void op_surface_free();      // E7
-void op_print_formatted();   // F1
-void op_palette_load();      // F3
 void op_wait_input();        // F4
-void op_rect_save();         // F5
-void op_rect_restore();      // F6
-void op_palette_cycle_set(); // F7
 void op_hotspot_add();       // F8
 void op_hotspot_remove();    // F9
 void op_text_to_var();       // FA
@@ -128,11 +102,11 @@ void tile_map_free();
 void snd_slots_clear();
 void snd_slots_free(uint8_t music_too);
 void snd_playing_clear();
-// The 8 palette-cycling directions.
-void pal_cycle_clear();
-// Picture slots, the level's saved rectangles, the screen update.
-void pic_slot_free(int16_t n);
-void scr_rect_level_end();
-void scr_screen_update();
+// The cursor drawn with shape 4 while a file or font loads, and taken off
+// by the screen update while it shows that shape.
+void cur_draw_busy();
+void cur_busy_remove();
+// The input poll of a frame's end, into the remembered mouse position.
+void hot_frame_poll();
 // The scene's IMD animation.
 void scr_imd_release();

@@ -8,6 +8,8 @@
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
 #include "scriptplay/script/boot.h"
+#include "scriptplay/script/draw.h"
+#include "scriptplay/script/ops.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
@@ -180,6 +182,8 @@ void scene_loop(int16_t n) {
             lay_reset();
             cine_slots_clear();
             memset(pic_slots, 0, sizeof pic_slots);
+            memset(pic_bands, 0, sizeof pic_bands);
+            memset(pic_band_height, 0, sizeof pic_band_height);
             pic_slots[PIC_SCREEN] = &vid_screen;
             pic_slots[PIC_BACK] = demo_back_buffer;
             pic_slots[PIC_CURSOR] = demo_cursor_sheet;
@@ -300,6 +304,7 @@ void demo_state_init() {
     scr_flags = 0;
     draw_origin_x = draw_origin_y = 0;
     scr_spare = 0;
+    scr_cga_blank = 0;
     hot_levels_reset();
     demo_time_origin = tick_ms();
 }
@@ -322,6 +327,7 @@ void demo_screen_init() {
             demo_split[1] = behind;
         }
     }
+    split_line = demo_split[0] ? int16_t(demo_split[0]->height) : 0;
     back_is_record = false;
     if (display_mode == 16) {
         demo_back_buffer = record_copy(vid_screen);
@@ -364,6 +370,7 @@ void demo_screen_free() {
         ram_free(demo_split[1]);
         demo_split[0] = demo_split[1] = nullptr;
     }
+    split_line = 0;
     if (demo_back_buffer && demo_back_buffer != &vid_screen) {
         if (back_is_record)
             ram_free(demo_back_buffer);

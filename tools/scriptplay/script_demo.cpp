@@ -10,12 +10,37 @@
 namespace tools {
 
 const char* const kScriptDemoSources[3] = {
+    // The title screen first: its colours, a night sky with a frame, the
+    // horizon and the moon's circle, the moon (a resource picture, its
+    // colour 0 transparent) and the name, held 2 s by 20 frames at 10 a
+    // second; the yellow mark at the top left tells that it is up.
     "name INTRO\n"
-    "header vars=60\n"
+    "header vars=60 level=3\n"
     "main start\n"
     "function 1 back\n"
+    // Half-resolution sizes in the table, screen pixels in the data.
+    "res w=8 h=8 pixels 0000000000000000 0000666666000000 0006666600000000 00666EEE00000000 0666EEE000000000 066EEEE000000000 066EEEE000000000 066EEEE000000000 "
+    "066EEEEE00000000 066EEEEE00000000 066EEEEEEE000060 0666EEEEEEEE6660 00666EEEEEE66600 0006666666666000 0000666666660000 0000000000000000\n"
     "start:\n"
     "block {\n"
+    "palette 4 hex 0 0 0 4 8 1C A 14 28 14 1E 32 28 A A 32 1E A 3C 32 14 2A 2A 2A 8 C 14 0 1E 28 A 32 14 "
+    "14 3C 3C 3F 14 14 32 14 32 3F 3C A 3F 3F 3F\n"
+    "op D3 word 21 ; 0 ; 0 ; 320 ; 200 ; 1\n"
+    "op D3 word 21 ; 20 ; 130 ; 280 ; 50 ; 8\n"
+    "op D4 word 21 ; 20 ; 130 ; 299 ; 130 ; 11\n"
+    "op D4 word 21 ; 20 ; 20 ; 299 ; 20 ; 7\n"
+    "op D4 word 21 ; 20 ; 179 ; 299 ; 179 ; 7\n"
+    "op D4 word 21 ; 20 ; 20 ; 20 ; 179 ; 7\n"
+    "op D4 word 21 ; 299 ; 20 ; 299 ; 179 ; 7\n"
+    "op D6 word 21 ; 160 ; 70 ; 30 ; 6\n"
+    "op A0 word 0 ; 156 ; 66 ; word 1\n"
+    "op D3 word 21 ; 0 ; 0 ; 4 ; 4 ; 14\n"
+    "print 136 ; 150 ; 16 ; 15 ; 0 ; \"HOLLOW HOURS\"\n"
+    "op C7 10\n"
+    "while v:30 < 20 {\n"
+    "cmd C8\n"
+    "assign v:30 = v:30 + 1\n"
+    "}\n"
     "assign v:21 = 42\n"
     "xop 64 \"CALLED\" 1\n"
     "xop 67 v:22\n"

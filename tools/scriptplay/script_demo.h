@@ -5,7 +5,9 @@
 // French; MDO.CFG; the player's link and SETUP.EXE, the link to the
 // set-up stand-in.
 //
-// The scenes: INTRO keeps 42 in variable 21, calls CALLED with variables
+// The scenes: INTRO shows its title screen for 2 s (the palette, shapes,
+// a resource picture and the name through the drawing commands), keeps 42
+// in variable 21, calls CALLED with variables
 // of its own (CALLED pushes 7, which INTRO pops into variable 22, and runs
 // INTRO's function 1 through extended operation 65, which puts 2 into
 // variable 23) and switches to SCENE2; SCENE2 adds the three into

@@ -271,6 +271,45 @@ struct Assembler {
         return true;
     }
 
+    // Operands of a command, separated by ";": word N (u16), byte N, hex
+    // AA BB ..., fill BYTE COUNT, ref REF (a variable reference), text "..." (the bytes and
+    // a NUL), or an expression with its end token.
+    bool items(const Words& w, size_t from, Bytes* out) {
+        for (auto& p : parts(w, from)) {
+            const std::string& f = w[p.first];
+            long long v = 0;
+            if (f == "word" && p.second - p.first == 2) {
+                if (!word16(w[p.first + 1], out)) return false;
+            } else if (f == "byte" && p.second - p.first == 2) {
+                if (!number(w[p.first + 1], &v) || v < -128 || v > 255) return fail("bad byte " + w[p.first + 1]);
+                out->push_back(uint8_t(v));
+            } else if (f == "fill" && p.second - p.first == 3) {
+                long long b = 0, n = 0;
+                if (!number(w[p.first + 1], &b) || !number(w[p.first + 2], &n)) return fail("fill BYTE COUNT");
+                out->insert(out->end(), size_t(n), uint8_t(b));
+            } else if (f == "hex") {
+                for (size_t i = p.first + 1; i < p.second; ++i)
+                    out->push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
+            } else if (f == "ref") {
+                if (!expr(w, p.first + 1, p.second, out, false)) return false;
+            } else if (f == "text" && p.second - p.first == 2 && w[p.first + 1][0] == '"') {
+                Bytes s = unquote(w[p.first + 1]);
+                out->insert(out->end(), s.begin(), s.end());
+                out->push_back(0);
+            } else if (!expr(w, p.first, p.second, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // op XX ITEMS: any command byte with its operands.
+    bool op(const Words& w, size_t from, Code* c) {
+        long long b = 0;
+        if (w.size() < 2 || !hex_byte(w[1], &b)) return fail("op XX ITEMS");
+        c->b.push_back(uint8_t(b));
+        return items(w, from, &c->b);
+    }
+
     // The sub-operations' operand forms:
     //   xop 10|11|32|35 EXPR        xop 37 REF ; REF
     //   xop 48 N W W W W            xop 49 N             xop 65 K N
@@ -485,6 +524,44 @@ struct Assembler {
             c->b.insert(c->b.end(), s.begin(), s.end());
             return true;
         }
+        if (k == "op") return op(w, 2, c);
+        if (k == "palette") {
+            // palette [fade] C ITEMS: the sub-code's character (bit 7 with fade).
+            size_t i = 1;
+            uint8_t fade = 0;
+            if (i < w.size() && w[i] == "fade") {
+                fade = 0x80;
+                ++i;
+            }
+            if (i >= w.size() || w[i].size() != 1) return fail("palette [fade] C ITEMS");
+            c->b.push_back(0xF3);
+            c->b.push_back(uint8_t(uint8_t(w[i][0]) | fade));
+            return items(w, i + 1, &c->b);
+        }
+        if (k == "print") {
+            // print X ; Y ; BACK ; COLOUR ; FONT ; PIECES: "text" and @REF
+            // (a "." and the reference, then the byte it skips), then C8h.
+            auto p = parts(w, 1);
+            if (p.size() < 5) return fail("print X ; Y ; BACK ; COLOUR ; FONT ; PIECES");
+            c->b.push_back(0xF1);
+            for (size_t i = 0; i < 5; ++i)
+                if (!expr(w, p[i].first, p[i].second, &c->b)) return false;
+            for (size_t i = p.size() > 5 ? p[5].first : w.size(); i < w.size(); ++i) {
+                if (w[i][0] == '"') {
+                    Bytes s = unquote(w[i]);
+                    c->b.insert(c->b.end(), s.begin(), s.end());
+                } else if (w[i][0] == '@' && w[i].size() > 1) {
+                    c->b.push_back('.');
+                    Words ref{w[i].substr(1)};
+                    if (!expr(ref, 0, 1, &c->b, false)) return false;
+                    c->b.push_back(0);
+                } else {
+                    return fail("print pieces are \"text\" and @REF");
+                }
+            }
+            c->b.push_back(0xC8);
+            return true;
+        }
         if (k == "cmd") {
             for (size_t i = 1; i < w.size(); ++i) c->b.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
             if (c->b.empty()) return fail("cmd wants bytes");
@@ -510,6 +587,15 @@ struct Assembler {
                 if (!number(w[i + 1], &b) || !number(w[i + 2], &n)) return fail("fill BYTE COUNT");
                 out->insert(out->end(), size_t(n), uint8_t(b));
                 i += 2;
+            } else if (x == "pixels") {
+                // Rows of hex digits, one colour a pixel: a packed picture.
+                std::vector<std::string> rows(w.begin() + long(i) + 1, w.end());
+                if (rows.empty()) return fail("pixels ROW ...");
+                Bytes p = pack_picture(rows);
+                out->insert(out->end(), p.begin(), p.end());
+                if (!keys->count("w")) (*keys)["w"] = (long long)rows[0].size();
+                if (!keys->count("h")) (*keys)["h"] = (long long)rows.size();
+                i = w.size();
             } else if (x == "pattern" && i + 1 < w.size()) {
                 long long n = 0;
                 if (!number(w[i + 1], &n)) return fail("pattern COUNT");
@@ -750,6 +836,25 @@ struct Assembler {
 };
 
 }  // namespace
+
+Bytes pack_picture(const std::vector<std::string>& rows) {
+    std::vector<uint8_t> px;
+    for (auto& r : rows)
+        for (char ch : r) px.push_back(uint8_t(std::strtol(std::string(1, ch).c_str(), nullptr, 16)));
+    Bytes out;
+    for (size_t i = 0; i < px.size();) {
+        size_t n = 1;
+        while (i + n < px.size() && px[i + n] == px[i] && n < 2048) ++n;
+        if (n <= 8) {
+            out.push_back(uint8_t(px[i] << 4 | 8 | (n - 1)));
+        } else {
+            out.push_back(uint8_t(px[i] << 4 | ((n - 1) >> 8)));
+            out.push_back(uint8_t(n - 1));
+        }
+        i += n;
+    }
+    return out;
+}
 
 bool assemble_tot(const std::string& source, TotFiles* out, std::string* error) {
     Assembler a;

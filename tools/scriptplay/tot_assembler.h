@@ -22,6 +22,12 @@
 //       (the if's marker byte: "} marker:XX" without an else, "} else:CX {")
 //     switch REF {  case EXPR [, EXPR ...] {  }  default {  }  }
 //     call LABEL|OFFSET   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     op XX ITEM ; ITEM ...           any command byte with its operands:
+//                                     word N, byte N, hex AA ..., fill B N, ref REF,
+//                                     text "..." (with its NUL), or EXPR
+//     palette [fade] C ITEM ; ...     F3 with the sub-code character C
+//     print X ; Y ; BACK ; COLOUR ; FONT ; PIECES
+//                                     F1: "text" and @REF pieces, then C8h
 //     next "NAME" / next = EXPR       F2, the switch to another script (a
 //                                     counted name, or bit 7 and a string
 //                                     expression)
@@ -32,7 +38,8 @@
 //       xop 67 REF ; REF ...   xop N (any other: the number alone)
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
-// pattern COUNT (bytes of a fixed pseudo-random sequence).
+// pattern COUNT (bytes of a fixed pseudo-random sequence), pixels ROW ...
+// (rows of hex digits packed as a 16-colour picture; w and h from them).
 //
 // Expressions are words, separated by blanks: numbers (the shortest
 // immediate, or i8:N, i16:N, i32:N), "strings", v:N (variable), w:N (its
@@ -45,6 +52,7 @@
 #include "tools/chunk/chunk_builder.h"
 
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -61,6 +69,8 @@ struct TotFiles {
 };
 
 bool assemble_tot(const std::string& source, TotFiles* out, std::string* error);
+// Pixels (rows of hex digits) as a packed 16-colour picture.
+Bytes pack_picture(const std::vector<std::string>& rows);
 // One expression's tokens (without the end token).
 bool assemble_expression(const std::string& text, Bytes* out, std::string* error);
 

@@ -78,6 +78,44 @@ TEST(TotAssembler, MarkersBlockTypesOffsetsAndSubOperations) {
     for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
 }
 
+TEST(TotAssembler, OperandsPalettesPrintingAndPictures) {
+    struct Case {
+        const char* label;
+        const char* source;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"op with a word and expressions", "block {\nop D3 word 21 ; 1 ; v:2\n}\n",
+         {1, 1, 12, 0, 0xD3, 21, 0, 21, 1, 99, 23, 2, 0, 99}},
+        {"op with a string expression, a reference, raw bytes and text",
+         "block {\nop CD \"AB\" ; ref v:1 ; byte 7 ; hex 1 2 ; fill 9 2 ; text \"Z\"\n}\n",
+         {1, 1, 18, 0, 0xCD, 22, 'A', 'B', 0, 99, 23, 1, 0, 7, 1, 2, 9, 9, 'Z', 0}},
+        {"a palette sub-code with a fade", "block {\npalette fade 5 word 3\n}\n", {1, 1, 6, 0, 0xF3, 0xB5, 3, 0}},
+        {"the sub-code =", "block {\npalette = byte 1 ; byte 2 ; word 3\n}\n",
+         {1, 1, 8, 0, 0xF3, 0x3D, 1, 2, 3, 0}},
+        {"print: five expressions, text, a reference with its skipped byte, C8h",
+         "block {\nprint 1 ; 2 ; 3 ; 4 ; 5 ; \"a\" @w:6 \"b\"\n}\n",
+         {1, 1, 26, 0, 0xF1, 21, 1, 99, 21, 2, 99, 21, 3, 99, 21, 4, 99, 21, 5, 99, 'a', '.', 24, 6, 0, 0, 'b', 0xC8}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
+
+    // Runs of up to 8 in one byte, longer ones in two, 2,048 at most; runs
+    // go on across rows.
+    EXPECT_EQ(tools::pack_picture({"0000000000", "1"}), (Bytes{0x00, 0x09, 0x18}));
+    EXPECT_EQ(tools::pack_picture({"12", "2F"}), (Bytes{0x18, 0x29, 0xF8}));
+    EXPECT_EQ(tools::pack_picture({std::string(2049, 'F')}), (Bytes{0xF7, 0xFF, 0xF8}));
+    // A picture resource takes its size from its rows unless given.
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot("res pixels 123 456\nres w=9 h=1 pixels 11\n", &f, &error)) << error;
+    const uint32_t res = uint32_t(f.tot[52] | f.tot[53] << 8);
+    EXPECT_EQ(f.tot[res + 3 + 6], 3);
+    EXPECT_EQ(f.tot[res + 3 + 8], 2);
+    EXPECT_EQ(f.tot[res + 13 + 6], 9);
+    EXPECT_EQ(f.tot[res + 13 + 8], 1);
+    EXPECT_EQ(f.tot[res + 23], 0x18) << "the first picture's data";
+}
+
 TEST(TotAssembler, CountsPast255GoOnWithFF) {
     std::string src = "block {\n";
     for (int i = 0; i < 300; ++i) src += "cmd C0\n";
@@ -144,6 +182,8 @@ TEST(TotAssembler, Errors) {
         "block {\nif 1 {\n} else:D0 {\n}\n}\n", "block {\nif 1 {\n} marker:C1\n}\n", "block {\nif 1 {\n} frob\n}\n",
         "block {\nxop 48 1 2\n}\n", "block {\nxop 64 NAME 1\n}\n", "block {\nxop 37 v:1\n}\n",
         "block {\nxop 5 7\n}\n", "block {\nxop 300\n}\n", "block type=x {\n}\n", "block {\nnext AB\n}\n",
+        "block {\nop ZZ\n}\n", "block {\npalette 55 hex 1\n}\n", "block {\nprint 1 ; 2\n}\n",
+        "block {\nprint 1 ; 2 ; 3 ; 4 ; 5 ; xyz\n}\n", "block {\nop D3 byte 300\n}\n", "res pixels\n",
     };
     for (const char* src : bad) {
         tools::TotFiles f;
