@@ -192,11 +192,9 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
                              "the logo's page and LASER2 shot; then the chain to DVOX1",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
-                             "tour: 3. the menu again, [8] Quitter: exit 0
-",
+                             "tour: 3. the menu again, [8] Quitter: exit 0\n",
                              "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, then its "
-                             "set-up: exit 0
-",
+                             "set-up: exit 0\n",
                              "its first scene drew its title screen (title.png) and held it 2 s",
                              "the set-up shows INSTALL:51",
                              "its page still there 3 s on; a key ended it",
