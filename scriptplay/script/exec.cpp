@@ -3,6 +3,7 @@
 #include "scriptplay/base/fatal.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/pending.h"
+#include "scriptplay/script/sound_ops.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"

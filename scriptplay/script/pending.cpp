@@ -44,13 +44,10 @@ void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
-void op_sample_wait() { pending("op_sample_wait"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
 void op_memory_info() { pending("op_memory_info"); }
 void op_file_size() { pending("op_file_size"); }
 void op_datetime() { pending("op_datetime"); }
-void op_speaker_tone() { pending("op_speaker_tone"); }
-void op_speaker_off() { pending("op_speaker_off"); }
 void op_pixel() { pending("op_pixel"); }
 void op_wave() { pending("op_wave"); }
 void op_surface_new() { pending("op_surface_new"); }

@@ -41,13 +41,10 @@ void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
-void op_sample_wait();       // DC
 void op_sound_play_list();   // DD
 void op_memory_info();       // DE
 void op_file_size();         // DF
 void op_datetime();          // E1
-void op_speaker_tone();      // E2
-void op_speaker_off();       // E3
 void op_pixel();             // E4
 void op_wave();              // E5
 void op_surface_new();       // E6

@@ -270,13 +270,20 @@ TEST_F(PlayerRun, CallsSeenThroughTheInstallCode) {
 
 TEST_F(PlayerRun, MdoCfgAfterAStart) {
     // The demonstration's MDO.CFG (automatic sound, input open, VGA,
-    // colours from the mode) as the start resolves it: the speaker and the
-    // converter, the mouse, 256 colours.
+    // colours from the mode) as the start resolves it: on the default
+    // machine the Blaster with the speaker and the music (4005h) on DMA 1
+    // and interrupt 7, the mouse, 256 colours; on the pas profile the
+    // Spectrum (4011h) with its driver's channel and interrupt.
     fs::path d = folder("cfg", {});
     pc_test::PcrunRun r = run(d, {"PLAIN"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
-              std::string("\0\0\x13\0\x03\0\0\x01\xFF\xFF\xFF\xFF\x13\0\0\x01\0\0\0\0\0\0\0", 23));
+              std::string("\0\0\x13\0\x05\x40\0\x01\x01\0\x07\0\x13\0\0\x01\0\0\0\0\0\0\0", 23));
+    fs::remove(d / "MDO.CFG");
+    r = run(d, {"PLAIN"}, false, "", {"--profile", "pas"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
+              std::string("\0\0\x13\0\x11\x40\0\x01\x01\0\x07\0\x13\0\0\x01\0\0\0\0\0\0\0", 23));
     // The words override the file; a colour count of 1 is read as 0.
     tools::Bytes cfg = tools::script_demo_config();
     cfg[14] = 1;
@@ -284,7 +291,7 @@ TEST_F(PlayerRun, MdoCfgAfterAStart) {
     r = run(d, {"KEY", "BLASTER", "LG_GB", "D:1", "I:7", "EGA", "PLAIN"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
-              std::string("\0\0\x13\0\x03\0\0\0\x01\0\x07\0\x0D\0\x10\0\0\0\0\0\x02\0\0", 23));
+              std::string("\0\0\x13\0\x04\0\0\0\x01\0\x07\0\x0D\0\x10\0\0\0\0\0\x02\0\0", 23));
 }
 
 TEST_F(PlayerRun, TheDemonstrationsScenes) {
@@ -327,7 +334,7 @@ TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
 TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
     fs::path d = folder("screen", {});
     const std::string frames = (dir_ / "screen.run" / "frames.log").string();
-    pc_test::PcrunRun r = run(d, {"LONG"}, false, std::string("wait 150ms\nscreenshot player\n") + kPressAtSetup,
+    pc_test::PcrunRun r = run(d, {"LONG"}, false, std::string("wait 500ms\nscreenshot player\n") + kPressAtSetup,
                               {"--frame-log", frames});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.shots.count("player"), 1u) << r.out;
