@@ -46,17 +46,20 @@ void adlib_converter() {
     for (const auto& p : first) adl_write(p[0], p[1]);
     bool on = pc::save_interrupts();
     pc::cli();
-    // About 2 ms of channel 0's count, read through its latch.
+    // 2,386 input clocks of channel 0 (about 2 ms), read through its
+    // latch: in its square-wave mode the count falls by 2 a clock and
+    // starts again from the divisor the clock gave it.
     auto read = [] {
         pc::outb(0x43, 0x00);
         uint8_t lo = pc::inb(0x40);
         return uint16_t(lo | pc::inb(0x40) << 8);
     };
+    const uint32_t reload = tick_installed ? TICK_DIVISOR : 0xFFFFu;
     uint16_t last = read();
     uint32_t counted = 0;
-    for (uint32_t reads = 0; counted < 2386u && reads < 100000u; ++reads) {
+    for (uint32_t reads = 0; counted < 2u * 2386u && reads < 100000u; ++reads) {
         const uint16_t now = read();
-        counted += now <= last ? uint32_t(last - now) : uint32_t(last) + (0x10000u - now);
+        counted += now <= last ? uint32_t(last - now) : uint32_t(last) + (reload > now ? reload - now : 0u);
         last = now;
     }
     pc::restore_interrupts(on);
