@@ -7,7 +7,6 @@
 
 #include "pc/chipset/dma.h"
 
-#include <deque>
 
 namespace {
 
@@ -165,35 +164,7 @@ TEST_F(DmaSb, APlayWithin500MsOfTheResetIsIgnored) {
     wait_idle();
 }
 
-// A DSP that takes so many bytes and then stays busy.
-struct BusyDsp {
-    uint16_t base = 0x240;
-    int accept = 0;
-    std::deque<uint8_t> out;
-    uint8_t reset = 0;
-    static uint8_t read(void* c, uint16_t port) {
-        auto* d = static_cast<BusyDsp*>(c);
-        switch (port - d->base) {
-        case 0x0C: return d->accept > 0 ? 0x00 : 0x80;
-        case 0x0E: return d->out.empty() ? 0 : 0x80;
-        case 0x0A: {
-            if (d->out.empty()) return 0xFF;
-            uint8_t v = d->out.front();
-            d->out.pop_front();
-            return v;
-        }
-        default: return 0xFF;
-        }
-    }
-    static void write(void* c, uint16_t port, uint8_t v) {
-        auto* d = static_cast<BusyDsp*>(c);
-        if (port - d->base == 0x0C) --d->accept;
-        if (port - d->base == 6) {
-            if (d->reset == 1 && v == 0) d->out.assign(1, 0xAA);
-            d->reset = v;
-        }
-    }
-};
+using sptest::BusyDsp;
 
 TEST_F(DmaNoCard, AFailedDspWriteUndoesTheStart) {
     BusyDsp dsp;

@@ -481,4 +481,31 @@ TEST_F(PcmNoCard, NoDmaWithoutACard) {
     pcm_free(r);
 }
 
+TEST_F(PcmNoCard, ADirectOutputWhoseDspStopsAnsweringEnds) {
+    // The Blaster's direct output on a DSP that takes 21 bytes, then stays
+    // busy: the output stops at the time-out instead of holding the
+    // interrupt for ever.
+    sptest::BusyDsp dsp;
+    dsp.accept = 21;
+    dsp.plug();
+    dig_set_sb_port(uint16_t(dsp.base + 0x0C));
+    sound_flags = SND_BLASTER;
+    for (uint16_t speed : {0, 1}) {
+        SCOPED_TRACE(speed);
+        speed_flag = speed;
+        dsp.accept = 21;
+        SampleRecord* r = load(build_snd(0, 8000, tools::Bytes(8000, 3)), 0);
+        const uint64_t t0 = pc::now_ps();
+        pcm_play(r, 1, 0);
+        wait_idle();
+        EXPECT_LT(pc::now_ps() - t0, 200 * pc::kPsPerMs) << "well before the second the sample lasts";
+        EXPECT_EQ(pc::pit_reload(0), 1193u) << "the clock's divisor back";
+        EXPECT_EQ(pcm_done_count, 0);
+        pcm_free(r);
+    }
+    speed_flag = 1;
+    dig_set_sb_port(0x22C);
+    dsp.unplug();
+}
+
 }  // namespace
