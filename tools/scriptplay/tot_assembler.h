@@ -22,6 +22,7 @@
 //       (the if's marker byte: "} marker:XX" without an else, "} else:CX {")
 //     switch REF {  case EXPR [, EXPR ...] {  }  default {  }  }
 //     call LABEL|OFFSET   end   exit   origin EXPR ; EXPR   cmd HEX...
+//     tone EXPR / tone off            E2, the speaker at EXPR Hz; E3, off
 //     next "NAME" / next = EXPR       F2, the switch to another script (a
 //                                     counted name, or bit 7 and a string
 //                                     expression)

@@ -302,8 +302,9 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
     fs::path d = dir_ / "demo";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r =
-        run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n");
+    const std::string ports = (dir_ / "demo.ports").string();
+    pc_test::PcrunRun r = run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
+                              {"--port-log", ports, "--port-log-ports", "42,61"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ",
@@ -314,6 +315,26 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
     EXPECT_EQ(line_of(r.shots["later"], 24), setup + std::string(80 - setup.size(), ' '));
     EXPECT_EQ(line_of(r.shots["later"], 25), tail + std::string(80 - tail.size(), ' '));
     EXPECT_EQ(line_of(r.screen, 25), tail + std::string(80 - tail.size(), ' '));
+    // The title's tune: channel 2 at C (523 Hz) and E (659 Hz), the
+    // speaker on while they sound and off after the second.
+    std::istringstream lines(pc_test::read_file(ports));
+    std::string line;
+    std::vector<uint8_t> divisor_bytes;
+    std::vector<double> on_at;
+    double off_at = -1;
+    while (std::getline(lines, line)) {
+        double t;
+        unsigned port, value;
+        if (sscanf(line.c_str(), "%lf %x %x", &t, &port, &value) != 3) continue;
+        if (port == 0x42) divisor_bytes.push_back(uint8_t(value));
+        if (port == 0x61 && (value & 3) == 3) on_at.push_back(t);
+        if (port == 0x61 && (value & 3) == 0 && !on_at.empty() && off_at < 0) off_at = t;
+    }
+    const unsigned c5 = 1193180 / 523, e5 = 1193180 / 659;
+    EXPECT_EQ(divisor_bytes, (std::vector<uint8_t>{uint8_t(c5), uint8_t(c5 >> 8), uint8_t(e5), uint8_t(e5 >> 8)}));
+    ASSERT_EQ(on_at.size(), 2u);
+    EXPECT_GT(on_at[1] - on_at[0], 0.05) << "the first note is held " << on_at[1] - on_at[0];
+    EXPECT_GT(off_at - on_at[1], 0.05) << "so is the second";
 }
 
 TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
