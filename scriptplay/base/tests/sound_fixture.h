@@ -14,7 +14,7 @@
 
 #include "pc/core/image.h"
 #include "pc/sound/mixer.h"
-#include "tools/song_builder.h"
+#include "tools/orv/song_builder.h"
 
 #include <deque>
 

@@ -5,8 +5,8 @@
 #include "pc/sound/wav.h"
 #include "pc/testing/pcrun_runner.h"
 #include "pc/testing/sound_listen.h"
-#include "tools/link_file.h"
-#include "tools/song_builder.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/song_builder.h"
 
 #include <gtest/gtest.h>
 
