@@ -103,9 +103,9 @@ SampleRecord* pcm_load(const char* name, uint16_t flags) {
         return nullptr;
     }
     const int32_t size = fio_loaded_size;
-    const uint32_t rate = uint32_t(file[4]) << 8 | file[5];
+    const uint32_t rate = size < int32_t(sizeof(SndHeader)) ? 0u : uint32_t(file[4]) << 8 | file[5];
     // A header cut short, or a rate of 0 (no divisor), is no sample.
-    if (size < int32_t(sizeof(SndHeader)) || rate == 0) {
+    if (rate == 0) {
         ram_free(file);
         ram_free(r);
         return nullptr;
@@ -226,10 +226,11 @@ void pcm_play_list(pc::FarPtr table, pc::FarPtr list, int16_t fade) {
 
 void pcm_free(SampleRecord* r) {
     if (!r || !(sound_flags & kSampleDevices)) return;
-    if (r->rate < 0 && r->page >= 16)
-        xms_free(int16_t(r->dig.data_off));
-    else
+    if (r->rate < 0 && r->page >= 16) {
+        if (xms_free_hook) xms_free_hook(int16_t(r->dig.data_off));
+    } else {
         ram_free(pc::mem_at(record_data(r).linear() - 6u));
+    }
     ram_free(r);
 }
 

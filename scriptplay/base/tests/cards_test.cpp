@@ -21,6 +21,7 @@ using sptest::MachineFixture;
 // A DSP at a base the profiles do not give: the reset's AAh, E0h's
 // answer, never busy.
 struct FakeDsp {
+    explicit FakeDsp(uint16_t at) : base(at) {}
     uint16_t base;
     std::deque<uint8_t> out;
     uint8_t reset = 0, cmd = 0;
@@ -323,7 +324,9 @@ TEST_F(CardsNoCard, TheProbeAndTheFirstModel) {
     card.serial.clear();
     pas_serial_command('E', 0x0500);
     ASSERT_EQ(card.serial.size(), 51u);
-    for (size_t k = 1; k < 17; k += 2) EXPECT_EQ((card.serial[k] ^ card.serial[k + 1]) & 0x02, 0x02) << k;
+    for (size_t k = 1; k < 17; k += 2) {
+        EXPECT_EQ((card.serial[k] ^ card.serial[k + 1]) & 0x02, 0x02) << k;
+    }
     EXPECT_EQ(decode(card.serial).commands, (std::vector<std::pair<char, uint8_t>>{{'E', 35}}));
     card.serial.clear();
     pas_serial_command('C', 0x0500);
@@ -336,6 +339,9 @@ TEST_F(CardsNoCard, ALaterModelWithoutItsDeviceIsNotFound) {
     card.version = 0x40;
     card.plug();
     EXPECT_EQ(pas_detect(), 0);
+    std::string screen;
+    for (uint32_t i = 0; i < 80 * 25; ++i) screen += char(pc::peekb(0xB8000u + 2 * i));
+    EXPECT_NE(screen.find("Can't open the MVPROAS device!"), std::string::npos);
     EXPECT_EQ(sound_found & SND_MEDIA, 0) << "0010h removed again";
     EXPECT_EQ(card_dma, -1);
     EXPECT_EQ(fio_open_count, 0);

@@ -233,6 +233,23 @@ TEST_F(DmaSb, AWatchdogStallIsUndoneByTheNextBlock) {
     EXPECT_EQ(dma_transfer.irq_count, 2);
 }
 
+TEST_F(DmaSb, InterruptTwoIsHookedOnVectorTenAsTheTableSays) {
+    card_irq = 2;
+    take_entries();
+    const pc::FarPtr before = pc::get_vector(0x0A);
+    const uint8_t pic = pc::inb(0x21);
+    SampleRecord r = record_at(0x30000, 60000, 8000);
+    pcm_play(&r, 1, 0);
+    ASSERT_EQ(pcm_state, 2);
+    EXPECT_NE(pc::get_vector(0x0A), before);
+    EXPECT_EQ(pc::inb(0x21) & 0x04, 0) << "the cascade line enabled";
+    pcm_stop(0);
+    EXPECT_EQ(pc::get_vector(0x0A), before);
+    // As the table has it, the stop ORs 04h in: on an AT that masks the
+    // cascade to the second controller, found open.
+    EXPECT_EQ(pc::inb(0x21), pic | 0x04);
+}
+
 void stop_leaves_things() {
     const pc::FarPtr vector = pc::get_vector(0x0F);
     const uint8_t pic = pc::inb(0x21);

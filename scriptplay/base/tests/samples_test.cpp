@@ -116,10 +116,14 @@ TEST_F(PcmTest, DmaPreparation) {
         const uint32_t lin = pc::FarPtr(r->dig.data_seg, r->dig.data_off).linear();
         if (c.dma) {
             EXPECT_EQ(uint32_t(r->page) << 16 | r->dig.divisor, lin) << "the physical address";
-            for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(pc::peekb(lin + uint32_t(i)), data[i] ^ 0x80) << i;
+            for (size_t i = 0; i < data.size(); ++i) {
+                ASSERT_EQ(pc::peekb(lin + uint32_t(i)), data[i] ^ 0x80) << i;
+            }
         } else {
             EXPECT_EQ(r->dig.divisor, uint16_t(1193180 / c.rate));
-            for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(pc::peekb(lin + uint32_t(i)), data[i]) << i;
+            for (size_t i = 0; i < data.size(); ++i) {
+                ASSERT_EQ(pc::peekb(lin + uint32_t(i)), data[i]) << i;
+            }
         }
         pcm_free(r);
         EXPECT_EQ(ram_counts[0], 0);
@@ -155,7 +159,9 @@ TEST_F(PcmTest, ExtendedMemoryOnlyWithRoomToSpare) {
             const uint32_t physical = d->offset + XMS_ONE_MB;
             EXPECT_EQ(uint32_t(r->page) << 16 | r->dig.divisor, physical);
             EXPECT_GE(r->page, 16);
-            for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(pc::dma_memory(physical + uint32_t(i)), data[i] ^ 0x80);
+            for (size_t i = 0; i < data.size(); ++i) {
+                ASSERT_EQ(pc::dma_memory(physical + uint32_t(i)), data[i] ^ 0x80);
+            }
             EXPECT_EQ(ram_counts[0], 2) << "the file is freed: the record and the table stay";
         } else {
             EXPECT_LT(r->page, 16);
@@ -306,7 +312,9 @@ TEST_F(PcmTest, TheDeviceEachFlagPicks) {
         pc::clear_port_write_log();
         pcm_play(r, 1, 0);
         wait_idle();
-        if (c.port) EXPECT_EQ(dac_port, c.port);
+        if (c.port) {
+            EXPECT_EQ(dac_port, c.port);
+        }
         std::vector<uint8_t> got;
         for (const auto& w : pc::port_write_log())
             if (w.port == c.watched) got.push_back(w.value);

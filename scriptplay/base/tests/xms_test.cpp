@@ -59,7 +59,9 @@ protected:
             EXPECT_EQ(xms_table[i].offset, at) << "descriptor " << i;
             at += xms_table[i].size;
             sum += xms_table[i].size;
-            if (i > 0) EXPECT_FALSE(!xms_table[i].used && !xms_table[i - 1].used) << "unmerged at " << i;
+            if (i > 0) {
+                EXPECT_FALSE(!xms_table[i].used && !xms_table[i - 1].used) << "unmerged at " << i;
+            }
         }
         EXPECT_EQ(sum, total);
     }
@@ -164,7 +166,9 @@ TEST_F(XmsTest, PiecesSplitReuseAndMerge) {
                 int16_t id = xms_alloc_main(s);
                 EXPECT_GE(id, 2);
                 EXPECT_LE(id, 1001);
-                for (int16_t other : ids) EXPECT_NE(id, other);
+                for (int16_t other : ids) {
+                    EXPECT_NE(id, other);
+                }
                 ids.push_back(id);
             } else {
                 xms_free(ids[size_t(-s - 1)]);
@@ -216,8 +220,12 @@ TEST_F(XmsTest, MovesGoThroughTheDriverIntoTheBlock) {
     const uint32_t pa = xms_descriptor(a)->offset + XMS_ONE_MB, pb = xms_descriptor(b)->offset + XMS_ONE_MB;
     EXPECT_EQ(pb, pa + 16);
     const std::vector<uint8_t> want_a = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x54, 0x55, 0x56, 0x57};
-    for (size_t i = 0; i < want_a.size(); ++i) EXPECT_EQ(pc::dma_memory(pa + uint32_t(i)), want_a[i]) << i;
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(pc::dma_memory(pb + i), 0x4A + i);
+    for (size_t i = 0; i < want_a.size(); ++i) {
+        EXPECT_EQ(pc::dma_memory(pa + uint32_t(i)), want_a[i]) << i;
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(pc::dma_memory(pb + i), 0x4A + i);
+    }
     memset(buf, 0, 32);
     xms_set_position(a, 4);
     xms_read_next(a, buf, 4);
@@ -271,7 +279,9 @@ TEST_F(XmsTest, FatalErrors) {
         SCOPED_TRACE(c.label);
         xms_store_init(60, 65536);
         EXPECT_EQ(fatal(c.run), c.status);
-        if (!c.file.empty()) EXPECT_EQ(host("SYSTEM.ERR"), c.file);
+        if (!c.file.empty()) {
+            EXPECT_EQ(host("SYSTEM.ERR"), c.file);
+        }
         xms_blocks = 0;
         xms_store_shutdown();
     }
@@ -299,7 +309,9 @@ TEST_F(XmsTest, FatalErrors) {
     memset(buf, 0x99, 8);
     EXPECT_EQ(fatal([&] { xms_write(a, buf, 8); }), 212);
     const uint32_t pb = xms_descriptor(b)->offset + XMS_ONE_MB;
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(pc::dma_memory(pb + i), 0x11);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(pc::dma_memory(pb + i), 0x11);
+    }
     ram_free(buf);
     xms_free(a);
     xms_free(b);
@@ -339,7 +351,9 @@ TEST_F(XmsTest, TheBreakModeFlash) {
         for (const auto& w : pc::port_write_log())
             if (w.port == 0x3C9) v.push_back(uint8_t(w.value));
         EXPECT_EQ(v, c.flash ? (std::vector<uint8_t>{63, 63, 63, 0, 0, 0}) : std::vector<uint8_t>{});
-        if (c.flash) EXPECT_GE(pc::now_ps() - t0, 99 * pc::kPsPerMs);
+        if (c.flash) {
+            EXPECT_GE(pc::now_ps() - t0, 99 * pc::kPsPerMs);
+        }
         pc::watch_port_writes(0x3C9, false);
         xms_store_shutdown();
     }
