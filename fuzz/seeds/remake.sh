@@ -323,6 +323,11 @@ mkdir -p "$d"
 "$bin/mksong" snd "$d/sine" --rate 8000 --sine 500,400
 "$bin/mksong" snd "$d/speaker" --rate 11025 --threshold 133 --sine 300,200,120
 "$bin/mksong" snd "$d/long_field" --rate 5 --length 70000 --hex 10,F0,7F,80
+d=$here/fuzz_pcm_load
+mkdir -p "$d"
+"$bin/mksong" snd "$d/sine" --rate 8000 --sine 500,400
+"$bin/mksong" snd "$d/low_rate" --rate 4000 --threshold 0 --sine 300,200
+"$bin/mksong" snd "$d/long_field" --rate 11025 --length 70000 --hex 10,F0,7F,80
 # The station's text resources: formatted texts with numbers, commands and
 # drawing blocks, number lists with labels, one file without its ^Z.
 d=$here/fuzz_str

@@ -32,17 +32,20 @@ bool should_play() {
 
 void count_done(void*);
 
+// The sample buffer counter is an 8254 counter: 0 counts 65,536.
+uint64_t samples_per_irq() { return st->sample_count ? st->sample_count : 65536u; }
+
 void schedule_count() {
     cancel(count_event);
-    if (!st->playing || !(st->filter & 0x80) || !st->sample_count) return;
-    uint64_t k = st->irq_from + st->sample_count;
+    if (!st->playing || !(st->filter & 0x80)) return;
+    uint64_t k = st->irq_from + samples_per_irq();
     count_event = schedule(byte_ps(k > st->base_done ? k : st->base_done), count_done, nullptr);
 }
 
 void count_done(void*) {
     count_event = kNoEvent;
     mixer_sync();
-    st->irq_from += st->sample_count;
+    st->irq_from += samples_per_irq();
     // A request still pending in the status register gives no new edge.
     if ((st->int_ctl & 0x08) && !(st->int_status & 0x08)) {
         st->int_status |= 0x08;

@@ -122,15 +122,21 @@ void out_dac(uint8_t value) {
     pc::outb(dac_port, v);
 }
 
-void sb_write(uint8_t v) {
-    while (pc::inb(sb_port) & 0x80) {
+// The DSP's write port, polled at most 25,536 times: a card that stops
+// answering ends the output instead of holding the interrupt for ever.
+bool sb_write(uint8_t v) {
+    for (uint16_t n = 40000; pc::inb(sb_port) & 0x80; ++n) {
+        if (n == 0xFFFF) {
+            if (pcm_state == 1) stop_output();
+            return false;
+        }
     }
     pc::outb(sb_port, v);
+    return true;
 }
 
 void out_sb(uint8_t value) {
-    sb_write(0x10);
-    sb_write(uint8_t(value ^ 0x80));
+    if (sb_write(0x10)) sb_write(uint8_t(value ^ 0x80));
 }
 
 void irq_dac(pc::Regs& r) {

@@ -3,6 +3,7 @@
 #include "scriptplay/base/config.h"
 #include "scriptplay/base/keyboard.h"
 #include "scriptplay/base/pending.h"
+#include "scriptplay/base/samples.h"
 
 #include "pc/core/bus.h"
 #include "pc/core/clock.h"

@@ -1,20 +1,13 @@
 // The base layer's routines whose Parts are still to come, as the start-up
 // and the shutdown call them: each is one named hook that answers as the
-// machine would with nothing of its Part there (no card found, no
-// extended-memory store, no music hooks, no sample playing). A Part that
-// lands takes its names out of here and defines them itself.
+// machine would with nothing of its Part there (no music hooks). A Part
+// that lands takes its names out of here and defines them itself.
 //
 // The sound-card tables are given whole: the start-up turns card_dma and
 // card_irq into their entries, and the clock's watchdog gets the count
 // port of the DMA entry.
 #pragma once
 #include <cstdint>
-
-// Sound-card detection: 1 when the card is found (and its bit added to
-// sound_found).
-int16_t pas_detect();
-int16_t sb_detect();
-int16_t adl_detect();
 
 // DMA channels: channel, page, address, count, mask, mode and flip-flop
 // ports, unmask value, mask value, playback and record modes, 0.
@@ -37,17 +30,8 @@ inline constexpr uint8_t snd_irq_table[SND_IRQ_ENTRIES][6] = {
     {7, 0, 0x7F, 0x80, 0x0F, 0},
 };
 
-// The extended-memory store: set up with so many descriptors (a positive
-// limit caps its size, a negative one is held back), and shut down.
-extern uint8_t xms_store_active;
-void xms_store_init(int16_t count, int32_t limit);
-void xms_store_shutdown();
-
 // The AdLib music's hooks, set once a song has started: stop (with a fade
 // of so many ticks, 0 at once) and reset. Null until then.
 extern void (*adl_stop_hook)(int16_t ticks);
 extern void (*adl_reset_hook)();
 
-// The sample output and the speaker.
-void pcm_stop(int16_t fade);
-void spk_off();

@@ -9,7 +9,10 @@
 #include "scriptplay/base/memory.h"
 #include "scriptplay/base/numbers.h"
 #include "scriptplay/base/palette.h"
+#include "scriptplay/base/cards.h"
 #include "scriptplay/base/pending.h"
+#include "scriptplay/base/samples.h"
+#include "scriptplay/base/xms.h"
 #include "scriptplay/base/requirements.h"
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
@@ -30,8 +33,6 @@
 int16_t cpu_class = 0;
 int16_t conv_memory_kb = 0;
 uint8_t joystick_found = 0;
-const uint8_t* card_dma_entry = nullptr;
-const uint8_t* card_irq_entry = nullptr;
 Surface* boot_extra_surfaces[2] = {nullptr, nullptr};
 uint8_t instload_flag = 0;
 PaletteRecord* demo_palette = nullptr;

@@ -8,6 +8,7 @@
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/palette.h"
 #include "scriptplay/base/pending.h"
+#include "scriptplay/base/xms.h"
 #include "scriptplay/base/pic256.h"
 #include "scriptplay/base/requirements.h"
 #include "scriptplay/base/video.h"

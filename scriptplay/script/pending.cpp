@@ -30,10 +30,7 @@ void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
-void op_sample_wait() { pending("op_sample_wait"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
-void op_speaker_tone() { pending("op_speaker_tone"); }
-void op_speaker_off() { pending("op_speaker_off"); }
 void op_wait_input() { pending("op_wait_input"); }
 void op_hotspot_add() { pending("op_hotspot_add"); }
 void op_hotspot_remove() { pending("op_hotspot_remove"); }

@@ -27,10 +27,7 @@ void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
-void op_sample_wait();       // DC
 void op_sound_play_list();   // DD
-void op_speaker_tone();      // E2
-void op_speaker_off();       // E3
 void op_wait_input();        // F4
 void op_hotspot_add();       // F8
 void op_hotspot_remove();    // F9

@@ -5,6 +5,7 @@
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/palette.h"
 #include "scriptplay/base/pending.h"
+#include "scriptplay/base/samples.h"
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
 #include "scriptplay/script/boot.h"

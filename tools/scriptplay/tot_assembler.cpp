@@ -511,6 +511,10 @@ struct Assembler {
             return expr(w, 1, semi, &c->b) && expr(w, semi + 1, w.size(), &c->b);
         }
         if (k == "xop") return xop(w, c);
+        if (k == "tone") {
+            c->b.push_back(w.size() == 2 && w[1] == "off" ? 0xE3 : 0xE2);
+            return c->b.back() == 0xE3 || expr(w, 1, w.size(), &c->b);
+        }
         if (k == "next") {
             c->b.push_back(0xF2);
             if (w.size() >= 3 && w[1] == "=") {

@@ -28,6 +28,7 @@
 //     palette [fade] C ITEM ; ...     F3 with the sub-code character C
 //     print X ; Y ; BACK ; COLOUR ; FONT ; PIECES
 //                                     F1: "text" and @REF pieces, then C8h
+//     tone EXPR / tone off            E2, the speaker at EXPR Hz; E3, off
 //     next "NAME" / next = EXPR       F2, the switch to another script (a
 //                                     counted name, or bit 7 and a string
 //                                     expression)

@@ -205,7 +205,43 @@ TEST_F(BootTest, OptionAndEnvironmentWords) {
     EXPECT_EQ(display_mode, 19) << "an option word after them still counts";
 }
 
-TEST_F(BootTest, TheSoundChoiceOfAMachineWithoutCards) {
+// The detection finds what the profile holds.
+class BootNoCard : public BootTest {
+protected:
+    BootNoCard() { profile = "nocard"; }
+};
+class BootPas : public BootTest {
+protected:
+    BootPas() { profile = "pas"; }
+};
+
+TEST_F(BootTest, TheSoundChoiceFindsTheBlasterAndTheAdlib) {
+    start({}, {});
+    boot_sound_choice(BOOT_NORMAL);
+    EXPECT_EQ(sound_found, 0x200F);
+    EXPECT_EQ(sound_flags, 0x4005);
+    EXPECT_EQ(card_dma, 1);
+    EXPECT_EQ(card_irq, 7);
+    // Asked for and found: kept.
+    start({}, {"BLASTER", "D:3", "I:5"});
+    boot_sound_choice(BOOT_NORMAL);
+    EXPECT_EQ(sound_flags, SND_BLASTER);
+    EXPECT_EQ(card_dma, 3);
+    EXPECT_EQ(card_irq, 5);
+}
+
+TEST_F(BootPas, TheSoundChoiceFindsTheSpectrum) {
+    start({}, {});
+    boot_sound_choice(BOOT_NORMAL);
+    EXPECT_EQ(sound_found, 0x201B);
+    EXPECT_EQ(sound_flags, 0x4011);
+    EXPECT_EQ(lpt_port, -1);
+    start({}, {"MEDIA"});
+    boot_sound_choice(BOOT_NORMAL);
+    EXPECT_EQ(sound_flags, SND_MEDIA);
+}
+
+TEST_F(BootNoCard, TheSoundChoiceOfAMachineWithoutCards) {
     // The resolution's steps hold where the Part's examples say otherwise:
     // the detection always finds 2000h, so NOSOUND stays silent without
     // TRACK; SOUND is not among the devices the steps test, so it stays

@@ -270,13 +270,20 @@ TEST_F(PlayerRun, CallsSeenThroughTheInstallCode) {
 
 TEST_F(PlayerRun, MdoCfgAfterAStart) {
     // The demonstration's MDO.CFG (automatic sound, input open, VGA,
-    // colours from the mode) as the start resolves it: the speaker and the
-    // converter, the mouse, 256 colours.
+    // colours from the mode) as the start resolves it: on the default
+    // machine the Blaster with the speaker and the music (4005h) on DMA 1
+    // and interrupt 7, the mouse, 256 colours; on the pas profile the
+    // Spectrum (4011h) with its driver's channel and interrupt.
     fs::path d = folder("cfg", {});
     pc_test::PcrunRun r = run(d, {"PLAIN"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
-              std::string("\0\0\x13\0\x03\0\0\x01\xFF\xFF\xFF\xFF\x13\0\0\x01\0\0\0\0\0\0\0", 23));
+              std::string("\0\0\x13\0\x05\x40\0\x01\x01\0\x07\0\x13\0\0\x01\0\0\0\0\0\0\0", 23));
+    fs::remove(d / "MDO.CFG");
+    r = run(d, {"PLAIN"}, false, "", {"--profile", "pas"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
+              std::string("\0\0\x13\0\x11\x40\0\x01\x01\0\x07\0\x13\0\0\x01\0\0\0\0\0\0\0", 23));
     // The words override the file; a colour count of 1 is read as 0.
     tools::Bytes cfg = tools::script_demo_config();
     cfg[14] = 1;
@@ -284,7 +291,7 @@ TEST_F(PlayerRun, MdoCfgAfterAStart) {
     r = run(d, {"KEY", "BLASTER", "LG_GB", "D:1", "I:7", "EGA", "PLAIN"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::read_file((d / "MDO.CFG").string()),
-              std::string("\0\0\x13\0\x03\0\0\0\x01\0\x07\0\x0D\0\x10\0\0\0\0\0\x02\0\0", 23));
+              std::string("\0\0\x13\0\x04\0\0\0\x01\0\x07\0\x0D\0\x10\0\0\0\0\0\x02\0\0", 23));
 }
 
 TEST_F(PlayerRun, TheDemonstrationsScenes) {
@@ -295,8 +302,9 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
     fs::path d = dir_ / "demo";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r =
-        run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n");
+    const std::string ports = (dir_ / "demo.ports").string();
+    pc_test::PcrunRun r = run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
+                              {"--port-log", ports, "--port-log-ports", "42,61"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD ",
@@ -307,6 +315,26 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
     EXPECT_EQ(line_of(r.shots["later"], 24), setup + std::string(80 - setup.size(), ' '));
     EXPECT_EQ(line_of(r.shots["later"], 25), tail + std::string(80 - tail.size(), ' '));
     EXPECT_EQ(line_of(r.screen, 25), tail + std::string(80 - tail.size(), ' '));
+    // The title's tune: channel 2 at C (523 Hz) and E (659 Hz), the
+    // speaker on while they sound and off after the second.
+    std::istringstream lines(pc_test::read_file(ports));
+    std::string line;
+    std::vector<uint8_t> divisor_bytes;
+    std::vector<double> on_at;
+    double off_at = -1;
+    while (std::getline(lines, line)) {
+        double t;
+        unsigned port, value;
+        if (sscanf(line.c_str(), "%lf %x %x", &t, &port, &value) != 3) continue;
+        if (port == 0x42) divisor_bytes.push_back(uint8_t(value));
+        if (port == 0x61 && (value & 3) == 3) on_at.push_back(t);
+        if (port == 0x61 && (value & 3) == 0 && !on_at.empty() && off_at < 0) off_at = t;
+    }
+    const unsigned c5 = 1193180 / 523, e5 = 1193180 / 659;
+    EXPECT_EQ(divisor_bytes, (std::vector<uint8_t>{uint8_t(c5), uint8_t(c5 >> 8), uint8_t(e5), uint8_t(e5 >> 8)}));
+    ASSERT_EQ(on_at.size(), 2u);
+    EXPECT_GT(on_at[1] - on_at[0], 0.05) << "the first note is held " << on_at[1] - on_at[0];
+    EXPECT_GT(off_at - on_at[1], 0.05) << "so is the second";
 }
 
 TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
@@ -327,7 +355,7 @@ TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
 TEST_F(PlayerRun, TheScreenWhileTheScenesRunAndAtTheEnd) {
     fs::path d = folder("screen", {});
     const std::string frames = (dir_ / "screen.run" / "frames.log").string();
-    pc_test::PcrunRun r = run(d, {"LONG"}, false, std::string("wait 150ms\nscreenshot player\n") + kPressAtSetup,
+    pc_test::PcrunRun r = run(d, {"LONG"}, false, std::string("wait 500ms\nscreenshot player\n") + kPressAtSetup,
                               {"--frame-log", frames});
     EXPECT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.shots.count("player"), 1u) << r.out;
