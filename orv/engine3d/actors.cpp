@@ -35,7 +35,12 @@ Pose3D* instance_pose(int32_t i) {
 }
 int16_t class_of(int16_t instance) { return valid_instance(instance) ? world()->class_ids[instance] : int16_t(-32768); }
 
+// Positions go through locals: the records' fields lie on 2-byte boundaries.
+struct Vec3 {
+    int32_t v[3];
+};
 void position_of(const Pose3D* p, int32_t* v) { r3d_get_pose_position(p, &v[0], &v[1], &v[2]); }
+inline Vec3 vec_of(int32_t x, int32_t y, int32_t z) { return {{x, y, z}}; }
 void move_to(Pose3D* p, const int32_t* v) { r3d_set_pose_position(p, v[0], v[1], v[2]); }
 void move_by(Pose3D* p, const int32_t* d) {
     if (!p) return;
@@ -279,7 +284,7 @@ void run_instruction(Actor& a) {
         break;
     case 22:
         if (own) {
-            move_to(own, a.saved_position);
+            move_to(own, vec_of(a.saved_position[0], a.saved_position[1], a.saved_position[2]).v);
             if (own->kind == POSE_FULL) {
                 memcpy(own->angle, a.saved_angles, sizeof a.saved_angles);
                 memcpy(own->matrix, a.saved_matrix, sizeof a.saved_matrix);
@@ -402,7 +407,7 @@ void move(Actor& a) {
         a.oscillation_countdown = r3d_sub16(a.oscillation_countdown, 1);
         if (a.oscillation_countdown == 0) {
             a.oscillation_countdown = a.oscillation_period;
-            for (int32_t& v : a.velocity) v = r3d_sub32(0, v);
+            for (int k = 0; k < 3; ++k) a.velocity[k] = r3d_sub32(0, a.velocity[k]);
         }
     }
     Pose3D* own = a.object->pose;
@@ -420,9 +425,10 @@ void move(Actor& a) {
             if (a.angular_velocity[axis] != 0) r3d_rotate_pose(axis, a.angular_velocity[axis], p);
     };
     turn(own);
-    move_by(own, a.velocity);
+    const Vec3 velocity = vec_of(a.velocity[0], a.velocity[1], a.velocity[2]);
+    move_by(own, velocity.v);
     if (linked) {
-        move_by(linked, a.velocity);
+        move_by(linked, velocity.v);
         turn(linked);
     }
 }
@@ -483,7 +489,9 @@ void scn_actors_init(SceneWorld* w, Pose3D* camera) {
             a.script_count = int16_t(b->count);
             a.link = -1;
             if (Pose3D* p = a.object->pose) {
-                position_of(p, a.saved_position);
+                int32_t v[3];
+                position_of(p, v);
+                a.saved_position[0] = v[0], a.saved_position[1] = v[1], a.saved_position[2] = v[2];
                 if (p->kind == POSE_FULL) {
                     memcpy(a.saved_angles, p->angle, sizeof a.saved_angles);
                     memcpy(a.saved_matrix, p->matrix, sizeof a.saved_matrix);
@@ -537,7 +545,7 @@ void scn_actors_free() {
         Actor& a = s.actors[i];
         Pose3D* p = a.object->pose;
         if (!p) continue;
-        move_to(p, a.saved_position);
+        move_to(p, vec_of(a.saved_position[0], a.saved_position[1], a.saved_position[2]).v);
         if (p->kind == POSE_FULL) {
             memcpy(p->angle, a.saved_angles, sizeof a.saved_angles);
             memcpy(p->matrix, a.saved_matrix, sizeof a.saved_matrix);
@@ -547,7 +555,7 @@ void scn_actors_free() {
         if (s.world->objects[i]) s.world->objects[i]->flags |= OBJ3D_ACTIVE;
     mem_free(s.actors);
     for (int16_t i = 0; i < s.motion_count; ++i) mem_free(s.motions[i]);
-    for (MotionSequence*& m : s.motions) m = nullptr;
+    for (int16_t i = 0; i < SCN_MAX_MOTIONS; ++i) s.motions[i] = nullptr;
     s.motion_count = 0;
     s.actors = nullptr;
     s.actor_count = 0;
@@ -656,7 +664,9 @@ bool scn_motion_step(int16_t slot, bool refresh) {
         ++m.next_key;
         --m.keys_left;
         m.interpolating = 1;
-        position_of(p, m.start_position);
+        int32_t v[3];
+        position_of(p, v);
+        m.start_position[0] = v[0], m.start_position[1] = v[1], m.start_position[2] = v[2];
         if (full)
             memcpy(m.start_matrix, p->matrix, sizeof m.start_matrix);
         else

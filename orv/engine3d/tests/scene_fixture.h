@@ -43,6 +43,7 @@ protected:
         tools::Bytes pixels(size_t(320) * 64, 3);
         disk->put(name + ".CMP", tools::encode_cmp(pixels));
     }
+public:
     // A scene world of version 14 naming the models given, no instances.
     static tools::World3DFile scene_world(std::vector<std::string> names) {
         tools::World3DFile w;
