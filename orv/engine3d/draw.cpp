@@ -475,9 +475,12 @@ void r3d_draw_world_scene(int16_t count, Object3DSlot* objects, Pose3D* camera, 
     if (r3d_visible_count > 0) {
         static Object3DSlot list[R3D_VISIBLE_MAX];
         for (int16_t i = 0; i < r3d_visible_count; ++i) list[i] = r3d_visible[i].object;
-        scene_slots = r3d_visible;
+        // Cleared however the drawing ends.
+        struct Slots {
+            Slots() { scene_slots = r3d_visible; }
+            ~Slots() { scene_slots = nullptr; }
+        } slots;
         r3d_draw_scene(r3d_visible_count, list, camera, target, d, rect, b, c);
-        scene_slots = nullptr;
     }
     r3d_adapt_range(moved);
 }
