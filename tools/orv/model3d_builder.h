@@ -81,15 +81,15 @@ struct World3DRecordB {  // 19 bytes; 20 in version 14, with a second skipped by
     std::array<int32_t, 4> v{};
     int16_t w = 0;
     uint8_t last = 0;  // skipped by the loader
-    uint8_t last2 = 0;  // version 14 only
     uint8_t lead = 0;
+    uint8_t last2 = 0;  // version 14 only
 };
 struct World3DRecordC {  // 27 bytes; 28 in version 14
     std::array<int32_t, 6> v{};
     int16_t w = 0;
     uint8_t last = 0;
-    uint8_t last2 = 0;  // version 14 only
     uint8_t lead = 0;
+    uint8_t last2 = 0;  // version 14 only
 };
 struct World3DPolygon {
     uint8_t tag = 0;
