@@ -465,6 +465,32 @@ TEST_F(ActorsTest, ScriptFaultsStopOrAreIgnored) {
     EXPECT_EQ(at(0, 0), 3);  // the velocity of the fifth instruction, for one frame
 }
 
+TEST_F(ActorsTest, WithRefreshAMovedActorIsPutBackIntoTheVisibleList) {
+    World3DFile f = scene_world({"BOX.3D"});
+    f.view_words[0] = 1000;  // the range: 1000 + the box's radius 10
+    f.instances = {instance(0, POSE_FULL, 1, 0, 0, 800), instance(0, POSE_FULL, 2, 0, 0, 950)};
+    tools::World3DScriptBlock b;
+    b.key = 1;
+    b.records = {op(1, 0, 0, 60), op(4, 0, 0, 0, 1000)};
+    f.scripts = {b, b};
+    f.scripts[1].key = 2;
+    build(f);
+    GxSurface* s = surface(19, 64, 64);
+    r3d_draw_world(2, world->objects, &camera, s, 64, nullptr, 0, 0);
+    EXPECT_TRUE(r3d_world_is_visible(0));
+    EXPECT_TRUE(r3d_world_is_visible(1));
+    // Without refresh the list stays as the last rebuild left it: 1010 away.
+    scn_actors_step(false);
+    EXPECT_EQ(at(1, 2), 1010);
+    EXPECT_TRUE(r3d_world_is_visible(1));
+    // With it, each actor that moved is tested again: 1070 is out of range, 920 in.
+    scn_actors_step(true);
+    EXPECT_EQ(at(1, 2), 1070);
+    EXPECT_TRUE(r3d_world_is_visible(0));
+    EXPECT_FALSE(r3d_world_is_visible(1));
+    gx_free_surface(s);
+}
+
 TEST_F(ActorsTest, EventsLinksAndFreeingRestoresThePoses) {
     World3DFile f = scene_world({"BOX.3D"});
     f.instances = {instance(0, POSE_FULL, 1, 5, 6, 7), instance(0, POSE_FULL, 2, 100, 0, 0)};
