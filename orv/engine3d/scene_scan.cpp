@@ -1,6 +1,7 @@
 #include "orv/engine3d/scene_scan.h"
 
 #include "orv/engine3d/polyfill.h"
+#include "pc/core/clock.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void scn_rasterise_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t 
     if (x0 == x1) {
         const int32_t lo = y0 < y1 ? y0 : y1, hi = y0 < y1 ? y1 : y0;
         for (int32_t row = lo < 0 ? 0 : lo; row <= hi && row < rows; ++row) t[row] = x0;
+        pc::charge(pc::Work::PixelStep, uint64_t(hi - lo + 1));
         return;
     }
     if (x0 > x1) {
@@ -37,12 +39,15 @@ void scn_rasterise_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t 
         // x-major edge keeps the last x it has on a row.
         put(t, y0, x0, rows);
         put(t, y0, x1, rows);
+        pc::charge(pc::Work::PixelStep, 2);
         return;
     }
     const int32_t dx = int32_t(x1) - x0, dy = int32_t(y1) - y0;
     const int32_t step = dy >= 0 ? 1 : -1, ady = dy < 0 ? -dy : dy;
     const bool x_major = dx > ady;
     const int32_t major = x_major ? dx : ady, minor = x_major ? ady : dx;
+    // Every point the walk decides is a step of the machine's.
+    pc::charge(pc::Work::PixelStep, uint64_t(major) + 1);
     int32_t error = major / 2, row = y0, x = x0;
     for (int32_t i = 0; i <= major; ++i) {
         put(t, row, x, rows);
