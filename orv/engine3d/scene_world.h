@@ -17,7 +17,9 @@ inline constexpr int16_t SCN_SPRITE_MARKER = -1;
 inline constexpr int16_t SCN_SPRITE_VERSION = 4;
 inline constexpr uint32_t SCN_SPRITE_FILE_BYTES = 4 + 38 + 14;
 
-#pragma pack(push, 1)
+// On 2-byte boundaries, as the heaps' blocks are: every field lies where
+// the file has it.
+#pragma pack(push, 2)
 struct ActorInstruction {  // 16 bytes, the same in file and memory
     uint8_t opcode;
     uint8_t reserved;
