@@ -124,6 +124,19 @@ TEST_F(HorizonTest, TheClipperKeepsCutsAndCancels) {
         for (const GxPoint& q : c.out) want.push_back({q.x, q.y});
         EXPECT_EQ(got, want);
     }
+    // An edge that meets three side lines: the general clipper's result
+    // for the polygon as it was given.
+    std::vector<GxPoint> p = {{-10, 50}, {110, -70}, {110, 120}, {-10, 120}};
+    std::vector<GxPoint> general = p;
+    general.resize(GX_POLY_MAX_OUT);
+    const int16_t m = gx_clip_polygon(4, general.data(), 0, 0, 100, 100);
+    ASSERT_GT(m, 2);
+    p.resize(SCN_HORIZON_MAX_POINTS);
+    ASSERT_EQ(scn_clip_horizon(4, p.data(), 0, 0, 100, 100), m);
+    for (int16_t i = 0; i < m; ++i) {
+        EXPECT_EQ(p[size_t(i)].x, general[size_t(i)].x) << i;
+        EXPECT_EQ(p[size_t(i)].y, general[size_t(i)].y) << i;
+    }
 }
 
 }  // namespace
