@@ -2,9 +2,14 @@
 // scene of 300 polygons (50 boxes of our builder, turned each its own
 // way, in front of a fixed camera), against 1 ms and aiming at 0.3; the
 // scan conversion of a full-screen polygon beside a memset of the
-// 64,000 bytes of a screen in the same run (within 3 x of it).
+// 64,000 bytes of a screen in the same run (within 3 x of it); the same
+// scene through the world drawer with the play module's engine and with
+// the introduction's (its variant, scan converter and sprite placement:
+// within 1.5 x of the play module's).
 #include "orv/engine3d/draw.h"
 #include "orv/engine3d/polyfill.h"
+#include "orv/engine3d/scene_draw.h"
+#include "orv/engine3d/variant.h"
 #include "orvlib/gx/surface.h"
 #include "orvlib/system.h"
 #include "tools/orv/model3d_builder.h"
@@ -127,6 +132,40 @@ void BM_SceneFrame300Polygons(benchmark::State& state) {
     state.counters["pixels"] = double(drawn);
 }
 BENCHMARK(BM_SceneFrame300Polygons)->Unit(benchmark::kMicrosecond);
+
+// One frame of the world drawer over the scene: the visible list rebuilt,
+// then drawn.
+void world_frame(benchmark::State& state) {
+    setup();
+    Surface dst;
+    static Scene scene;
+    r3d_set_depth_bias(6000);
+    for (auto _ : state) {
+        r3d_draw_world(Scene::kBoxes, scene.list, &scene.camera, &dst.s, 160, nullptr, 0, 0);
+        benchmark::DoNotOptimize(dst.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    size_t drawn = 0;
+    for (uint8_t v : dst.bytes) drawn += v != 0;
+    state.counters["pixels"] = double(drawn);
+}
+
+void BM_WorldFramePlayEngine(benchmark::State& state) {
+    static void (*const play_sprites)(GxSurface*, int16_t, Object3D*, int16_t, int16_t) = r3d_sprite_object_hook;
+    r3d_choose_variant(R3D_PLAY_VARIANT);
+    r3d_edge_builder = r3d_build_edges;
+    r3d_sprite_object_hook = play_sprites;
+    world_frame(state);
+}
+BENCHMARK(BM_WorldFramePlayEngine)->Unit(benchmark::kMicrosecond);
+
+void BM_WorldFrameIntroEngine(benchmark::State& state) {
+    scn_choose_engine();
+    world_frame(state);
+    r3d_choose_variant(R3D_PLAY_VARIANT);
+    r3d_edge_builder = r3d_build_edges;
+}
+BENCHMARK(BM_WorldFrameIntroEngine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "orv/engine3d/polyfill.h"
 #include "orv/engine3d/variant.h"
+#include "orvlib/fatal.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
 
@@ -28,6 +29,8 @@ uint8_t no_stop(const int16_t*, int16_t, int16_t, int16_t) { return 0; }
 
 void (*r3d_sprite_object_hook)(GxSurface*, int16_t, Object3D*, int16_t, int16_t) = no_sprite;
 uint8_t (*r3d_vertex_hook)(const int16_t*, int16_t, int16_t, int16_t) = no_stop;
+Pose3D* r3d_scene_camera = nullptr;
+int16_t r3d_scene_focal = 0;
 
 namespace {
 
@@ -74,6 +77,9 @@ struct SceneEntry {
     int16_t view[3];
 };
 SceneEntry entries[R3D_DRAW_MAX_OBJECTS];
+// The world drawer's visible list while it draws its scene: the slots the
+// scene's objects have in the world.
+const R3dVisibleEntry* scene_slots = nullptr;
 int16_t entry_keys[R3D_DRAW_MAX_OBJECTS];
 int16_t entry_order[R3D_DRAW_MAX_OBJECTS];
 
@@ -259,11 +265,18 @@ void r3d_draw_scene(int16_t count, Object3DSlot* objects, Pose3D* camera, GxSurf
         if (!o || !(o->flags & OBJ3D_ACTIVE)) continue;
         o->flags = uint16_t(o->flags & ~OBJ3D_DRAWN);
         // An object without a model or a pose has nothing to place: it is
-        // passed over rather than read through a null pointer.
+        // passed over rather than read through a null pointer, or under the
+        // introduction's variant a missing model is fatal.
+        if (!o->model && r3d_variant.missing_model_fatal) {
+            System_Err(2, "Obj Error %d", scene_slots ? scene_slots[i].slot : i);
+            continue;
+        }
         if (!o->model || !o->pose) continue;
         entries[n++] = {o, o->pose, o->model, {0, 0, 0}};
     }
 
+    r3d_scene_camera = camera;
+    r3d_scene_focal = d;
     R3dView& v = r3d_view;
     if (!rect) {
         v.x0 = v.y0 = 0;
@@ -337,7 +350,13 @@ void r3d_draw_scene(int16_t count, Object3DSlot* objects, Pose3D* camera, GxSurf
 }
 
 bool r3d_world_consider_object(Object3D* object, int16_t slot, const Pose3D* camera) {
-    if (r3d_visible_count >= R3D_VISIBLE_MAX || !object->pose || !object->model) return false;
+    if (r3d_visible_count >= R3D_VISIBLE_MAX) return false;
+    if (!object->model && r3d_variant.missing_model_fatal) {
+        // Kept, for the scene drawer to report.
+        r3d_visible[r3d_visible_count++] = {slot, object};
+        return true;
+    }
+    if (!object->pose || !object->model) return false;
     const uint16_t range = uint16_t(r3d_add16(object->model->radius, r3d_low16(r3d_depth_bias)));
     const uint16_t limit = uint16_t(object->model->far_limit);
     int32_t p[3], cam[3];
@@ -456,6 +475,11 @@ void r3d_draw_world_scene(int16_t count, Object3DSlot* objects, Pose3D* camera, 
     if (r3d_visible_count > 0) {
         static Object3DSlot list[R3D_VISIBLE_MAX];
         for (int16_t i = 0; i < r3d_visible_count; ++i) list[i] = r3d_visible[i].object;
+        // Cleared however the drawing ends.
+        struct Slots {
+            Slots() { scene_slots = r3d_visible; }
+            ~Slots() { scene_slots = nullptr; }
+        } slots;
         r3d_draw_scene(r3d_visible_count, list, camera, target, d, rect, b, c);
     }
     r3d_adapt_range(moved);

@@ -45,6 +45,9 @@ extern uint8_t r3d_far_flag;
 extern void (*r3d_sprite_object_hook)(GxSurface* target, int16_t entry, Object3D* object, int16_t cx,
                                       int16_t cy);
 extern uint8_t (*r3d_vertex_hook)(const int16_t* vertices, int16_t x, int16_t y, int16_t z);
+// The camera and focal distance of the scene being drawn, for the hooks.
+extern Pose3D* r3d_scene_camera;
+extern int16_t r3d_scene_focal;
 
 // rect: (x1, y1, x2, y2) or null for the whole target; b shifts the
 // vertical centre (128: down by half the height).

@@ -86,10 +86,17 @@ struct TableCRecord {  // six s32 and an s16 from the file, a byte set to 0
 #pragma pack(pop)
 
 #pragma pack(push, 2)
+struct ActorInstruction;
+// A script block of either world version: the 15-byte records of version
+// 10 or the 16-byte instructions of version 14, right behind the header.
 struct ScriptBlock {
     uint16_t key;
-    ScriptRecord* records;  // right behind the header
-    ScriptBlock* next;      // null ends the list
+    union {
+        ScriptRecord* records;
+        ActorInstruction* instructions;
+    };
+    ScriptBlock* next;  // null ends the list
+    uint16_t count;     // the records or instructions the block holds
 };
 struct PolygonPoint {
     int32_t x, z;

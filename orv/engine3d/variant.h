@@ -25,10 +25,19 @@ struct R3dVariant {
     // the fillers put each row's pair in order and fill every row of the range; the
     // converter itself plugs in as r3d_edge_builder (polyfill.h).
     bool scene_scan_converter;
+    // An object without a model stops the scene drawer with a fatal error
+    // instead of being passed over.
+    bool missing_model_fatal;
 };
 
 // The play module's values.
-inline constexpr R3dVariant R3D_PLAY_VARIANT = {false, 999, 10, false, false, false, 0x7F, false, false};
+inline constexpr R3dVariant R3D_PLAY_VARIANT = {false, 999, 10, false, false, false, 0x7F, false, false, false};
+// The introduction's: models from version 3 on, spare class 9999, near
+// plane 5, failed projections left out, sprite models, the part switch,
+// the whole colour byte, the scaled back-face sum, the scene converter.
+// The introduction chooses it with scn_choose_engine (scene_draw.h), which
+// also plugs in its scan converter and its sprite placement.
+inline constexpr R3dVariant R3D_INTRO_VARIANT = {true, 9999, 5, true, true, true, 0xFF, true, true, true};
 
 extern R3dVariant r3d_variant;
 void r3d_choose_variant(const R3dVariant& v);

@@ -7,6 +7,10 @@
 //        name:FILE...  i:NAME,FLAGS,KIND,CLASS,X,Y,Z[,ANGLE | ,M0,...,M8,A0,A1,A2]...
 //        script:KEY:OP,A,B,C,D[/OP,A,B,C,D...]...  zone:X1,Y1,Z1,X2,Y2,Z2,B0,B1,W0,W1,W2,W3...
 //        b:V0,V1,V2,V3,W...  c:V0,V1,V2,V3,V4,V5,W...  poly:TAG:X,Z[/X,Z...]...
+//        (--version 14, a scene world, also:) [--keys N] table:BYTE[,E0,...,E15]...
+//        seq:ID,FIRST,COUNT...  key:X,Y,Z,M0,...,M8,FRAMES...
+//   mk3d sprite OUT [--marker N] [--version N] [--radius N] [--far N] [--sheet NAME] [--cut N]
+//        level:THRESHOLD,FRAME... (levels 0 to 7 in order; the rest end the list)
 //
 // Numbers may be written in hex (0x8000). The view words are given in
 // memory order (the file swaps 7 and 8). --counts and --count write
@@ -14,6 +18,9 @@
 // bytes: damaged files for the loaders' tests.
 //   mk3d model CUBE.3D --radius 10 v:-10,-10,-10 v:10,-10,-10 v:10,10,-10 f:0,5,0,1,2 p:0,0,0,-1
 //   mk3d world TWO.3DW name:CUBE.3D i:0,0,1,7,100,0,0 i:0,0,2,8,0,0,500,90
+//   mk3d world SCENE.3DW --version 14 name:CUBE.3D i:0,0,0,1,0,0,500 script:1:17,0,2,0,0/255,0,0,0,0
+//        seq:5,0,2 key:0,0,500,16384,0,0,0,16384,0,0,0,16384,0 key:0,0,800,16384,0,0,0,16384,0,0,0,16384,4
+//   mk3d sprite TREE.3D --radius 40 --sheet TREES level:300,7 level:900,8
 #include "tools/orv/model3d_builder.h"
 
 #include <cstdio>
@@ -70,7 +77,11 @@ int usage() {
                  "       mk3d world OUT [--version N] [--view W0,...,W10] [--count N] [--cut N]\n"
                  "                name:FILE... i:NAME,FLAGS,KIND,CLASS,X,Y,Z[,ANGLE | ,M0,...,M8,A0,A1,A2]...\n"
                  "                script:KEY:OP,A,B,C,D[/...]... zone:X1,Y1,Z1,X2,Y2,Z2,B0,B1,W0,W1,W2,W3...\n"
-                 "                b:V0,V1,V2,V3,W... c:V0,...,V5,W... poly:TAG:X,Z[/X,Z...]...\n");
+                 "                b:V0,V1,V2,V3,W... c:V0,...,V5,W... poly:TAG:X,Z[/X,Z...]...\n"
+                 "                (version 14) [--keys N] table:BYTE[,E0,...,E15]... seq:ID,FIRST,COUNT...\n"
+                 "                key:X,Y,Z,M0,...,M8,FRAMES...\n"
+                 "       mk3d sprite OUT [--marker N] [--version N] [--radius N] [--far N] [--sheet NAME] [--cut N]\n"
+                 "                level:THRESHOLD,FRAME...\n");
     return 2;
 }
 
@@ -150,6 +161,10 @@ int world(std::vector<std::string>& words, Bytes* out) {
         if (!number(v, &n)) return bad(v);
         w.object_count = int32_t(n);
     }
+    if (take(words, "--keys", &v)) {
+        if (!number(v, &n)) return bad(v);
+        w.key_count = int32_t(n);
+    }
     if (take(words, "--view", &v)) {
         if (!numbers(v, &list) || list.size() != 11) return bad(v);
         for (size_t i = 0; i < 11; ++i) w.view_words[i] = int16_t(list[i]);
@@ -217,6 +232,21 @@ int world(std::vector<std::string>& words, Bytes* out) {
             for (size_t k = 0; k < 4; ++k) r.v[k] = int32_t(list[k]);
             r.w = int16_t(list[4]);
             w.table_b.push_back(r);
+        } else if (item == "table" && (list.size() == 1 || list.size() == 17)) {
+            World3DTableEntry t;
+            t.byte = uint8_t(list[0]);
+            for (size_t k = 1; k < list.size(); ++k) t.entry[k - 1] = uint8_t(list[k]);
+            w.table.push_back(t);
+        } else if (item == "seq" && list.size() == 3) {
+            w.sequences.push_back({int16_t(list[0]), int16_t(list[1]), int16_t(list[2])});
+        } else if (item == "key" && list.size() == 13) {
+            World3DKeyframe k;
+            k.x = int32_t(list[0]);
+            k.y = int32_t(list[1]);
+            k.z = int32_t(list[2]);
+            for (size_t m = 0; m < 9; ++m) k.matrix[m] = int16_t(list[3 + m]);
+            k.frames = int16_t(list[12]);
+            w.keyframes.push_back(k);
         } else if (item == "c" && list.size() == 7) {
             World3DRecordC r;
             for (size_t k = 0; k < 6; ++k) r.v[k] = int32_t(list[k]);
@@ -230,6 +260,32 @@ int world(std::vector<std::string>& words, Bytes* out) {
     return 0;
 }
 
+int sprite(std::vector<std::string>& words, Bytes* out) {
+    SpriteModelFile m;
+    std::string v;
+    long n = 0;
+    int16_t* const fields[] = {&m.marker, &m.version, &m.radius, &m.far_limit};
+    const char* const names[] = {"--marker", "--version", "--radius", "--far"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!take(words, names[i], &v)) continue;
+        if (!number(v, &n)) return bad(v);
+        *fields[i] = int16_t(n);
+    }
+    if (take(words, "--sheet", &v)) m.sheet = v;
+    std::vector<long> list;
+    size_t level = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.rfind("level:", 0) != 0 || !numbers(w.substr(6), &list) || list.size() != 2 || level == 8)
+            return bad(w);
+        m.thresholds[level] = int16_t(list[0]);
+        m.frames[level] = int16_t(list[1]);
+        ++level;
+    }
+    *out = build_sprite_model(m);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,7 +296,10 @@ int main(int argc, char** argv) {
     const std::string what = words[0];
     words.erase(words.begin());
     Bytes out;
-    int status = what == "model" ? model(words, &out) : what == "world" ? world(words, &out) : usage();
+    int status = what == "model"    ? model(words, &out)
+                 : what == "world"  ? world(words, &out)
+                 : what == "sprite" ? sprite(words, &out)
+                                    : usage();
     if (status != 0) return status;
     if (cutting) out = cut_short(out, cut);
     if (!write_file(words[0], out)) {

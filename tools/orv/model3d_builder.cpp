@@ -22,10 +22,12 @@ void put_scripts(Bytes& out, const World3DFile& w) {
     for (size_t i = 0; i < w.scripts.size(); ++i) {
         const World3DScriptBlock& b = w.scripts[i];
         u16(out, b.key);
-        const size_t bytes = 15 * b.records.size() + b.tail.size();
+        const bool v14 = w.version == 14;
+        const size_t bytes = v14 ? b.records.size() : 15 * b.records.size() + b.tail.size();
         u16(out, uint16_t(b.byte_count >= 0 ? uint32_t(b.byte_count) : uint32_t(bytes)));
         for (const World3DScriptRecord& r : b.records) {
             u8(out, r.opcode);
+            if (v14) u8(out, r.reserved);
             s32(out, r.a);
             s32(out, r.b);
             s32(out, r.c);
@@ -85,12 +87,14 @@ void put_zones(Bytes& out, const std::vector<World3DZone>& zones) {
 }
 
 void put_tables(Bytes& out, const World3DFile& w) {
+    const bool v14 = w.version == 14;
     u16(out, uint16_t(w.table_b.size()));
     for (const World3DRecordB& r : w.table_b) u8(out, r.lead);
     for (const World3DRecordB& r : w.table_b) {
         for (int32_t v : r.v) s32(out, v);
         s16(out, r.w);
         u8(out, r.last);
+        if (v14) u8(out, r.last2);
     }
     u16(out, uint16_t(w.table_c.size()));
     for (const World3DRecordC& r : w.table_c) u8(out, r.lead);
@@ -98,6 +102,28 @@ void put_tables(Bytes& out, const World3DFile& w) {
         for (int32_t v : r.v) s32(out, v);
         s16(out, r.w);
         u8(out, r.last);
+        if (v14) u8(out, r.last2);
+    }
+}
+
+void put_scene_sections(Bytes& out, const World3DFile& w) {
+    u16(out, uint16_t(w.table.size()));
+    for (const World3DTableEntry& t : w.table) u8(out, t.byte);
+    for (const World3DTableEntry& t : w.table) out.insert(out.end(), t.entry.begin(), t.entry.end());
+    u16(out, uint16_t(w.sequences.size()));
+    if (w.sequences.empty()) return;
+    for (const World3DSequence& q : w.sequences) {
+        s16(out, q.id);
+        s16(out, q.first_key);
+        s16(out, q.key_count);
+    }
+    u16(out, uint16_t(w.key_count >= 0 ? uint32_t(w.key_count) : uint32_t(w.keyframes.size())));
+    for (const World3DKeyframe& k : w.keyframes) {
+        s32(out, k.x);
+        s32(out, k.y);
+        s32(out, k.z);
+        for (int16_t m : k.matrix) s16(out, m);
+        s16(out, k.frames);
     }
 }
 
@@ -201,6 +227,24 @@ Bytes build_world3d(const World3DFile& w) {
     out.insert(out.end(), w.reserved.begin(), w.reserved.end());
     put_tables(out, w);
     put_polygons(out, w.polygons);
+    if (w.version == 14) put_scene_sections(out, w);
+    return out;
+}
+
+Bytes build_sprite_model(const SpriteModelFile& m) {
+    Bytes out;
+    s16(out, m.marker);
+    s16(out, m.version);
+    s16(out, -1);
+    for (size_t i = 0; i < 4; ++i) s16(out, m.thresholds[i]);
+    for (size_t i = 0; i < 4; ++i) s16(out, m.frames[i]);
+    s16(out, m.radius);
+    s16(out, m.far_limit);
+    for (size_t i = 4; i < 8; ++i) s16(out, m.thresholds[i]);
+    for (size_t i = 4; i < 8; ++i) s16(out, m.frames[i]);
+    uint8_t name[14] = {};
+    for (size_t i = 0; i < m.sheet.size() && i < 14; ++i) name[i] = uint8_t(m.sheet[i]);
+    out.insert(out.end(), name, name + 14);
     return out;
 }
 

@@ -48,16 +48,17 @@ void wind_outward(const Model3DFile& model, Model3DFace& face, std::array<int16_
 void add_box(Model3DFile& model, std::array<int16_t, 3> centre, std::array<int16_t, 3> half, int8_t colour,
              uint8_t type = 0, int16_t lod_limit = -1);
 
-struct World3DScriptRecord {  // 15 bytes
+struct World3DScriptRecord {  // 15 bytes; 16 in version 14, with a reserved second byte
     uint8_t opcode = 0;
     int32_t a = 0, b = 0, c = 0;
     int16_t d = 0;
+    uint8_t reserved = 0;  // version 14 only
 };
 struct World3DScriptBlock {
     uint16_t key = 0;
     std::vector<World3DScriptRecord> records;
     Bytes tail;  // bytes behind the records inside the byte count (not a whole record)
-    int32_t byte_count = -1;  // -1: 15 x records + tail
+    int32_t byte_count = -1;  // -1: 15 x records + tail; version 14: the instruction count, -1 records
 };
 struct World3DInstance {
     uint16_t name = 0;    // index into the names
@@ -76,24 +77,42 @@ struct World3DZone {  // 34 bytes
     std::array<int16_t, 4> w{};
     uint8_t lead = 0;  // its byte of the run that comes before the records
 };
-struct World3DRecordB {  // 19 bytes
+struct World3DRecordB {  // 19 bytes; 20 in version 14, with a second skipped byte
     std::array<int32_t, 4> v{};
     int16_t w = 0;
     uint8_t last = 0;  // skipped by the loader
     uint8_t lead = 0;
+    uint8_t last2 = 0;  // version 14 only
 };
-struct World3DRecordC {  // 27 bytes
+struct World3DRecordC {  // 27 bytes; 28 in version 14
     std::array<int32_t, 6> v{};
     int16_t w = 0;
     uint8_t last = 0;
     uint8_t lead = 0;
+    uint8_t last2 = 0;  // version 14 only
 };
 struct World3DPolygon {
     uint8_t tag = 0;
     std::vector<std::array<int32_t, 2>> points;  // x, z
     int32_t point_count = -1;  // the count written; -1: points.size()
 };
+// The sections version 14 adds behind the polygons.
+struct World3DTableEntry {
+    uint8_t byte = 0;
+    std::array<uint8_t, 16> entry{};
+};
+struct World3DSequence {
+    int16_t id = 0, first_key = 0, key_count = 0;
+};
+struct World3DKeyframe {
+    int32_t x = 0, y = 0, z = 0;
+    std::array<int16_t, 9> matrix{0x4000, 0, 0, 0, 0x4000, 0, 0, 0, 0x4000};
+    int16_t frames = 0;
+};
 struct World3DFile {
+    // 10: the play module's world; 14 a scene world: 16-byte instructions
+    // counted as such, tables B and C of 20 and 28 bytes, then the table,
+    // the sequences and the keyframes.
     int16_t version = 10;
     int32_t scripts_flag = -1;  // -1: 1 when there are scripts, else 0
     std::vector<World3DScriptBlock> scripts;
@@ -107,7 +126,22 @@ struct World3DFile {
     std::vector<World3DRecordB> table_b;
     std::vector<World3DRecordC> table_c;
     std::vector<World3DPolygon> polygons;
+    std::vector<World3DTableEntry> table;
+    std::vector<World3DSequence> sequences;
+    std::vector<World3DKeyframe> keyframes;  // written only when there are sequences
+    int32_t key_count = -1;                  // the count written; -1: keyframes.size()
 };
 Bytes build_world3d(const World3DFile& world);
+
+// A sprite model file: the words -1 and 4, the 38-byte sprite model, the
+// sheet's name in 14 bytes.
+struct SpriteModelFile {
+    int16_t marker = -1, version = 4;
+    std::array<int16_t, 8> thresholds{};  // levels 0 to 7
+    std::array<int16_t, 8> frames{-1, -1, -1, -1, -1, -1, -1, -1};
+    int16_t radius = 0, far_limit = -1;
+    std::string sheet;  // 14 bytes at most; a longer one loses its end (and its NUL)
+};
+Bytes build_sprite_model(const SpriteModelFile& sprite);
 
 }  // namespace tools

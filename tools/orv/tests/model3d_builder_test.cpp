@@ -194,6 +194,53 @@ TEST(Model3DBuilder, Mk3dWritesWhatTheFunctionsWrite) {
     w.polygons = {{3, {{0, 0}, {10, 0}, {0, 10}}}};
     ASSERT_TRUE(read_file(world, got));
     EXPECT_EQ(got, cut_short(build_world3d(w), 200));
+    // A scene world of version 14: 16-byte instructions, the wider tables,
+    // the table, sequences and keyframes; and a sprite model file.
+    ASSERT_EQ(std::system((mk3d + " world " + world +
+                           " --version 14 name:M.3D i:0,0,1,7,100,0,-5 script:4:1,2,3,4,5/6,7,8,9,10"
+                           " b:1,2,3,4,5 c:1,2,3,4,5,6,7 table:9,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16 seq:5,0,1"
+                           " key:1,2,3,16384,0,0,0,16384,0,0,0,16384,4 --keys 2")
+                              .c_str()),
+              0);
+    World3DFile s;
+    s.version = 14;
+    s.names = {"M.3D"};
+    s.instances = {a};
+    s.scripts = {{4, {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}, {}, -1}};
+    s.table_b = {{{1, 2, 3, 4}, 5, 0, 0}};
+    s.table_c = {{{1, 2, 3, 4, 5, 6}, 7, 0, 0}};
+    s.table = {{9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}};
+    s.sequences = {{5, 0, 1}};
+    s.keyframes = {{1, 2, 3, {16384, 0, 0, 0, 16384, 0, 0, 0, 16384}, 4}};
+    s.key_count = 2;
+    ASSERT_TRUE(read_file(world, got));
+    const Bytes scene = build_world3d(s);
+    EXPECT_EQ(got, scene);
+    // Each block: key, count 2, two 16-byte records; the sequence section ends it.
+    EXPECT_EQ(scene[5], 2);
+    EXPECT_EQ(scene[3 + 4 + 16], 6);  // the second record: 16 bytes behind the first
+    EXPECT_EQ(s16(scene, scene.size() - 32 - 2), 2);
+    ASSERT_EQ(std::system((mk3d + " sprite " + model + " --radius 40 --far 900 --sheet TREES level:300,7 level:900,8")
+                              .c_str()),
+              0);
+    tools::SpriteModelFile sprite;
+    sprite.radius = 40;
+    sprite.far_limit = 900;
+    sprite.sheet = "TREES";
+    sprite.thresholds[0] = 300;
+    sprite.frames[0] = 7;
+    sprite.thresholds[1] = 900;
+    sprite.frames[1] = 8;
+    ASSERT_TRUE(read_file(model, got));
+    EXPECT_EQ(got, build_sprite_model(sprite));
+    ASSERT_EQ(got.size(), 56u);
+    EXPECT_EQ(s16(got, 0), -1);
+    EXPECT_EQ(s16(got, 2), 4);
+    EXPECT_EQ(s16(got, 4), -1);
+    EXPECT_EQ(s16(got, 4 + 2 * 5), 7);  // frame 0, behind the four thresholds
+    EXPECT_EQ(s16(got, 4 + 2 * 9), 40);
+    EXPECT_EQ(got[42], 'T');
+    EXPECT_EQ(got[47], 0);
     // A word it does not know is refused.
     EXPECT_NE(std::system((mk3d + " model " + model + " q:1,2 2>/dev/null").c_str()), 0);
     std::filesystem::remove_all(dir);
