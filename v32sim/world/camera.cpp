@@ -275,17 +275,8 @@ void r3_rotate(const Vec3* v, const Matrix* m, Vec3* out) {
 int32_t r3_project_depth(int32_t r, int32_t depth) {
     const int32_t n = r3_near_dist;
     if (depth == n || n > depth) return r;
-    // Divisor and multiplier shifted together until the divisor's top bit
-    // is set; the ratio from the divisor's top 16 bits as a 32-bit fraction.
-    uint32_t y = uint32_t(depth), nn = uint32_t(n);
-    while (!(y & 0x80000000u)) {
-        y <<= 1;
-        nn <<= 1;
-    }
-    uint64_t fraction = (uint64_t(nn) << 16) / (y >> 16);
-    if (fraction > 0xFFFFFFFFu) fraction = 0xFFFFFFFFu;
-    const uint64_t magnitude = (uint64_t(std::llabs(int64_t(r))) * fraction) >> 32;
-    return r < 0 ? -int32_t(magnitude) : int32_t(magnitude);
+    // Exact, truncated toward zero: the quotient is below |r| since depth > n.
+    return int32_t(int64_t(r) * n / depth);
 }
 
 void r3_project(const LVec3* point, int32_t* out) {

@@ -98,6 +98,7 @@ void r3_matrix_mul(const Matrix* a, const Matrix* b, Matrix* p);
 void r3_transpose(Matrix* m);
 void r3_matrix_angles(const Matrix* m, Angles* out);
 void r3_rotate(const Vec3* v, const Matrix* m, Vec3* out);
+// v * n / depth, truncated toward zero; v itself when depth is n or less.
 void r3_project(const LVec3* point, int32_t* out);
 void r3_to_screen(int32_t* point);
 int32_t r3_project_depth(int32_t r, int32_t depth);

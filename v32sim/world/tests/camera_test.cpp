@@ -57,19 +57,15 @@ TEST_F(Camera, ProjectionFigures) {
         {7, {-1000, 512, 300}, -250, 75},
         {7, {1000, 100, 40}, 1000, 40},     // nearer than n: unchanged
         {4, {900, 48, -48}, 300, -16},
+        {7, {1000, 384, -1000}, 333, -333},  // truncated toward zero
     };
     for (const Case& c : cases) {
         view->zoom = c.zoom;
         r3_set_view(view);
         int32_t out[2];
         r3_project(&c.p, out);
-        // The ratio's 16 bits may lose a unit below the exact quotient.
-        EXPECT_NEAR(out[0], c.x, 1) << c.p.x << "," << c.p.y;
-        EXPECT_NEAR(out[1], c.z, 1) << c.p.x << "," << c.p.y;
-        if (c.p.y == 128 || c.p.y == 256) {
-            EXPECT_EQ(out[0], c.x);
-            EXPECT_EQ(out[1], c.z);
-        }
+        EXPECT_EQ(out[0], c.x) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(out[1], c.z) << c.p.x << "," << c.p.y;
     }
     int32_t s[2] = {10, 20};
     r3_to_screen(s);
