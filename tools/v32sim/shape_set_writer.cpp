@@ -147,7 +147,7 @@ ShapeDesc shape_cube(int16_t half, uint8_t colour) {
     ShapePart p;
     p.vertices = box_vertices(half);
     ShapePrimitive q;
-    const uint8_t f = 0x80 | 0x20;  // filled, shaded, always drawn
+    const uint8_t f = 0x80 | 0x20 | 1;  // filled, shaded, one-sided
     q.polygons = {face(f, colour, 8, {0, 3, 2, 1}), face(f, colour, 9, {4, 5, 6, 7}),
                   face(f, colour, 10, {0, 1, 5, 4}), face(f, colour, 11, {3, 7, 6, 2}),
                   face(f, colour, 12, {0, 4, 7, 3}), face(f, colour, 13, {1, 2, 6, 5})};

@@ -50,8 +50,8 @@ Bytes shape_set_block(const std::vector<ShapeDesc>& shapes);
 // A chunk file of one "DAT:" chunk.
 Bytes shape_set_file(const std::vector<ShapeDesc>& shapes);
 
-// Ready-made shapes: a cube of shaded two-sided faces (normals of length
-// 2048), a pyramid of one-sided faces, a two-sided shaded square in the
+// Ready-made shapes: a cube of shaded one-sided faces (normals of length
+// 2048), a pyramid of one-sided faces on its base, a two-sided shaded square in the
 // x-y plane, a part on channel 0 (two frames) with a child, a sprite of
 // bitmap 0 and a dot.
 ShapeDesc shape_cube(int16_t half, uint8_t colour);

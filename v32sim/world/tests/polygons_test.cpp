@@ -226,14 +226,18 @@ TEST_F(Polygons, APolygonPastTwentyPointsIsNotDrawn) {
 }
 
 TEST_F(Polygons, EachVertexIsTransformedOncePerPart) {
+    // Seen from above, right and in front, three faces of the cube face the
+    // eye: their seven corners are projected once, the eighth (left, back,
+    // bottom) and the normals are never transformed.
     load(0, {tools::shape_cube(100, 32)});
-    look_from({0, 0, 0});
+    look_from({300, 0, 400});
     draw(0, {0, 1000, 0});
-    EXPECT_EQ(fills.size(), 6u) << "two-sided shaded faces are all drawn";
+    EXPECT_EQ(fills.size(), 3u);
     int projected = 0;
     for (int i = 0; i < 8; ++i) projected += r3_vertex_cache[i].state == 2;
-    EXPECT_EQ(projected, 8);
-    EXPECT_EQ(r3_vertex_cache[8].state, 0) << "normals are not transformed";
+    EXPECT_EQ(projected, 7);
+    EXPECT_EQ(r3_vertex_cache[3].state, 0);
+    for (int i = 8; i < 14; ++i) EXPECT_EQ(r3_vertex_cache[i].state, 0);
 }
 
 }  // namespace
