@@ -110,6 +110,35 @@ TEST_F(Shapes, DamagedSetsAreRefusedAndTheSlotKeepsItsSet) {
     EXPECT_EQ(ts_sets[2].count, 6);
 }
 
+TEST_F(Shapes, ChildListsNestSixteenDeepAndNoMore) {
+    // A chain of parts, each the only child of the one before, each a
+    // square of its own colour: 16 nested child lists load and draw every
+    // part, 17 are refused.
+    auto chain = [](int lists) {
+        std::vector<tools::ShapeVertex> v = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}, {0, -2048, 0}};
+        tools::ShapePart leaf;
+        for (int k = lists; k >= 0; --k) {
+            tools::ShapePart p;
+            p.vertices = v;
+            tools::ShapePrimitive q;
+            q.polygons = {polygon(0x80, uint8_t(100 + k), 4, {0, 1, 2, 3})};
+            p.frames = {q};
+            if (k < lists) p.children = {leaf};
+            leaf = p;
+        }
+        ShapeDesc d = one_part(v, {}, 50);
+        d.lods[0].parts = {leaf};
+        return d;
+    };
+    load(0, {chain(16)});
+    look_from({0, 0, 0});
+    draw(0, {0, 1000, 0});
+    EXPECT_EQ(fills.size(), 17u);
+    put("GAME/deep.dat", tools::shape_set_file({chain(17)}));
+    EXPECT_EQ(ts_load_set(1, "deep.dat"), 0);
+    EXPECT_EQ(ts_sets[1].count, 0);
+}
+
 TEST_F(Shapes, TheLevelOfDetailBySize) {
     // r = 100 at depth 740: s = 100 * 128 / 640 = 20; at 356, 50.
     ShapeDesc d = tagged(100);
