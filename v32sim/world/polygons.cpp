@@ -232,7 +232,7 @@ int32_t r3_face_test(const uint8_t* polygon) {
     const Vec3 e = r3_obj_eye;
     const int16_t w = r3_work_shift;
     const int32_t q[3] = {shr(v.x, w) + e.x, shr(v.y, w) + e.y, shr(v.z, w) + e.z};
-    return int32_t(uint32_t(int32_t(n.x) * q[0]) + uint32_t(int32_t(n.y) * q[1]) + uint32_t(int32_t(n.z) * q[2]));
+    return int32_t(int64_t(n.x) * q[0] + int64_t(n.y) * q[1] + int64_t(n.z) * q[2]);
 }
 
 void r3_poly_colours(const uint8_t* polygon, bool back) {
@@ -248,8 +248,8 @@ void r3_poly_colours(const uint8_t* polygon, bool back) {
             Vec3 n = vertex_at(polygon[5]);
             if (back) n = Vec3{int16_t(-n.x), int16_t(-n.y), int16_t(-n.z)};
             const Vec3 l = r3_obj_light;
-            const int32_t dot = int32_t(n.x) * l.x + int32_t(n.y) * l.y + int32_t(n.z) * l.z;
-            int32_t k = dot >> 16;
+            const int64_t dot = int64_t(n.x) * l.x + int64_t(n.y) * l.y + int64_t(n.z) * l.z;
+            int64_t k = dot >> 16;
             if (k == 16) k = 15;
             // Normals of the wrong length are held to the table.
             if (k > 15) k = 15;

@@ -197,11 +197,12 @@ Vec3 vertex_of(const PartRecord* p, uint8_t index) {
 
 const PartRecord* part_now;
 
-// The screen point of p (camera space, working units) and whether it is
-// in front.
+// The screen point of p (camera space, working units, in front), held
+// far outside the screen rather than wrapping.
+int32_t held(int64_t v) { return int32_t(v > (1 << 24) ? (1 << 24) : v < -(1 << 24) ? -(1 << 24) : v); }
 void screen_point(const LVec3& p, int32_t* x, int32_t* y) {
-    *x = r3_centre_x + int32_t((int64_t(p.x) << r3_zoom) / p.y);
-    *y = r3_centre_y - int32_t((int64_t(p.z) << r3_zoom) / p.y);
+    *x = r3_centre_x + held((int64_t(p.x) << r3_zoom) / p.y);
+    *y = r3_centre_y - held((int64_t(p.z) << r3_zoom) / p.y);
 }
 
 }  // namespace
@@ -384,11 +385,11 @@ int16_t r3_lod_scale() {
     const int64_t r = r3_obj_radius, y = c.y, n = r3_near_dist;
     if (y + r < n) return 0;
     const int64_t near = y - r > n ? y - r : n;
-    int32_t s = r3_project_depth(int32_t(r), int32_t(near));
+    auto clamp32 = [](int64_t v) { return int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
+    int32_t s = r3_project_depth(int32_t(r), clamp32(near));
     if (s > 256) s = 256;
     if (s <= 0) return 0;
     const int64_t ax = std::llabs(int64_t(c.x)), az = std::llabs(int64_t(c.z));
-    auto clamp32 = [](int64_t v) { return int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
     const int32_t far_depth = clamp32(y + r);
     if (r3_centre_x + int64_t(r3_project_depth(clamp32(ax - r), far_depth)) > draw_state.clip_x_max) return 0;
     if (r3_centre_y - int64_t(r3_project_depth(clamp32(az - r), far_depth)) < draw_state.clip_y_min) return 0;
@@ -432,7 +433,7 @@ int16_t r3_sort_parts(const PartRecord* parent, int16_t count, const PartRecord*
         const Vec3 nv = vertex_of(p, p->sort_normal);
         const Vec3 sp = p->sort_point == 0xFF ? Vec3{0, 0, 0} : vertex_of(p, p->sort_point);
         const int32_t q[3] = {sp.x + e.x, sp.y + e.y, sp.z + e.z};
-        keys[i] = int32_t(uint32_t(nv.x * q[0]) + uint32_t(nv.y * q[1]) + uint32_t(nv.z * q[2]));
+        keys[i] = int32_t(int64_t(nv.x) * q[0] + int64_t(nv.y) * q[1] + int64_t(nv.z) * q[2]);
     }
     // Selection sort, decreasing; the first of equal keys stays first.
     for (int16_t i = 0; i + 1 < n; ++i) {
