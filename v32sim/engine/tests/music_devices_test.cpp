@@ -167,3 +167,57 @@ TEST_F(MusicDevices, TheSilentDriverTouchesNoDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+class BuildSoundFiles : public v32test::MusicTest {
+protected:
+    void copy(const char* name, const char* as) {
+        Bytes b;
+        ASSERT_TRUE(tools::read_file(std::string(V32_FILES) + "/" + name, b)) << name;
+        put(std::string("GAME/") + as, b);
+    }
+};
+
+TEST_F(BuildSoundFiles, EveryTagLoadsAndEverySongPlaysToItsEndOrItsLoop) {
+    copy("sxcode.ovl", "SXCODE.OVL");
+    copy("sounds.sng", "SOUNDS.SNG");
+    copy("fighter.sng", "FIGHTER.SNG");
+    copy("v32title.sng", "V32TITLE.SNG");
+    const int ids[7] = {0, 6, 2, 6, 6, 6, 6};
+    for (int code = 0; code <= 6; ++code) {
+        SCOPED_TRACE(code);
+        music_reset();
+        ASSERT_EQ(music_load_driver(int16_t(code), "SXCODE.OVL"), 1);
+        EXPECT_EQ(music.init[2], ids[code]);
+        uint8_t** effects = music_load_songs("SOUNDS.SNG");
+        ASSERT_NE(effects, nullptr);
+        int n = 0;
+        for (; effects[n]; ++n) {
+            Voice v = voice_on(effects[n]);
+            music_start_voice(&v, 0);
+            ASSERT_EQ(slot_of(&v), 0) << n;
+            for (int t = 0; t < 200 && slot_of(&v) >= 0; ++t) music_tick();
+            EXPECT_EQ(slot_of(&v), -1) << "effect " << n << " ends";
+        }
+        EXPECT_EQ(n, 22);
+        music_free_songs(effects);
+        for (const char* name : {"FIGHTER.SNG", "V32TITLE.SNG"}) {
+            SCOPED_TRACE(name);
+            Voice* list = music_load_song_list(name);
+            ASSERT_EQ(music_list_length(list), 1);
+            music_play(list, 0, 127);
+            uint8_t top = 0;
+            for (int t = 0; t < 2000; ++t) {
+                music_tick();
+                if (list->marker > top) top = list->marker;
+            }
+            EXPECT_EQ(slot_of(list), 0) << "it loops";
+            EXPECT_GE(top, 2) << "its bars are marked";
+            music_free_song_list(list);
+        }
+        music_driver_stop();
+    }
+}
+
+}  // namespace
