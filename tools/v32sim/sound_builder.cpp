@@ -226,7 +226,8 @@ Bytes music_song(const std::vector<std::pair<uint8_t, uint8_t>>& melody,
     Song s;
     s.prefix = true;
     s.priority = 1;
-    Bytes lead = track_header(0, 0x21, 1, 100, 64, 0);
+    // The lead a sine, alone for its first note; the bass comes in after it.
+    Bytes lead = track_header(0, 0x21, 0, 100, 64, 0);
     // The loop point first, then a marker at each bar.
     lead.insert(lead.end(), {0xCF, 0x7F, 0});
     int bar = 1;
@@ -236,7 +237,7 @@ Bytes music_song(const std::vector<std::pair<uint8_t, uint8_t>>& melody,
         lead.insert(lead.end(), e.begin(), e.end());
     }
     lead.push_back(0xFC);
-    Bytes low = track_header(1, 0x31, 2, 90, 64, 0);
+    Bytes low = track_header(1, 0x31, 2, 90, 64, melody.empty() ? 0 : melody[0].second);
     Bytes e = notes(1, bass, 90);
     low.insert(low.end(), e.begin(), e.end());
     low.push_back(0xFC);

@@ -504,10 +504,11 @@ void music_reallocate() {
             }
             int d = -1;
             if (budget >= need) {
+                // A fixed channel's own number, else the channel it had,
+                // else the first free one.
                 const int was = previous(v, c);
-                const bool fixed = v->flags[c] & 1;
-                if (was >= 0 && is_free(was) && (!fixed || was == c)) d = was;
-                else if (fixed) d = is_free(c) ? c : -1;
+                if ((v->flags[c] & 1) && is_free(c)) d = c;
+                else if (was >= 0 && is_free(was)) d = was;
                 else
                     for (int k = first; k <= last && d < 0; ++k)
                         if (is_free(k)) d = k;

@@ -216,8 +216,8 @@ TEST_F(Music, AFixedChannelKeepsItsNumberAnOtherTakesTheFirstFree) {
     // Mode 2 marks every channel fixed.
     music_stop_voice(&b);
     music_start_voice(&b, 1);
-    EXPECT_EQ(music.channels[5].owner, &a) << "taken: the fixed channel gets none";
-    EXPECT_EQ(out_of(&b), -1);
+    EXPECT_EQ(music.channels[5].owner, &a);
+    EXPECT_EQ(out_of(&b), 0) << "its number taken: the first free one";
     music_stop_voice(&a);
     music_start_voice(&b, 1);
     EXPECT_EQ(music.channels[5].owner, &b);
