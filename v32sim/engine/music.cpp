@@ -355,7 +355,8 @@ bool run_events(Voice* v, int t, int out, bool direct) {
                         return true;
                     }
                 }
-            } else {
+            } else if (v->channel[t] < 15) {
+                // A track of channel 15 carries the player's controls alone.
                 channel_message(v, status, v->channel[t], out, direct, d1, d2);
             }
         }
@@ -870,8 +871,14 @@ uint8_t* music_next_song(FileHandle file) {
         return nullptr;
     }
     const uint32_t length = hdr.length & CHUNK_LENGTH_MASK;
+    // A length past any file's end ends the list.
+    const int64_t next = int64_t(at) + 8 + int64_t(length);
+    if (next > 0x7FFFFFFF) {
+        vol_fseek(file, at, 0);
+        return nullptr;
+    }
     uint8_t* block = music_read_block(file, length);
-    vol_fseek(file, at + 8 + int32_t(length), 0);
+    vol_fseek(file, int32_t(next), 0);
     return block;
 }
 

@@ -345,6 +345,22 @@ TEST_F(Music, TheChannel15ControlsMarkStopSetTheGlobalCountBeatsAndEndSections) 
     music_free_songs(songs);
 }
 
+TEST_F(Music, ATrackOfChannel15TakesTheGlobalParameterAndSendsNoChannelMessages) {
+    load_recorder();
+    uint8_t** songs = load_songs({song("track 15 1 0 4 64 0\n90 3C 64 01  B0 07 10 01  CF 09 01")});
+    Voice v = voice_on(songs[0]);
+    music_start_voice(&v, 0);
+    EXPECT_EQ(v.global, 4) << "byte 8 of its header";
+    EXPECT_EQ(out_of(&v), -1);
+    sd_record_clear();
+    ticks(3);
+    EXPECT_TRUE(lines_of("5 ").empty());
+    EXPECT_TRUE(lines_of("7 ").empty());
+    EXPECT_EQ(v.marker, 9) << "its controls still work";
+    music_stop_voice(&v);
+    music_free_songs(songs);
+}
+
 TEST_F(Music, DeviceDataIsFoundByItsThreeDigitName) {
     struct Case {
         int number;
