@@ -284,6 +284,8 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
         {"both built, both links on the disc",
          {{"Orv/GO.EXE", "go"}, {"V32/INSTALL.EXE", "v32sim"}},
          {"C:\\BRISOLT\\ORV holds the disc's 5 normal files of Orv",
+          "tour:    the disc's V32 holds the flight simulator's sound driver file SXCODE.OVL and its songs "
+          "SOUNDS.SNG, FIGHTER.SNG and V32TITLE.SNG\n",
           "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 0\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
@@ -305,6 +307,17 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
         EXPECT_TRUE(has(slurp(work_ / "tour" / "2.screen"), "DEMO C:\\BRISOLT\\ORV\\GO.EXE IN C:\\BRISOLT\\ORV TAIL []"))
             << slurp(work_ / "tour" / "2.screen");
     }
+}
+
+// A disc without one of the flight simulator's sound files fails the tour.
+TEST_F(MainJob, TheTourFailsWithoutTheFlightSimulatorsSoundFiles) {
+    fs::remove_all(dir_ / "mydisc");
+    const std::string disc = disc_with({});
+    fs::remove(fs::path(disc) / "V32" / "FIGHTER.SNG");
+    Outcome r = run({"--headless", "--disc", disc});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "tour: the disc's V32 has no FIGHTER.SNG")) << r.out;
+    EXPECT_FALSE(has(r.out, "tour: done")) << r.out;
 }
 
 // Once the issue of a title's program has landed, the tour fails without it.
