@@ -672,8 +672,9 @@ void music_tick() {
             }
         }
     }
+    const int from = music.next_pending;
     for (int sent = 0, k = 0; k < MUSIC_CHANNELS && sent < 2; ++k) {
-        const int d = (music.next_pending + k) % MUSIC_CHANNELS;
+        const int d = (from + k) % MUSIC_CHANNELS;
         if (music.channels[d].pending_volume == 0xFF) continue;
         call(7, d, 7, music.channels[d].pending_volume);
         music.channels[d].pending_volume = 0xFF;

@@ -526,6 +526,99 @@ TEST_F(Music, TheTaskAtPeriod4OnTheTimerAtRate13Ends591Or592TicksIn10Seconds) {
     timer_remove();
 }
 
+TEST_F(Music, PendingVolumesGoOutTwoATickCyclingOn) {
+    load_recorder();
+    uint8_t** songs = load_songs({song("track 0 1 0 100 64 0\n90 3C 64 F8 F8 00\ntrack 1 1 0 90 64 0\n90 3C 64 F8 F8 00\n"
+                                       "track 2 1 0 80 64 0\n90 3C 64 F8 F8 00")});
+    Voice v = voice_on(songs[0]);
+    music_start_voice(&v, 0);
+    music_tick();
+    struct Case {
+        int from;  // where the last tick stopped
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {0, {"7 0 7 49", "7 1 7 45"}, {"7 2 7 39"}},
+        {1, {"7 1 7 45", "7 2 7 39"}, {"7 0 7 49"}},
+        {3, {"7 0 7 49", "7 1 7 45"}, {"7 2 7 39"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        music.next_pending = uint8_t(c.from);
+        music_voice_volume(&v, 64);
+        sd_record_clear();
+        music_tick();
+        EXPECT_EQ(lines_of("7 "), c.first);
+        sd_record_clear();
+        music_tick();
+        EXPECT_EQ(lines_of("7 "), c.second);
+        sd_record_clear();
+        music_tick();
+        EXPECT_TRUE(lines_of("7 ").empty());
+    }
+    music_stop_voice(&v);
+    music_free_songs(songs);
+}
+
+TEST_F(Music, TheOfferedRoutinesPauseSteerAndReplay) {
+    load_recorder();
+    uint8_t** songs = load_songs({song("track 0 1 0 100 64 0\n90 3C 64 02  90 3E 64 02  90 40 64 F8 F8 00"),
+                                  song("track 1 1 0 100 64 0\n90 3C 64 F8 F8 00")});
+    Voice v = voice_on(songs[0], 2), w = voice_on(songs[1], 1);
+    music_start_voice(&v, 0);
+    music_start_voice(&w, 0);
+    // The whole player paused: a tick does nothing, not even function 3.
+    music_pause_all();
+    sd_record_clear();
+    music_tick();
+    EXPECT_EQ(sd_record_length, 0u);
+    music_resume_all();
+    // A paused voice keeps its place; the others play on.
+    music_pause_voice(&v);
+    music_tick();
+    EXPECT_EQ(v.ticks, 0);
+    EXPECT_EQ(w.ticks, 1);
+    music_resume_voice(&v);
+    ticks(3);
+    EXPECT_EQ(v.ticks, 3);
+    EXPECT_EQ(music_beats(&v), 0);
+    EXPECT_EQ(music_marker(&v), 0);
+    // The replay runs the song silently up to its tick count.
+    const std::vector<uint16_t> pos(v.pos, v.pos + MUSIC_TRACKS);
+    sd_record_clear();
+    music_replay(&v);
+    EXPECT_TRUE(lines_of("5 ").empty());
+    EXPECT_EQ(v.ticks, 3);
+    EXPECT_EQ(std::vector<uint16_t>(v.pos, v.pos + MUSIC_TRACKS), pos);
+    EXPECT_EQ(v.key[0], 0x3E);
+    // Pitch, controller, priority, mute, the wrappers of 11 to 13.
+    sd_record_clear();
+    music_voice_pitch(&v, 0, 0x2345);
+    EXPECT_TRUE(logged("10 0 69 70"));
+    music_set_controller(&v, 0, 10, 20);
+    EXPECT_TRUE(logged("7 0 10 20"));
+    music_voice_priority(&w, 9);
+    EXPECT_EQ(slot_of(&w), 0);
+    EXPECT_EQ(slot_of(&v), 1);
+    music_mute_channel(&w, 1, 1);
+    EXPECT_EQ(out_of(&w), -1);
+    music_mute_channel(&w, 1, 0);
+    EXPECT_NE(out_of(&w), -1);
+    sd_record_clear();
+    music_global(3);
+    music_device_level(7);
+    music_device_word(513);
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"11 3", "12 7", "13 513"}));
+    // The play time: 59.17 ticks a second.
+    v.ticks = 3600;
+    uint16_t m, sec;
+    music_play_time(&v, &m, &sec);
+    EXPECT_EQ(m, 1);
+    EXPECT_EQ(sec, 0);
+    music_stop_voice(&v);
+    music_stop_voice(&w);
+    music_free_songs(songs);
+}
+
 // ---- Songs that do not fit their block ----
 
 TEST_F(Music, ASongWithAnOffsetOutsideItsBlockOrInsideItsDirectoryIsNotPlayed) {
