@@ -1,7 +1,8 @@
 // The flight simulator's music tick with its slots full: 16 songs of 16
 // tracks, each track a note on and off every tick, looping, on the
 // recording driver. The "of_tick" counter is the share of the 16.9 ms a
-// music tick lasts that one tick takes here; it must stay under 0.01.
+// music tick lasts that one tick takes here; it must stay under 0.01 (the
+// library prints it with a unit of seconds: "2.5ms" is 0.0025).
 #include "tools/v32sim/sound_builder.h"
 #include "v32sim/engine/music.h"
 #include "v32sim/engine/sound_driver.h"
@@ -71,7 +72,7 @@ bool setup() {
         voices[n].volume = 127;
         voices[n].loop = 1;
         music_start_voice(&voices[n], 0);
-        ok = music.slots[MUSIC_SLOTS - 1 - n] == &voices[n];
+        ok = music.slots[0] == &voices[n];  // its priority n above the others
     }
     std::filesystem::remove_all(folder);
     return ok;
