@@ -201,17 +201,54 @@ Bytes notes(uint8_t ch, const std::vector<std::pair<uint8_t, uint8_t>>& seq, uin
 
 }  // namespace
 
+namespace {
+
+// The effects by id, as the effect manager asks for them: a figure of
+// notes (key, ticks) on a timbre of the bank. A continuous effect is
+// looped by its voice, so its figure is one turn of a sound that goes on.
+struct EffectFigure {
+    const char* what;
+    uint8_t program;
+    std::vector<std::pair<uint8_t, uint8_t>> notes;
+};
+
+const std::vector<EffectFigure>& effect_figures() {
+    static const std::vector<EffectFigure> f = {
+        {"own engine", 1, {{33, 6}, {34, 6}}},
+        {"a second engine", 1, {{36, 6}, {37, 6}}},
+        {"weapon release, outer stations", 3, {{50, 2}, {45, 2}, {40, 4}}},
+        {"explosion", 3, {{36, 3}, {31, 3}, {28, 6}, {24, 12}}},
+        {"explosion, larger", 3, {{34, 3}, {29, 4}, {26, 8}, {22, 16}}},
+        {"explosion, end of the crash", 3, {{31, 4}, {26, 6}, {22, 12}, {19, 24}}},
+        {"radar warning", 0, {{88, 4}, {0, 4}, {84, 4}, {0, 4}}},
+        {"ground warning light", 0, {{81, 6}, {0, 6}, {81, 6}}},
+        {"alert", 0, {{76, 4}, {79, 4}}},
+        {"panel click", 3, {{96, 1}}},
+        {"panel tone", 0, {{84, 2}}},
+        {"helicopter", 1, {{38, 2}, {0, 2}}},
+        {"a thud", 3, {{40, 4}}},
+        {"weapon release, inner stations; loading", 3, {{55, 2}, {52, 3}}},
+        {"a knock", 3, {{45, 3}}},
+        {"aircraft; own engine outside", 1, {{41, 5}, {42, 5}}},
+        {"a hum", 1, {{47, 8}}},
+        {"anti-aircraft hit", 3, {{43, 2}, {38, 2}, {35, 6}}},
+        {"a rattle", 3, {{60, 1}, {0, 1}, {58, 1}}},
+        {"cannon firing", 3, {{64, 1}, {0, 1}}},
+        {"touchdown", 3, {{30, 3}, {28, 6}}},
+        {"landing gear", 2, {{48, 6}, {50, 6}, {52, 8}}},
+    };
+    return f;
+}
+
+}  // namespace
+
 std::vector<Bytes> effect_songs() {
     std::vector<Bytes> out;
-    for (int id = 0; id < 22; ++id) {
+    for (const EffectFigure& e : effect_figures()) {
         Song s;
-        s.prefix = true;
-        s.priority = uint8_t(10 + id);
-        Bytes t = track_header(0, 0x11, uint8_t(id % 4), 110, 64, 0);
-        // A short figure of its own for each effect: two or three notes.
-        const uint8_t base = uint8_t(40 + id * 2);
-        Bytes e = notes(0, {{base, uint8_t(4 + id % 5)}, {uint8_t(base + 7), 6}, {uint8_t(base + (id & 1 ? 12 : 3)), 8}});
-        t.insert(t.end(), e.begin(), e.end());
+        Bytes t = track_header(0, 0x11, e.program, 110, 64, 0);
+        Bytes n = notes(0, e.notes);
+        t.insert(t.end(), n.begin(), n.end());
         t.push_back(0xFC);
         s.tracks.push_back(t);
         all_sections(&s);
