@@ -836,7 +836,11 @@ int16_t music_load_device_data(FileHandle file, uint16_t n) {
 
 int16_t music_load_driver(int16_t code, const void* file) {
     if (music_no_device_hook && music_no_device_hook()) code = 6;
+    // A driver loaded before is given up first.
     music.loaded = 0;
+    music.entry = nullptr;
+    free_block(music.driver_block);
+    music.driver_block = nullptr;
     if (code < 0 || code > 6) return 0;
     bool opened;
     FileHandle h = open_file(file, &opened);

@@ -10,6 +10,7 @@
 #include "chunk/chunk.h"
 #include "pc/core/clock.h"
 #include "pc/core/costs.h"
+#include "pc/dos/dos.h"
 
 #include <cstring>
 
@@ -408,6 +409,14 @@ TEST_F(Music, AMissingDriverLeavesTheLoadedFlagClear) {
     }
     reset();
     EXPECT_EQ(music_load_driver(2, "NOFILE.OVL"), 0);
+    // A driver loaded again gives its first block back.
+    put("GAME/SXCODE.OVL", tools::sxcode_file({{"ADL:", tools::sxcode_image("recorder")}}));
+    const uint16_t largest = pc::dos::largest_block();
+    ASSERT_EQ(music_load_driver(2, "SXCODE.OVL"), 1);
+    ASSERT_EQ(music_load_driver(2, "SXCODE.OVL"), 1);
+    EXPECT_EQ(music_load_driver(2, "NOFILE.OVL"), 0);
+    EXPECT_EQ(music.entry, nullptr);
+    EXPECT_EQ(pc::dos::largest_block(), largest);
     // No device: the silent driver's tag whatever the code.
     put("GAME/SXCODE.OVL", tools::sxcode_file({{"NLD:", tools::sxcode_image("recorder")}}));
     music_no_device_hook = [] { return 1; };
