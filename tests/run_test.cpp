@@ -301,7 +301,9 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
     const Case cases[] = {
         {"built, its link on the disc",
          {{"V32/INSTALL.EXE", "v32sim"}},
-         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+         {"tour:    the disc's V32 holds the flight simulator's sound driver file SXCODE.OVL and its songs "
+          "SOUNDS.SNG, FIGHTER.SNG and V32TITLE.SNG\n",
+          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
           "tour: 5. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
@@ -324,6 +326,17 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
                 << slurp(work_ / "tour" / "4.screen");
         }
     }
+}
+
+// A disc without one of the flight simulator's sound files fails the tour.
+TEST_F(MainJob, TheTourFailsWithoutTheFlightSimulatorsSoundFiles) {
+    fs::remove_all(dir_ / "mydisc");
+    const std::string disc = disc_with({});
+    fs::remove(fs::path(disc) / "V32" / "FIGHTER.SNG");
+    Outcome r = run({"--headless", "--disc", disc});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(has(r.out, "tour: the disc's V32 has no FIGHTER.SNG")) << r.out;
+    EXPECT_FALSE(has(r.out, "tour: done")) << r.out;
 }
 
 // Once the issue of a title's program has landed, the tour fails without it.

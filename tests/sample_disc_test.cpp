@@ -7,6 +7,7 @@
 #include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
+#include "tools/v32sim/sound_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,13 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
         EXPECT_EQ(slurp(disc / "V32" / dos), std::string(bytes.begin(), bytes.end())) << dos;
         EXPECT_FALSE(bytes.empty()) << dos;
     }
+    // Its sound driver file and songs, from our sound builders.
+    const auto sounds = tools::sample_sound_files();
+    ASSERT_EQ(sounds.size(), 4u);
+    EXPECT_EQ(slurp(disc / "V32" / "SXCODE.OVL"), as_string(tools::sxcode_file(tools::sxcode_default())));
+    EXPECT_EQ(slurp(disc / "V32" / "SOUNDS.SNG"), as_string(tools::song_file(tools::effect_songs())));
+    EXPECT_EQ(slurp(disc / "V32" / "FIGHTER.SNG"), as_string(tools::song_file({tools::fighter_song()})));
+    EXPECT_EQ(slurp(disc / "V32" / "V32TITLE.SNG"), as_string(tools::song_file({tools::title_song()})));
     // Every hidden and system file of the disc, and nothing else, is marked.
     EXPECT_EQ(slurp(disc / ".pcattrib"), "V32\\HIDDEN.DAT=H\nV32\\SYSTEM.DAT=S\n"
                                          "Vorlan\\HIDDEN.DAT=H\nVorlan\\SYSTEM.DAT=S\n"

@@ -222,6 +222,24 @@ d=$here/fuzz_vmcode
 mkdir -p "$d"
 "$bin/mkvmcode" "$d/default"
 "$bin/mkvmcode" "$d/short" VGA:=vga256,400,0 CGA:=recorder,336,1 HEG:=nobody,400,2
+# The sound driver file and songs: the build's, and songs of the text form
+# with a loop point, markers, an effect track and a direct track.
+d=$here/fuzz_music
+mkdir -p "$d"
+"$bin/mksxcode" "$d/sxcode"
+"$bin/mkv32song" "$d/sounds" --build sounds
+"$bin/mkv32song" "$d/fighter" --build fighter
+cat > song.txt <<'SONG'
+priority 3
+track 0 33 1 100 64 0 fixed
+CF 7F 00 90 3C 64 02 80 3C 00 F8 05 CF 01 00 BF 60 00 01
+track 9 17 0 90 30 2 direct
+90 40 64 01 B0 07 40 00 F0 01 02 F7 03
+effect
+section 9 0 1 2
+section 2 0 1
+SONG
+"$bin/mkv32song" "$d/text" song.txt
 
 # The 3D engine: models (a cube in two parts with a point and a line, a
 # triangle) and a world with every section, after its model's 16-bit length.

@@ -7,6 +7,7 @@
 #include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
+#include "tools/v32sim/sound_builder.h"
 
 #include <cctype>
 #include <filesystem>
@@ -75,6 +76,13 @@ Bytes sample_orv_pack() {
     return build_pack(pack);
 }
 
+std::vector<std::pair<std::string, Bytes>> sample_sound_files() {
+    return {{"SXCODE.OVL", sxcode_file(sxcode_default())},
+            {"SOUNDS.SNG", song_file(effect_songs())},
+            {"FIGHTER.SNG", song_file({fighter_song()})},
+            {"V32TITLE.SNG", song_file({title_song()})}};
+}
+
 bool write_sample_disc(const std::string& folder, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -120,6 +128,14 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
     for (const PlayFile& f : files) {
         const fs::path p = fs::path(folder) / "Orv" / f.name;
         if (!write_file(p.string(), f.data)) {
+            *error = "cannot write " + p.string();
+            return false;
+        }
+    }
+    // And its sound driver file and songs.
+    for (const auto& [name, bytes] : sample_sound_files()) {
+        const fs::path p = fs::path(folder) / "V32" / name;
+        if (!write_file(p.string(), bytes)) {
             *error = "cannot write " + p.string();
             return false;
         }

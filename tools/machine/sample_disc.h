@@ -3,14 +3,17 @@
 // is the installer's layout (its titles' files, the marks file of the
 // hidden and system files) and READ.ME, which says what each title
 // starts. Each program that is built adds its link files and the data our
-// own writers make for it here: the flight simulator's six start-up fonts
-// in V32, and the script player's demonstration
+// own writers make for it here: the flight simulator's six start-up fonts,
+// its sound driver file and songs in V32, and the script player's demonstration
 // (tools/scriptplay/script_demo.h) in the three demonstrations' folders,
 // whose installers are the player.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tools {
 
@@ -25,6 +28,11 @@ struct SampleTitle {
 
 // The menu's titles, in the menu's order.
 extern const SampleTitle kSampleTitles[7];
+
+// The flight simulator's sound files in V32, by their names there:
+// SXCODE.OVL (our drivers under all seven tags), SOUNDS.SNG (the 22
+// effects), FIGHTER.SNG and V32TITLE.SNG.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> sample_sound_files();
 
 // READ.ME's bytes (ASCII, CR LF).
 std::string sample_readme();

@@ -3,6 +3,7 @@
 #include "v32sim/engine/adapter.h"
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/keyboard.h"
+#include "v32sim/engine/music.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
@@ -24,6 +25,7 @@ void main_bind_services() {
     vol_system_error_hook = system_error_exit;
     kb_quit_hook = main_quit;
     fatal_shutdown_hook = main_shutdown;
+    main_sound_shutdown_hook = music_driver_stop;
 }
 
 void main_shutdown() {

@@ -26,11 +26,12 @@ extern uint8_t main_shutdown_done;
 // Binds what the layers below call back, at the program's start before
 // any file is opened: the chunk library's file services and far memory
 // (vol_bind_services), the volume layer's disk prompt and system error,
-// the keyboard's Ctrl+Esc exit and the fatal error's shutdown.
+// the keyboard's Ctrl+Esc exit, the fatal error's shutdown and the sound
+// driver's.
 void main_bind_services();
 
-// Shuts the sound driver down; the sound issue fills it in (null: no
-// driver has been set up).
+// Shuts the sound driver down (bound to music_driver_stop, which does
+// nothing while no driver is loaded; null: nothing to shut down).
 extern void (*main_sound_shutdown_hook)();
 
 // The display switches the start-up sets for the drawing code: the

@@ -5,6 +5,9 @@
 #include "game_fixture.h"
 
 #include "tools/chunk/chunk_builder.h"
+#include "tools/v32sim/sound_builder.h"
+#include "v32sim/engine/music.h"
+#include "v32sim/engine/sound_driver.h"
 #include "v32sim/engine/fatal.h"
 #include "v32sim/game/main.h"
 #include "pc/bios/bios.h"
@@ -114,6 +117,16 @@ TEST_F(MainShutdown, TheShutdownRunsOnceAndOnlyForWhatIsInstalled) {
     main_shutdown();
     EXPECT_EQ(n, 1);
     main_sound_shutdown_hook = nullptr;
+}
+
+TEST_F(MainShutdown, TheShutdownStopsALoadedSoundDriver) {
+    put("GAME/SXCODE.OVL", tools::sxcode_file({{"ADL:", tools::sxcode_image("recorder")}}));
+    music_reset();
+    ASSERT_EQ(music_load_driver(2, "SXCODE.OVL"), 1);
+    sd_record_clear();
+    main_shutdown();
+    EXPECT_EQ(std::string(sd_record_log, sd_record_length), "12 15\n2\n");
+    music_reset();
 }
 
 }  // namespace
