@@ -315,21 +315,7 @@ void op_file_size() {
     expr_var_put(v.offset, v.width, uint32_t(int32_t(handle)));
 }
 
-void op_datetime() {
-    pc::Regs d;
-    d.ah = 0x2A;
-    pc::int86(0x21, d);
-    pc::Regs t;
-    t.ah = 0x2C;
-    pc::int86(0x21, t);
-    put_var(5, d.cx);
-    put_var(6, d.dh);
-    put_var(7, 0);
-    put_var(8, d.dl);
-    put_var(9, t.ch);
-    put_var(10, t.cl);
-    put_var(11, t.dh);
-}
+void op_datetime() { scr_put_date_time(); }
 
 void op_print_formatted() {
     DrawRecord& r = draw_rec;

@@ -130,19 +130,7 @@ void create_variables() {
 }
 
 void preset_variables() {
-    pc::Regs d;
-    d.ah = 0x2A;
-    pc::int86(0x21, d);
-    pc::Regs t;
-    t.ah = 0x2C;
-    pc::int86(0x21, t);
-    put_var(5, d.cx);
-    put_var(6, d.dh);
-    put_var(7, 0);
-    put_var(8, d.dl);
-    put_var(9, t.ch);
-    put_var(10, t.cl);
-    put_var(11, t.dh);
+    scr_put_date_time();
     put_var(13, input_device);
     put_var(14, (sound_flags & 0xFF) + ((sound_flags & SND_MIDI) ? 8 : 0));
     int32_t video = display_mode;
@@ -234,6 +222,22 @@ Surface* record_copy(const Surface& s) {
 }
 
 }  // namespace
+
+void scr_put_date_time() {
+    pc::Regs d;
+    d.ah = 0x2A;
+    pc::int86(0x21, d);
+    pc::Regs t;
+    t.ah = 0x2C;
+    pc::int86(0x21, t);
+    put_var(5, d.cx);
+    put_var(6, d.dh);
+    put_var(7, 0);
+    put_var(8, d.dl);
+    put_var(9, t.ch);
+    put_var(10, t.cl);
+    put_var(11, t.dh);
+}
 
 void scr_level_reset(uint8_t full) {
     *loop_depth = 0;

@@ -98,3 +98,7 @@ void tot_switch();
 // keep the graphics state); k and n.
 void tot_call(const char* name, uint8_t flags);
 void tot_return(int16_t k, int16_t n);
+
+// Variables 5 to 11 from DOS's date and time (year, month, 0, day, hour,
+// minute, second): a scene's start and the date-and-time command set them.
+void scr_put_date_time();
