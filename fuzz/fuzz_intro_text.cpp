@@ -1,7 +1,6 @@
 // The introduction's text pages on any script: loaded whole with its 0
-// behind it and read line by line to its end, the pages composed over the
-// screen and revealed, with fonts of two heights (and no font chosen at
-// first).
+// behind it and read line by line to its end, the lines drawn into the
+// page with fonts of two heights (and no font chosen at first).
 #include "orv/present/text_pages.h"
 
 #include "orvlib_harness.h"
@@ -31,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         gx_screen_open(false);
         pres_page.small_font = &small;
         pres_page.big_font = &big;
-        pres_page.flush = go_flush_page;
+        // The lines are read and drawn into the page; its reveal, which
+        // waits for the retrace row by row, is not what is fuzzed here and
+        // would cost a second of the machine's time a page.
+        pres_page.flush = [] {};
         pres_put_line(0, nullptr);
         pres_page.not_first = 1;
         if (char* script = pres_load_script("FUZZ.TXT")) {
