@@ -163,4 +163,19 @@ Bytes damaged_terrain_file(GroundDamage damage) {
     return build_chunk_file({chunk_leaf("DAT:", shape_set_block(s)), chunk_leaf("GID:", block)});
 }
 
+Bytes world_file(const std::vector<WorldRecord>& records) {
+    Bytes b;
+    for (const WorldRecord& r : records) {
+        const size_t at = reserve(b, 20);
+        put16(b, at, r.shape);
+        put16(b, at + 2, uint16_t(r.pitch));
+        put16(b, at + 4, uint16_t(r.roll));
+        put16(b, at + 6, uint16_t(r.heading));
+        put32(b, at + 8, uint32_t(r.x));
+        put32(b, at + 12, uint32_t(r.y));
+        put32(b, at + 16, uint32_t(r.z));
+    }
+    return b;
+}
+
 }  // namespace tools

@@ -59,4 +59,12 @@ enum class GroundDamage {
 // The test terrain's file with one fault in its ground table.
 Bytes damaged_terrain_file(GroundDamage damage);
 
+// A world file: headerless 20-byte records, little-endian.
+struct WorldRecord {
+    uint16_t shape;
+    int16_t pitch, roll, heading;
+    int32_t x, y, z;
+};
+Bytes world_file(const std::vector<WorldRecord>& records);
+
 }  // namespace tools

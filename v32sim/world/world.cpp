@@ -1,7 +1,14 @@
 #include "v32sim/world/world.h"
 
+#include "v32sim/engine/fatal.h"
+#include "v32sim/engine/video_driver.h"
+#include "v32sim/files/mem.h"
+#include "v32sim/files/volume.h"
 #include "v32sim/world/ground.h"
 #include "v32sim/world/shapes.h"
+
+#include <cstdio>
+#include <cstring>
 
 int16_t world_static_count;
 int16_t world_detail;
@@ -13,6 +20,12 @@ int16_t world_zoom;
 DisplayObject* world_solid_list[WORLD_SPLIT_MAX];
 int16_t world_solid_count;
 int16_t world_terrain_count;
+void (*render_before_hook)(DisplayObject** list, int16_t count) = nullptr;
+void (*render_after_hook)(DisplayObject** list, int16_t count) = nullptr;
+void (*r3_draw_callback_hook)(uint32_t callback, DisplayObject* obj, int16_t index) = nullptr;
+int16_t (*unit_find_linked_hook)(uint16_t shape, const LVec3* position) = nullptr;
+void (*unit_link_object_hook)(DisplayObject* obj) = nullptr;
+int32_t (*ac_altitude_hook)() = nullptr;
 
 namespace {
 
@@ -212,4 +225,76 @@ void objsort_by_distance(const Viewport* viewport, DisplayObject** list, int16_t
         keys[flat + i] = fx_dist2d(&eye, &p);
     }
     sort_by_key(list + flat, rest, keys + flat, largest_of(keys + flat, rest));
+}
+
+DisplayObject* world_add_object(uint16_t shape, const LVec3* position) {
+    const bool linked = unit_find_linked_hook && unit_find_linked_hook(shape, position);
+    auto* obj = static_cast<DisplayObject*>(mem_calloc(linked ? sizeof(DisplayObject50) : sizeof(DisplayObject)));
+    if (!obj) return nullptr;
+    if (linked && unit_link_object_hook) unit_link_object_hook(obj);
+    if (!dobj_init(obj, shape, position)) {
+        mem_cfree(obj);
+        return nullptr;
+    }
+    return obj;
+}
+
+void world_load(const char* base, int16_t number) {
+    char name[80];
+    std::snprintf(name, sizeof name, "%s%d.wld", base, int(number));
+    FileHandle h = my_fopen(name, "rb");
+    if (!h) fatal_error(name);
+    uint8_t r[WORLD_RECORD_BYTES];
+    while (vol_fread(r, 1, WORLD_RECORD_BYTES, h) == WORLD_RECORD_BYTES) {
+        uint16_t shape;
+        Angles attitude;
+        LVec3 position;
+        std::memcpy(&shape, r, 2);
+        std::memcpy(&attitude, r + 2, 6);
+        std::memcpy(&position, r + 8, 12);
+        DisplayObject* obj = world_add_object(shape, &position);
+        if (!obj) break;
+        obj->attitude = attitude;
+        obj->draw_flags = DOBJ_WORLD_SHAPE | DOBJ_FROM_WORLD;
+        ++world_static_count;
+    }
+    vol_fclose(h);
+}
+
+void r3_render_list(const Viewport*, DisplayObject** list, int16_t count) {
+    if (render_before_hook) render_before_hook(list, count);
+    for (int16_t i = 0; i < count; ++i) {
+        DisplayObject* o = list[i];
+        const uint8_t flags = o->draw_flags;
+        if ((flags & DOBJ_HIDDEN) && !(flags & DOBJ_WANTS_BOX)) continue;
+        ObjectDrawRecord rec{};
+        rec.shape = o->shape;
+        rec.position = o->position;
+        rec.angles = o->attitude;
+        rec.anim_counters = o->anim_counters;
+        anim_advance(o, i);
+        r3_draw_object(&rec);
+        if (flags & DOBJ_WANTS_BOX) r3_screen_box(reinterpret_cast<DisplayObject50*>(o));
+        if (o->draw_callback && !(flags & DOBJ_NO_CALLBACK) && r3_draw_callback_hook)
+            r3_draw_callback_hook(o->draw_callback, o, i);
+    }
+    if (render_after_hook) render_after_hook(list, count);
+}
+
+void r3_screen_box(DisplayObject50* obj) {
+    obj->camera_position = r3_obj_camera;
+    LVec3 p = r3_obj_camera;
+    if (p.y < r3_near_dist) p.y = r3_near_dist;
+    int32_t s[2];
+    r3_project(&p, s);
+    r3_to_screen(s);
+    obj->obj.draw_flags = uint8_t(obj->obj.draw_flags & ~DOBJ_ON_SCREEN);
+    const int32_t altitude = ac_altitude_hook ? ac_altitude_hook() : WORLD_BOX_ALTITUDE + 1;
+    if (altitude <= WORLD_BOX_ALTITUDE) return;
+    if (s[0] < draw_state.clip_x_min || s[0] > draw_state.clip_x_max || s[1] < draw_state.clip_y_min ||
+        s[1] > draw_state.clip_y_max)
+        return;
+    obj->obj.draw_flags = uint8_t(obj->obj.draw_flags | DOBJ_ON_SCREEN);
+    obj->screen_x = int16_t(s[0]);
+    obj->screen_y = int16_t(s[1]);
 }

@@ -242,3 +242,157 @@ TEST_F(World, FlatLayersFirstHigherFirstThenFarToNear) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace v32test;
+
+class WorldFile : public World {
+protected:
+    void TearDown() override {
+        unit_find_linked_hook = nullptr;
+        unit_link_object_hook = nullptr;
+        World::TearDown();
+    }
+};
+
+TEST_F(WorldFile, OneObjectARecordAShortLastOneDropped) {
+    tools::Bytes file = tools::world_file({{1, 10, 20, 30, 1000, -2000, 5}, {2, 0, 0, -4, -70000, 80000, 0},
+                                           {7, 1, 2, 3, 4, 5, 6}});
+    const tools::Bytes whole = file;
+    file.resize(file.size() + 7, 0xAB);  // a short record
+    put("GAME/w3.wld", file);
+    // The second record's position has a unit on it.
+    static int links;
+    links = 0;
+    unit_find_linked_hook = [](uint16_t shape, const LVec3* p) -> int16_t { return shape == 2 && p->x == -70000; };
+    unit_link_object_hook = [](DisplayObject*) { ++links; };
+    const int blocks = sys_heap_blocks();
+    world_load("w", 3);
+    ASSERT_EQ(world_static_count, 3);
+    ASSERT_EQ(dobj_active_count, 3);
+    EXPECT_EQ(dobj_draw_count, 3);
+    EXPECT_EQ(sys_heap_blocks(), blocks + 3);
+    EXPECT_EQ(links, 1);
+    const struct {
+        uint16_t shape;
+        Angles attitude;
+        LVec3 position;
+    } expected[] = {{1, {10, 20, 30}, {1000, -2000, 5}}, {2, {0, 0, -4}, {-70000, 80000, 0}}, {7, {1, 2, 3}, {4, 5, 6}}};
+    for (int i = 0; i < 3; ++i) {
+        const DisplayObject* o = dobj_active_list[i];
+        EXPECT_EQ(o->draw_flags, 0x30) << i;
+        EXPECT_EQ(o->state_flags, DOBJ_IN_USE) << i;
+        EXPECT_EQ(o->shape, expected[i].shape) << i;
+        const Angles a = o->attitude;
+        const LVec3 p = o->position;
+        EXPECT_EQ(std::memcmp(&a, &expected[i].attitude, 6), 0) << i;
+        EXPECT_EQ(std::memcmp(&p, &expected[i].position, 12), 0) << i;
+    }
+    (void)whole;
+}
+
+TEST_F(WorldFile, LoadingEndsWhenAnObjectCannotBeHad) {
+    std::vector<tools::WorldRecord> records(10, tools::WorldRecord{5, 0, 0, 0, 0, 0, 0});
+    put("GAME/w1.wld", tools::world_file(records));
+    // Room in the active list for four more.
+    dobj_active_count = DOBJ_ACTIVE_MAX - 4;
+    world_load("w", 1);
+    EXPECT_EQ(world_static_count, 4);
+    EXPECT_EQ(dobj_active_count, DOBJ_ACTIVE_MAX);
+}
+
+TEST_F(WorldFile, AMissingWorldFileStopsTheProgramWithItsName) {
+    set_mode(3);
+    EXPECT_EQ(exit_status([] { world_load("w", 9); }), 255);
+    EXPECT_EQ(screen_row(0), "w9.wld");
+}
+
+class RenderPass : public World {
+protected:
+    void TearDown() override {
+        render_before_hook = render_after_hook = nullptr;
+        r3_draw_callback_hook = nullptr;
+        ac_altitude_hook = nullptr;
+        World::TearDown();
+    }
+};
+
+struct HookCall {
+    char which;
+    DisplayObject** list;
+    int16_t count;
+};
+std::vector<HookCall> hook_calls;
+std::vector<std::pair<uint32_t, int16_t>> callbacks;
+
+TEST_F(RenderPass, DrawsInListOrderWithTheHooksAroundIt) {
+    // Dots that tell themselves by their radius.
+    std::vector<tools::ShapeDesc> dots;
+    for (int16_t r = 1; r <= 4; ++r) {
+        dots.push_back(tools::shape_dot(int16_t(100 * r), 1));
+        dots.back().radius = int16_t(100 * r);
+    }
+    load(0, dots);
+    look_from({0, 0, 0});
+    static DisplayObject50 boxed[4];
+    std::memset(boxed, 0, sizeof boxed);
+    const uint8_t flags[] = {0, DOBJ_HIDDEN, DOBJ_HIDDEN | DOBJ_WANTS_BOX, DOBJ_NO_CALLBACK};
+    DisplayObject* list[4];
+    for (int i = 0; i < 4; ++i) {
+        boxed[i].obj.shape = uint16_t(i);
+        boxed[i].obj.position = LVec3{int32_t(i * 10), 1000, 0};
+        boxed[i].obj.draw_flags = flags[i];
+        boxed[i].obj.draw_callback = 0x1000u + uint32_t(i);
+        list[i] = &boxed[i].obj;
+    }
+    hook_calls.clear();
+    callbacks.clear();
+    render_before_hook = [](DisplayObject** l, int16_t n) { hook_calls.push_back({'b', l, n}); };
+    render_after_hook = [](DisplayObject** l, int16_t n) { hook_calls.push_back({'a', l, n}); };
+    r3_draw_callback_hook = [](uint32_t cb, DisplayObject*, int16_t i) { callbacks.push_back({cb, i}); };
+    r3_render_list(view, list, 4);
+    ASSERT_EQ(circles.size(), 3u);
+    // Dots 0, 2 (hidden, but with bit 3) and 3, by their growing sizes.
+    EXPECT_LT(circles[0].a, circles[1].a);
+    EXPECT_LT(circles[1].a, circles[2].a);
+    ASSERT_EQ(hook_calls.size(), 2u);
+    EXPECT_EQ(hook_calls[0].which, 'b');
+    EXPECT_EQ(hook_calls[1].which, 'a');
+    for (const HookCall& h : hook_calls) {
+        EXPECT_EQ(h.list, list);
+        EXPECT_EQ(h.count, 4);
+    }
+    ASSERT_EQ(callbacks.size(), 2u);
+    EXPECT_EQ(callbacks[0], std::make_pair(0x1000u, int16_t(0)));
+    EXPECT_EQ(callbacks[1], std::make_pair(0x1002u, int16_t(2)));
+    // The boxed one is on screen, right of the centre.
+    EXPECT_TRUE(boxed[2].obj.draw_flags & DOBJ_ON_SCREEN);
+    EXPECT_GT(int16_t(boxed[2].screen_x), r3_centre_x);
+    EXPECT_EQ(int16_t(boxed[2].screen_y), r3_centre_y);
+    EXPECT_EQ(int32_t(boxed[2].camera_position.y), 1000);
+}
+
+TEST_F(RenderPass, NoOnScreenFlagAtOrBelow450) {
+    load(0, {tools::shape_dot(1, 1)});
+    look_from({0, 0, 0});
+    const struct {
+        int32_t altitude;
+        bool on_screen;
+        int32_t x;
+    } cases[] = {{451, true, 0}, {450, false, 0}, {-5, false, 0}, {451, false, 100000}};
+    for (const auto& c : cases) {
+        static int32_t altitude;
+        altitude = c.altitude;
+        ac_altitude_hook = [] { return altitude; };
+        static DisplayObject50 o;
+        std::memset(&o, 0, sizeof o);
+        o.obj.draw_flags = DOBJ_WANTS_BOX | DOBJ_ON_SCREEN;
+        o.obj.position = LVec3{c.x, 1000, 0};
+        DisplayObject* list[] = {&o.obj};
+        r3_render_list(view, list, 1);
+        EXPECT_EQ((o.obj.draw_flags & DOBJ_ON_SCREEN) != 0, c.on_screen) << c.altitude << " " << c.x;
+    }
+}
+
+}  // namespace
