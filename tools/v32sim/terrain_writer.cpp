@@ -178,4 +178,11 @@ Bytes world_file(const std::vector<WorldRecord>& records) {
     return b;
 }
 
+std::vector<WorldRecord> test_world() {
+    return {{0, 0, 0, 0, 0, 0, 0},
+            {1, 0, 0, 0, 0, 20000, 0},
+            {2, 0, 0, 0, 15000, 5000, 0},
+            {3, 0, 0, 0x2000, -15000, 10000, 0}};
+}
+
 }  // namespace tools

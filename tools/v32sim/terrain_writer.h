@@ -66,5 +66,8 @@ struct WorldRecord {
     int32_t x, y, z;
 };
 Bytes world_file(const std::vector<WorldRecord>& records);
+// The test terrain placed: the runway at the origin along y, the hill to
+// the north, the plateau to the east, the ridge to the west, turned.
+std::vector<WorldRecord> test_world();
 
 }  // namespace tools

@@ -55,7 +55,7 @@ int32_t abs32(int32_t v) { return v < 0 ? int32_t(0u - uint32_t(v)) : v; }
 
 // The whole table checked: the entries, then every record an entry leads
 // to inside the payload. 0 good, 1 bad, 2 an area of too many edges.
-int check_table(const uint8_t* b, uint32_t n, int32_t* count) {
+int16_t check_table(const uint8_t* b, uint32_t n, int32_t* count) {
     auto inside = [n](uint32_t offset, uint32_t bytes) { return offset <= n && bytes <= n - offset; };
     for (uint32_t e = 0;; e += 4) {
         if (!inside(e, 4)) return 1;
@@ -80,6 +80,13 @@ int check_table(const uint8_t* b, uint32_t n, int32_t* count) {
 
 }  // namespace
 
+int16_t ter_check(const uint8_t* payload, uint32_t length, int16_t* count) {
+    int32_t n = 0;
+    const int16_t fault = check_table(payload, length, &n);
+    if (!fault && count) *count = int16_t(n);
+    return fault;
+}
+
 void ter_load(const char* file) {
     FileHandle h = chunk_open(file);
     uint8_t* block = nullptr;
@@ -93,7 +100,7 @@ void ter_load(const char* file) {
     }
     if (!block) fatal_error(file);
     int32_t count = 0;
-    const int fault = check_table(block, length, &count);
+    const int16_t fault = check_table(block, length, &count);
     if (fault) {
         fm_free(block);
         fatal_error(fault == 2 ? "too many edges" : file);

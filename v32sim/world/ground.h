@@ -77,6 +77,9 @@ extern GroundContact ter_sight_contact;
 // chunk or a table with an offset or count outside it stops the program
 // with the file name; an area of more than 32 edges with "too many edges".
 void ter_load(const char* file);
+// The check ter_load makes of a payload: 0 good (count set), 1 an offset
+// or count outside it, 2 an area of too many edges.
+int16_t ter_check(const uint8_t* payload, uint32_t length, int16_t* count);
 void ter_free();
 // The descriptor of a shape, null past the table or without one.
 const GroundDescriptor* ter_descriptor(uint16_t shape);
