@@ -210,7 +210,9 @@ TEST_F(Ground, TheSearchTestsWorldShapesWithAreasAndTheRidgeKind) {
         GroundContact g{};
         const LVec3 at{100, 100, 0};
         EXPECT_EQ(ter_ground_contact(&g, &at, 10, world_solid_list, world_solid_count), c.over);
-        if (!c.over) EXPECT_EQ(int32_t(g.height), c.distance);
+        if (!c.over) {
+            EXPECT_EQ(int32_t(g.height), c.distance);
+        }
         EXPECT_EQ(ter_ground_kind(&g), c.over ? (c.shape == 3 ? 8 : 1) : 0);
     }
     // The nearest shape's bound: dx 5,000 and dy 3,000 past the box give
