@@ -7,6 +7,7 @@
 // list (the candidates of the next frame, rebuilt by the culling).
 #pragma once
 #include "v32sim/world/fxmath.h"
+#include "v32sim/world/ground.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,7 @@ struct DisplayObject75 {
     Angles attitude_rates;  // added to the attitude by the owner each step
     Vec3 velocity;
     uint16_t age;
-    uint8_t ground_contact[11];
+    GroundContact ground_contact;
 };
 #pragma pack(pop)
 

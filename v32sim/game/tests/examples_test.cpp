@@ -3,7 +3,7 @@
 // approach controller, the random generator, the rectangles and the line
 // steppers.
 #include "v32sim/game/approach.h"
-#include "v32sim/game/lerp.h"
+#include "v32sim/world/lerp.h"
 #include "v32sim/game/util.h"
 #include "v32sim/world/random.h"
 #include "v32sim/world/rect.h"

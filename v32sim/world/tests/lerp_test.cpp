@@ -1,4 +1,4 @@
-#include "v32sim/game/lerp.h"
+#include "v32sim/world/lerp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "v32sim/game/lerp.h"
+#include "v32sim/world/lerp.h"
 
 namespace {
 uint32_t as32(Fixed16 v) { return (uint32_t(uint16_t(v.whole)) << 16) | v.fraction; }
