@@ -7,6 +7,7 @@
 #include "scriptplay/script/palops.h"
 #include "scriptplay/script/wave.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/sound_ops.h"
 #include "scriptplay/script/scene.h"

@@ -32,8 +32,6 @@ int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
 void op_wait_input() { pending("op_wait_input"); }
-void op_hotspot_add() { pending("op_hotspot_add"); }
-void op_hotspot_remove() { pending("op_hotspot_remove"); }
 void op_text_to_var() { pending("op_text_to_var"); }
 void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
@@ -72,14 +70,9 @@ void xop_ltk_close() { pending("xop_ltk_close"); }
 void xop_page_hold() { pending("xop_page_hold"); }
 void xop_page_flip() { pending("xop_page_flip"); }
 
-void hot_table_clear() {}
-void hot_table_push(uint8_t) {}
-void hot_table_pop() {}
 void hot_check(int16_t) {}
 void hot_cursor_hide() {}
-void hot_levels_reset() {}
 void cur_reset() {}
-void hot_input_reset(int16_t, int16_t) {}
 void cine_slots_clear() {}
 void cine_free_all() {}
 void lay_reset() {}

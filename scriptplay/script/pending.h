@@ -29,8 +29,6 @@ int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
 void op_sound_play_list();   // DD
 void op_wait_input();        // F4
-void op_hotspot_add();       // F8
-void op_hotspot_remove();    // F9
 void op_text_to_var();       // FA
 void op_hotspot_text();      // FB
 
@@ -79,15 +77,9 @@ void xop_page_flip();        // 136
 // steps stand.
 
 // Hot spots and the cursor.
-void hot_table_clear();
-void hot_table_push(uint8_t all);
-void hot_table_pop();
 void hot_check(int16_t kind);
 void hot_cursor_hide();
-void hot_levels_reset();  // the table's level count and the in-handler flag
 void cur_reset();         // frame size 16 x 16, one frame, the 40 shapes
-// The input flags, and the remembered mouse position.
-void hot_input_reset(int16_t x, int16_t y);
 // Sequences, layers and objects, the tile map (also sub-operation 81).
 void cine_slots_clear();
 void cine_free_all();

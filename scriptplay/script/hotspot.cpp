@@ -1,0 +1,261 @@
+#include "scriptplay/script/hotspot.h"
+
+#include "scriptplay/base/memory.h"
+#include "scriptplay/script/draw.h"
+#include "scriptplay/script/exec.h"
+#include "scriptplay/script/expr.h"
+#include "scriptplay/script/scene.h"
+#include "scriptplay/script/tot.h"
+#include "scriptplay/script/xop.h"
+
+#include <cstring>
+
+int16_t hot_hover_key = 0, hot_hover_index = 0;
+uint16_t hot_hover_id = 0;
+uint8_t hot_in_handler = 0;
+int16_t hot_level_count = 0, hot_levels_refused = 0;
+int16_t hot_mouse_x = 0, hot_mouse_y = 0, hot_mouse_buttons = 0;
+
+namespace {
+
+struct HotLevel {
+    HotspotEntry* saved;
+    uint16_t count;  // bit 15: the in-handler flag
+    int16_t hover_key, hover_index;
+    uint16_t hover_id;
+};
+HotLevel hot_levels[HOT_LEVELS];
+
+bool is_free(int16_t i) { return hot_get(i).left == HOT_FREE; }
+
+bool under_mouse(const HotspotEntry& e) {
+    return hot_mouse_x >= int16_t(e.left) && hot_mouse_x <= int16_t(e.right) && hot_mouse_y >= int16_t(e.top) &&
+           hot_mouse_y <= int16_t(e.bottom);
+}
+
+// Bit 14 makes an entry inactive only below the groups with bit 15 (the
+// groups E000h and D000h carry it too and must stay clickable).
+bool active(const HotspotEntry& e) { return (e.kind & 0x0F00) == 0 && (e.id & 0xC000) != 0x4000; }
+
+}  // namespace
+
+HotspotEntry hot_get(int16_t i) {
+    HotspotEntry e{};
+    if (hot_table && i >= 0 && i < HOT_ENTRIES) memcpy(&e, hot_table + 20 * i, sizeof e);
+    else e.left = HOT_FREE;
+    return e;
+}
+
+void hot_put(int16_t i, const HotspotEntry& e) {
+    if (hot_table && i >= 0 && i < HOT_ENTRIES) memcpy(hot_table + 20 * i, &e, sizeof e);
+}
+
+void hot_table_clear() {
+    HotspotEntry e{};
+    e.left = HOT_FREE;
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) hot_put(i, e);
+    hot_hover_key = 0;
+    hot_hover_index = 0;
+    hot_hover_id = 0;
+}
+
+int16_t hot_add(uint16_t id, int16_t left, int16_t top, int16_t right, int16_t bottom, uint16_t kind,
+                uint16_t key, uint16_t enter, uint16_t leave) {
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+        const HotspotEntry old = hot_get(i);
+        if (old.left != HOT_FREE && old.id != id) continue;
+        const HotspotEntry e{id,   uint16_t(left), uint16_t(top), uint16_t(right), uint16_t(bottom),
+                             kind, key,            enter,         leave,           0};
+        hot_put(i, e);
+        return i;
+    }
+    return -1;
+}
+
+void hot_remove(uint16_t id) {
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+        HotspotEntry e = hot_get(i);
+        if (e.left == HOT_FREE || e.id != id) continue;
+        e.left = HOT_FREE;
+        hot_put(i, e);
+    }
+}
+
+void hot_table_push(uint8_t all) {
+    // Refused levels still get their pop, which then does nothing.
+    if (leave_flag != 0 || hot_level_count >= HOT_LEVELS) {
+        ++hot_levels_refused;
+        return;
+    }
+    uint16_t n = 0;
+    for (int16_t i = 0; i < HOT_ENTRIES && !is_free(i); ++i)
+        if (all || hot_get(i).id >= 20) ++n;
+    auto* saved = static_cast<HotspotEntry*>(ram_alloc(int32_t(sizeof(HotspotEntry)) * (n ? n : 1)));
+    if (!saved) {
+        ++hot_levels_refused;
+        return;
+    }
+    // The entries that stay close up at the table's start.
+    uint16_t k = 0;
+    int16_t kept = 0;
+    for (int16_t i = 0; i < HOT_ENTRIES && !is_free(i); ++i) {
+        const HotspotEntry e = hot_get(i);
+        if (all || e.id >= 20) saved[k++] = e;
+        else hot_put(kept++, e);
+    }
+    HotspotEntry gone{};
+    gone.left = HOT_FREE;
+    for (int16_t i = kept; i < HOT_ENTRIES && !is_free(i); ++i) hot_put(i, gone);
+    hot_levels[hot_level_count++] =
+        HotLevel{saved, uint16_t(n | (hot_in_handler ? 0x8000 : 0)), hot_hover_key, hot_hover_index, hot_hover_id};
+}
+
+void hot_table_pop() {
+    if (hot_levels_refused > 0) {
+        --hot_levels_refused;
+        return;
+    }
+    if (hot_level_count == 0) return;
+    const HotLevel l = hot_levels[--hot_level_count];
+    const uint16_t n = l.count & 0x7FFF;
+    int16_t i = 0;
+    while (i < HOT_ENTRIES && !is_free(i)) ++i;
+    for (uint16_t k = 0; k < n && i < HOT_ENTRIES; ++k) hot_put(i++, l.saved[k]);
+    hot_hover_key = l.hover_key;
+    hot_hover_index = l.hover_index;
+    hot_hover_id = l.hover_id;
+    hot_in_handler = (l.count & 0x8000) ? 1 : 0;
+    ram_free(l.saved);
+}
+
+void hot_levels_reset() {
+    while (hot_level_count > 0) ram_free(hot_levels[--hot_level_count].saved);
+    hot_levels_refused = 0;
+    hot_in_handler = 0;
+}
+
+void hot_input_reset(int16_t x, int16_t y) {
+    hot_mouse_x = x;
+    hot_mouse_y = y;
+    hot_mouse_buttons = 0;
+}
+
+int16_t hot_find(int16_t mode, uint16_t* id, int16_t* index) {
+    *id = 0;
+    *index = 0;
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+        const HotspotEntry e = hot_get(i);
+        if (e.left == HOT_FREE) break;
+        if (!active(e) || !under_mouse(e)) continue;
+        const int16_t type = hot_type(e.kind);
+        if (mode == 1) {
+            if (type > 1) continue;
+            *id = e.id;
+            *index = i;
+            return int16_t(e.key);
+        }
+        const int16_t button = hot_button(e.kind);
+        if (type == 0 || (button != hot_mouse_buttons - 1 && button != 2)) continue;
+        *id = e.id;
+        *index = i;
+        return (type == 1 || type == 2) ? int16_t(e.key) : 0;
+    }
+    if (mode == 0 && hot_mouse_buttons != 1) return int16_t(HOT_ESCAPE);
+    return 0;
+}
+
+void hot_call(int16_t index, bool enter) {
+    const HotspotEntry e = hot_get(index);
+    if (e.left == HOT_FREE) return;
+    const uint16_t group = e.id & 0xF000;
+    if (group == 0x9000 || group == 0xA000) {
+        const int32_t n = e.id & 0x0FFF;
+        expr_var_put(4 * 17, 4, uint32_t(enter ? -n : n));
+    }
+    const uint16_t handler = enter ? e.enter : e.leave;
+    if (handler) hot_run_handler(handler);
+}
+
+// A handler runs as a block sequence of its own: an end or a call in it
+// never ends the block that waits for input.
+void hot_run_handler(uint16_t offset) {
+    if (!script_base || offset == 0 || int32_t(offset) >= tot_script_size) return;
+    uint8_t* const saved_pos = script_pos;
+    const uint8_t saved_flag = hot_in_handler;
+    const int16_t levels = int16_t(hot_level_count + hot_levels_refused);
+    hot_in_handler = 1;
+    script_pos = script_base + offset;
+    scr_exec_blocks();
+    while (hot_level_count + hot_levels_refused > levels) hot_table_pop();
+    script_pos = saved_pos;
+    block_break = 0;
+    hot_in_handler = saved_flag;
+    hot_refresh_rects();
+}
+
+void hot_refresh_rects() {
+    if (!script_base) return;
+    uint8_t* const saved_pos = script_pos;
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+        HotspotEntry e = hot_get(i);
+        if (e.left == HOT_FREE) break;
+        if (e.id < 0x8000 || e.id > 0xBFFF || e.source == 0 || int32_t(e.source) >= tot_script_size) continue;
+        script_pos = script_base + e.source;
+        int16_t x = expr_eval(), y = expr_eval(), w = expr_eval(), h = expr_eval();
+        if ((scr_flags & 8) && x != -1) {
+            x = int16_t(x + draw_origin_x);
+            y = int16_t(y + draw_origin_y);
+        }
+        if (scr_coord_mode() != 2) {
+            const bool field = hot_is_field(e.kind);
+            x = int16_t(2 * x);
+            y = int16_t(2 * y);
+            if (field) h = int16_t(h & ~1);
+            h = int16_t(2 * h + 1);
+            w = int16_t(field ? 2 * w : 2 * w + 1);
+        }
+        e.left = uint16_t(x);
+        e.top = uint16_t(y);
+        e.right = uint16_t(x + w - 1);
+        e.bottom = uint16_t(y + h - 1);
+        hot_put(i, e);
+    }
+    script_pos = saved_pos;
+}
+
+void op_hotspot_add() {
+    const int16_t id = expr_eval();
+    const uint16_t source = uint16_t(script_pos - script_base);
+    int16_t x = expr_eval(), y = expr_eval(), w = expr_eval(), h = expr_eval();
+    const uint16_t kind = uint16_t(expr_eval());
+    uint16_t key = scr_read_u16();
+    const uint16_t n = uint16_t(id < 0 ? -id : id);
+    if (key == 0) key = uint16_t(0xA3E8 + n);
+    scr_scale_coords(0, &x, &y);
+    scr_scale_coords(2, &w, &h);
+    int16_t i;
+    if (id < 0)
+        i = hot_add(uint16_t(0xD000 + n), int16_t(x - 4), int16_t(y - 4), int16_t(x + w + 3), int16_t(y + h + 3),
+                    kind, key, 0, 0);
+    else
+        i = hot_add(uint16_t(0xE000 + n), x, y, int16_t(x + w - 1), int16_t(y + h - 1), kind, key, 0, 0);
+    if (i < 0) return;
+    HotspotEntry e = hot_get(i);
+    e.source = source;
+    hot_put(i, e);
+}
+
+void op_hotspot_remove() {
+    const int16_t n = expr_eval();
+    if (n == -1 || n == -2) {
+        const uint16_t group = n == -1 ? 0xE000 : 0xD000;
+        for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+            HotspotEntry e = hot_get(i);
+            if (e.left == HOT_FREE || (e.id & 0xF000) != group) continue;
+            e.left = HOT_FREE;
+            hot_put(i, e);
+        }
+        return;
+    }
+    hot_remove(uint16_t(0xE000 + n));
+}
