@@ -1,6 +1,10 @@
 #include "scriptplay/script/hotspot.h"
 
+#include "scriptplay/base/config.h"
 #include "scriptplay/base/memory.h"
+#include "scriptplay/base/mouse.h"
+#include "scriptplay/base/timer.h"
+#include "scriptplay/base/video.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
@@ -258,4 +262,196 @@ void op_hotspot_remove() {
         return;
     }
     hot_remove(uint16_t(0xE000 + n));
+}
+
+// --- The cursor ---------------------------------------------------------
+
+CursorShape cur_shapes[CUR_SHAPES];
+int16_t cur_kind = -1;
+int16_t cur_frame = 0;
+uint32_t cur_step_time = 0;
+int16_t cur_drawn_x = 0, cur_drawn_y = 0;
+int16_t cur_frame_width = 16, cur_frame_height = 16;
+uint8_t cur_transparent = 1;
+
+namespace {
+
+// Set while hot_check draws: its own screen update must not take a busy
+// cursor off again.
+bool cur_drawing = false;
+
+void shapes_undefine() {
+    for (CursorShape& s : cur_shapes) s = {0, 0, CUR_UNDEFINED};
+    cur_shapes[1].first = 0;
+}
+
+Surface* back_buffer() { return pic_slots[PIC_BACK]; }
+
+// The shape the entry under the mouse asks for.
+int16_t shape_under_mouse() {
+    for (int16_t i = 0; i < HOT_ENTRIES; ++i) {
+        const HotspotEntry e = hot_get(i);
+        if (e.left == HOT_FREE) break;
+        if (!active(e) || !under_mouse(e)) continue;
+        if (e.kind >> 12) return int16_t(e.kind >> 12);
+        if (hot_is_field(e.kind)) return 3;
+        if (hot_button(e.kind) != 1) return 1;
+    }
+    return 0;
+}
+
+int32_t hot_var(int16_t base, int16_t shape) {
+    return base < 0 ? 0 : int32_t(expr_var_get(4 * uint32_t(base + shape), 4));
+}
+
+}  // namespace
+
+void cur_reset() {
+    cur_frame_width = cur_frame_height = 16;
+    shapes_undefine();
+}
+
+void hot_check(int16_t kind) {
+    Surface* const back = back_buffer();
+    Surface* const sheet = pic_slots[PIC_CURSOR];
+    if (!back || !sheet || !demo_cursor_back) return;
+    const int16_t mx = hot_mouse_x > back->width - 9 ? int16_t(back->width - 9) : hot_mouse_x;
+    const int16_t my = hot_mouse_y > back->height - 4 ? int16_t(back->height - 4) : hot_mouse_y;
+    if (mx != hot_mouse_x || my != hot_mouse_y) {
+        hot_mouse_x = mx;
+        hot_mouse_y = my;
+        if (input_device == 1) mse_set(mx, my);
+    }
+    int16_t shape = kind == -1 ? shape_under_mouse() : kind;
+    if (shape < 0 || shape >= CUR_SHAPES || cur_shapes[shape].first == CUR_UNDEFINED) shape = 1;
+    if (cur_shapes[shape].first == CUR_UNDEFINED) return;
+    const CursorShape& s = cur_shapes[shape];
+    const uint32_t now = tick_ms();
+    int16_t frame = cur_frame;
+    if (shape != cur_kind) {
+        frame = s.first;
+        cur_step_time = now;
+    } else if (s.delay && now - cur_step_time >= 10u * s.delay) {
+        frame = frame >= s.last ? s.first : int16_t(frame + 1);
+        cur_step_time = now;
+    }
+    // A shape without a delay shows the frame of its own number.
+    if (!s.delay) frame = shape;
+    const int16_t w = cur_frame_width, h = cur_frame_height;
+    // A frame past the sheet is not drawn.
+    if (int32_t(frame + 1) * w > sheet->width) return;
+    const int16_t x = int16_t(mx - hot_var(cur_hot_var[0], shape));
+    const int16_t y = int16_t(my - hot_var(cur_hot_var[0] < 0 ? -1 : cur_hot_var[1], shape));
+    if (cur_kind != -1 && frame == cur_frame && x == cur_drawn_x && y == cur_drawn_y && scr_clean &&
+        shape == cur_kind)
+        return;
+    cur_drawing = true;
+    const int16_t fx = int16_t(frame * w);
+    const int16_t mode = cur_transparent ? 3 : 0;
+    if (back == &vid_screen) {
+        if (cur_kind != -1)
+            vid_blit(demo_cursor_back, &vid_screen, 0, 0, int16_t(w - 1), int16_t(h - 1), cur_drawn_x, cur_drawn_y, 0);
+        vid_blit(&vid_screen, demo_cursor_back, x, y, int16_t(x + w - 1), int16_t(y + h - 1), 0, 0, 0);
+        vid_blit(sheet, &vid_screen, fx, 0, int16_t(fx + w - 1), int16_t(h - 1), x, y, mode);
+    } else {
+        // Drawn into the back buffer over its saved background, the
+        // screen updated, the back buffer put back.
+        if (cur_kind != -1)
+            scr_dirty_add(cur_drawn_x, cur_drawn_y, int16_t(cur_drawn_x + w - 1), int16_t(cur_drawn_y + h - 1));
+        vid_blit(back, demo_cursor_back, x, y, int16_t(x + w - 1), int16_t(y + h - 1), 0, 0, 0);
+        vid_blit(sheet, back, fx, 0, int16_t(fx + w - 1), int16_t(h - 1), x, y, mode);
+        scr_dirty_add(x, y, int16_t(x + w - 1), int16_t(y + h - 1));
+        scr_screen_update();
+        vid_blit(demo_cursor_back, back, 0, 0, int16_t(w - 1), int16_t(h - 1), x, y, 0);
+    }
+    cur_drawing = false;
+    cur_kind = shape;
+    cur_frame = frame;
+    cur_drawn_x = x;
+    cur_drawn_y = y;
+}
+
+void hot_cursor_hide() {
+    if (cur_kind == -1) return;
+    cur_kind = -1;
+    Surface* const back = back_buffer();
+    if (!back || !demo_cursor_back) return;
+    const int16_t w = cur_frame_width, h = cur_frame_height;
+    const int16_t x2 = int16_t(cur_drawn_x + w - 1), y2 = int16_t(cur_drawn_y + h - 1);
+    if (back == &vid_screen)
+        vid_blit(demo_cursor_back, &vid_screen, 0, 0, int16_t(w - 1), int16_t(h - 1), cur_drawn_x, cur_drawn_y, 0);
+    else if (scr_clean)
+        vid_blit(back, &vid_screen, cur_drawn_x, cur_drawn_y, x2, y2, int16_t(cur_drawn_x + scroll_x),
+                 int16_t(cur_drawn_y + scroll_y), 0);
+    else
+        scr_dirty_add(cur_drawn_x, cur_drawn_y, x2, y2);
+}
+
+void cur_draw_busy() { hot_check(4); }
+
+void cur_busy_remove() {
+    if (!cur_drawing && cur_kind == 4) hot_cursor_hide();
+}
+
+void op_cursor_load() {
+    const int16_t id = int16_t(scr_read_u16());
+    const int16_t n = scr_read_u8();
+    Surface* const sheet = pic_slots[PIC_CURSOR];
+    uint8_t* const data = tot_res_find(id);
+    if (!data || !sheet || n >= CUR_SHAPES) return;
+    const uint8_t* e = tot_resources + 3 + 10 * int32_t(id);
+    const int16_t w = int16_t(scr_peek_u16(e + 6)), h = int16_t(scr_peek_u16(e + 8));
+    const int16_t x = int16_t(n * cur_frame_width);
+    vid_fill_rect(sheet, x, 0, int16_t(x + cur_frame_width - 1), int16_t(cur_frame_height - 1), 0);
+    vid_draw_packed(data, w, h, x, 0, 0, sheet);
+    cur_shapes[n].first = 0;
+}
+
+void op_hotspot_check() { hot_check(1); }
+void op_cursor_hide() { hot_cursor_hide(); }
+
+void xop_cursor_init() {
+    const uint16_t bx = expr_var_index();
+    const uint16_t by = expr_var_index();
+    int16_t w = int16_t(scr_read_u16()), h = int16_t(scr_read_u16());
+    int16_t count = int16_t(scr_read_u16());
+    cur_hot_var[0] = int16_t(bx / 4);
+    cur_hot_var[1] = int16_t(by / 4);
+    if (w < 16) w = 16;
+    if (h < 16) h = 16;
+    scr_scale_coords(0, &w, &h);
+    if (count < 2) count = 2;
+    Surface* const old = pic_slots[PIC_CURSOR];
+    if (old && w == cur_frame_width && h == cur_frame_height && int32_t(count) * w == old->width) return;
+    hot_cursor_hide();
+    if (demo_cursor_sheet) vid_surface_free(demo_cursor_sheet);
+    if (demo_cursor_back) vid_surface_free(demo_cursor_back);
+    cur_frame_width = w;
+    cur_frame_height = h;
+    const uint8_t saved = ram_high;
+    ram_high = 1;
+    if (count < 128) {
+        cur_transparent = 1;
+    } else {
+        cur_transparent = 0;
+        count = int16_t(count - 128);
+    }
+    demo_cursor_sheet = vid_surface_create(display_mode, int16_t(count * w), h, VID_WITH_MASK);
+    demo_cursor_back = vid_surface_create(display_mode, w, h, 0);
+    ram_high = saved;
+    pic_slots[PIC_CURSOR] = demo_cursor_sheet;
+    shapes_undefine();
+}
+
+void xop_cursor_anim_set() {
+    const int16_t n = expr_eval();
+    const uint16_t first = scr_read_u16(), last = scr_read_u16(), delay = scr_read_u16();
+    if (n < 0 || n >= CUR_SHAPES) return;
+    cur_shapes[n] = {uint8_t(delay), uint8_t(last), uint8_t(first)};
+}
+
+void xop_cursor_anim_clear() {
+    const int16_t n = expr_eval();
+    if (n < 0 || n >= CUR_SHAPES) return;
+    cur_shapes[n] = {0, 0, CUR_UNDEFINED};
 }

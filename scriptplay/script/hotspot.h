@@ -61,3 +61,38 @@ void hot_refresh_rects();
 
 void op_hotspot_add();     // F8
 void op_hotspot_remove();  // F9
+
+// --- The cursor ---------------------------------------------------------
+// Frames side by side on the cursor sheet (picture slot 23); each shape
+// steps from its first to its last frame every delay x 10 ms; one without
+// a delay shows the frame of its own number. A first frame of 255 leaves
+// the shape undefined.
+inline constexpr int CUR_SHAPES = 40;
+inline constexpr uint8_t CUR_UNDEFINED = 255;
+struct CursorShape {
+    uint8_t delay, last, first;
+};
+extern CursorShape cur_shapes[CUR_SHAPES];
+extern int16_t cur_kind;  // the shape shown; -1 hidden
+extern int16_t cur_frame;
+extern uint32_t cur_step_time;
+extern int16_t cur_drawn_x, cur_drawn_y;  // where it was drawn
+extern int16_t cur_frame_width, cur_frame_height;
+extern uint8_t cur_transparent;
+
+// Frame size 16 x 16, one frame, every shape undefined but shape 1.
+void cur_reset();
+// Kind -1: the shape the hot spot under the mouse asks for. Draws the
+// cursor at the mouse and keeps the screen up to date.
+void hot_check(int16_t kind);
+void hot_cursor_hide();
+// Shape 4 while a file or a font loads; the screen update takes it off.
+void cur_draw_busy();
+void cur_busy_remove();
+
+void op_cursor_load();         // 30-3F
+void op_hotspot_check();       // C9
+void op_cursor_hide();         // CA
+void xop_cursor_init();        // FE 7
+void xop_cursor_anim_set();    // FE 8
+void xop_cursor_anim_clear();  // FE 9
