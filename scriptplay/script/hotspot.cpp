@@ -1,7 +1,9 @@
 #include "scriptplay/script/hotspot.h"
 
 #include "scriptplay/base/config.h"
+#include "scriptplay/base/keyboard.h"
 #include "scriptplay/base/memory.h"
+#include "scriptplay/base/samples.h"
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
@@ -10,7 +12,10 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
+#include "scriptplay/script/pending.h"
 #include "scriptplay/script/xop.h"
+
+#include "pc/core/clock.h"
 
 #include <cstring>
 
@@ -19,6 +24,8 @@ uint16_t hot_hover_id = 0;
 uint8_t hot_in_handler = 0;
 int16_t hot_level_count = 0, hot_levels_refused = 0;
 int16_t hot_mouse_x = 0, hot_mouse_y = 0, hot_mouse_buttons = 0;
+uint32_t snd_end_time = 0;
+int16_t snd_stop_value = 0;
 
 namespace {
 
@@ -225,6 +232,30 @@ void hot_refresh_rects() {
         hot_put(i, e);
     }
     script_pos = saved_pos;
+}
+
+int16_t hot_poll_input(int16_t* x, int16_t* y, int16_t* buttons, int16_t) {
+    hot_ambient_step();
+    if (snd_end_time && tick_ms() >= snd_end_time) {
+        pcm_stop(snd_stop_value);
+        snd_end_time = 0;
+    }
+    if (input_device == 1) {
+        mse_get(x, y, buttons);
+        const int16_t latched = mse_latched();
+        if (*buttons == 0) *buttons = latched;
+    }
+    return int16_t(key_poll());
+}
+
+int16_t hot_wait_release(int16_t options) {
+    int16_t key = 0;
+    for (;;) {
+        if (options) hot_check(2);
+        key = hot_poll_input(&hot_mouse_x, &hot_mouse_y, &hot_mouse_buttons, options);
+        if (hot_mouse_buttons == 0 || leave_flag) return key;
+        pc::idle();
+    }
 }
 
 void op_hotspot_add() {

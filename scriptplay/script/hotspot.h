@@ -59,6 +59,19 @@ void hot_call(int16_t index, bool enter);
 void hot_run_handler(uint16_t offset);
 void hot_refresh_rects();
 
+// The timed stop of a sample: at this millisecond clock the output
+// stops with the value kept for it (0: no end time).
+extern uint32_t snd_end_time;
+extern int16_t snd_stop_value;
+
+// One turn of every wait: the ambient sequence, the timed sample stop,
+// the mouse (a click latched while no button is down counts) and the
+// keyboard; returns the key (0: none).
+int16_t hot_poll_input(int16_t* x, int16_t* y, int16_t* buttons, int16_t options);
+// Polls until no button is down (shape 2 drawn meanwhile with options);
+// returns the last key.
+int16_t hot_wait_release(int16_t options);
+
 void op_hotspot_add();     // F8
 void op_hotspot_remove();  // F9
 

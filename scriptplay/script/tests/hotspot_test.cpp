@@ -3,8 +3,16 @@
 // and commands F8 and F9, on scripts from our assembler.
 #include "exec_fixture.h"
 
+#include "scriptplay/base/config.h"
 #include "scriptplay/base/memory.h"
+#include "scriptplay/base/mouse.h"
+#include "scriptplay/base/timer.h"
 #include "scriptplay/script/hotspot.h"
+
+#include "pc/bios/mouse.h"
+#include "pc/chipset/kbc.h"
+#include "pc/core/clock.h"
+#include "pc/core/cpu.h"
 
 #include <cstring>
 
@@ -338,6 +346,70 @@ TEST_F(HotspotTest, RefreshedRectangles) {
     script_end = keep_end;
     tot_script_size = keep_size;
     ram_free(s);
+}
+
+TEST_F(HotspotTest, PollingTheMouseTheKeysAndTheSampleStop) {
+    input_device = 1;
+    mse_shift_x = mse_shift_y = 0;
+    mse_set(0, 0);
+    pc::mouse_move_to(40, 30);
+    pc::mouse_set_buttons(0);
+    int16_t ex = 0, ey = 0, eb = 0;
+    mse_get(&ex, &ey, &eb);
+    (void)mse_latched();
+    int16_t x = -1, y = -1, b = -1;
+    EXPECT_EQ(hot_poll_input(&x, &y, &b, 1), 0);
+    EXPECT_EQ(x, ex);
+    EXPECT_EQ(y, ey);
+    EXPECT_NE(x, 0) << "the mouse was moved";
+    EXPECT_EQ(b, 0);
+    pc::mouse_set_buttons(2);
+    hot_poll_input(&x, &y, &b, 1);
+    EXPECT_EQ(b, 2) << "held";
+    pc::mouse_set_buttons(0);
+    hot_poll_input(&x, &y, &b, 1);
+    EXPECT_EQ(b, 0) << "a press seen while down is not latched again";
+    // A click between two polls.
+    pc::mouse_set_buttons(1);
+    pc::mouse_set_buttons(0);
+    hot_poll_input(&x, &y, &b, 1);
+    EXPECT_EQ(b, 1) << "the latched click";
+    hot_poll_input(&x, &y, &b, 1);
+    EXPECT_EQ(b, 0) << "the latch cleared";
+
+    // Keys through the keyboard controller: A, then nothing.
+    const uint8_t a[] = {0x1E, 0x9E};
+    ASSERT_TRUE(pc::kbc_send(a, 2));
+    pc::sti();
+    while (pc::kbc_pending()) pc::idle();
+    pc::idle();
+    EXPECT_EQ(uint16_t(hot_poll_input(&x, &y, &b, 1)), 0x1E61);
+    EXPECT_EQ(hot_poll_input(&x, &y, &b, 1), 0);
+
+    // Without a mouse the position is left alone.
+    input_device = 0;
+    x = y = b = 77;
+    hot_poll_input(&x, &y, &b, 0);
+    EXPECT_EQ(x, 77);
+    EXPECT_EQ(b, 77);
+
+    // The sample's end time: cleared once reached, kept before.
+    snd_end_time = tick_ms() + 100000;
+    hot_poll_input(&x, &y, &b, 0);
+    EXPECT_NE(snd_end_time, 0u);
+    snd_end_time = tick_ms() ? tick_ms() : 1;
+    while (tick_ms() < snd_end_time) pc::idle();
+    hot_poll_input(&x, &y, &b, 0);
+    EXPECT_EQ(snd_end_time, 0u);
+
+    // The release wait returns at once with the buttons up, with the key.
+    input_device = 1;
+    ASSERT_TRUE(pc::kbc_send(a, 2));
+    while (pc::kbc_pending()) pc::idle();
+    pc::idle();
+    EXPECT_EQ(uint16_t(hot_wait_release(0)), 0x1E61);
+    EXPECT_EQ(hot_mouse_buttons, 0);
+    input_device = 0;
 }
 
 }  // namespace
