@@ -258,6 +258,100 @@ int16_t hot_wait_release(int16_t options) {
     }
 }
 
+namespace {
+
+void hover_leave() {
+    if (hot_hover_id & 0x8000) hot_call(hot_hover_index, false);
+}
+
+// The entry under the mouse becomes the hover, its enter call made.
+void hover_find() {
+    uint16_t id = 0;
+    int16_t index = 0;
+    hot_hover_key = hot_find(1, &id, &index);
+    hot_hover_id = id;
+    hot_hover_index = index;
+    if (id & 0x8000) hot_call(index, true);
+}
+
+}  // namespace
+
+int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index) {
+    if (timeout >= -1) {
+        hot_hover_key = hot_hover_index = 0;
+        hot_hover_id = 0;
+    }
+    *id = 0;
+    *index = 0;
+    if (options && cur_kind == -1 && hot_hover_id == 0) hover_find();
+    if (options) hot_check(-1);
+    const uint32_t start = tick_ms();
+    for (;;) {
+        if (leave_flag) {
+            if (options) hot_cursor_hide();
+            return 0;
+        }
+        if (!scr_clean) {
+            if (options) hot_check(-1);
+            else scr_screen_update();
+        }
+        const int16_t old_x = hot_mouse_x, old_y = hot_mouse_y;
+        int16_t key = hot_poll_input(&hot_mouse_x, &hot_mouse_y, &hot_mouse_buttons, options);
+        if (options) hot_wait_scroll();
+        if (!options && hot_mouse_buttons) {
+            hot_wait_release(0);
+            key = 3;
+        }
+        if (key) {
+            if (options & 1) hot_cursor_hide();
+            *id = 0;
+            *index = 0;
+            hover_leave();
+            return key;
+        }
+        if (options && hot_mouse_buttons) {
+            // The buttons of the click decide, whatever the release wait
+            // leaves.
+            const int16_t pressed = hot_mouse_buttons;
+            if (timeout > 0) {
+                hot_check(2);
+                const uint32_t held = tick_ms();
+                while (tick_ms() - held < uint32_t(timeout)) pc::idle();
+            } else if (options & 1) {
+                hot_wait_release(options);
+            }
+            hot_check(-1);
+            const int16_t now = hot_mouse_buttons;
+            hot_mouse_buttons = pressed;
+            key = hot_find(0, id, index);
+            hot_mouse_buttons = now;
+            if (key || *id) {
+                if ((options & 1) && (timeout <= 0 || now == 0)) hot_cursor_hide();
+                if (hot_hover_key != key) hover_leave();
+                return key;
+            }
+            if (options & 4) return 0;
+            hover_leave();
+            hover_find();
+        } else if (options && (hot_mouse_x != old_x || hot_mouse_y != old_y)) {
+            uint16_t nid = 0;
+            int16_t ni = 0;
+            hot_find(1, &nid, &ni);
+            if (nid != hot_hover_id || ni != hot_hover_index) {
+                hover_leave();
+                hover_find();
+            }
+        }
+        if (timeout < 0 && !hot_mouse_buttons && int32_t(tick_ms() - start) >= -int32_t(timeout)) {
+            *id = 0;
+            *index = 0;
+            return 0;
+        }
+        if (options) hot_check(-1);
+        pc::idle();
+    }
+}
+
 void op_hotspot_add() {
     const int16_t id = expr_eval();
     const uint16_t source = uint16_t(script_pos - script_base);

@@ -72,6 +72,13 @@ int16_t hot_poll_input(int16_t* x, int16_t* y, int16_t* buttons, int16_t options
 // returns the last key.
 int16_t hot_wait_release(int16_t options);
 
+// The wait for a key, a click or a time-out. Options bit 0 hides the
+// cursor on return, bit 2 gives 0 for a left click beside every hot spot;
+// options 0: no hot spots, a click is key 3. Time-out > 0: the pressed
+// cursor held that many ms; < 0: give up after -time-out ms; -1 and above
+// forget the hover first. A text field's click gives 0 and its id.
+int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index);
+
 void op_hotspot_add();     // F8
 void op_hotspot_remove();  // F9
 

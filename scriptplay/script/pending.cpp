@@ -64,6 +64,7 @@ void xop_ltk_close() { pending("xop_ltk_close"); }
 void xop_page_hold() { pending("xop_page_hold"); }
 void xop_page_flip() { pending("xop_page_flip"); }
 
+void hot_wait_scroll() {}
 void hot_ambient_step() {}
 void cine_slots_clear() {}
 void cine_free_all() {}

@@ -69,6 +69,8 @@ void xop_page_flip();        // 136
 // drawn to update), so there is nothing to reset, save or release. The scene loop calls them where its
 // steps stand.
 
+// In video mode 20 the visible window following the mouse in a wait.
+void hot_wait_scroll();
 // The ambient sequence of variable 58, one frame a turn of the input waits.
 void hot_ambient_step();
 // Sequences, layers and objects, the tile map (also sub-operation 81).

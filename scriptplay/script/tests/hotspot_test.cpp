@@ -412,4 +412,87 @@ TEST_F(HotspotTest, PollingTheMouseTheKeysAndTheSampleStop) {
     input_device = 0;
 }
 
+// Mouse steps at times from now, through the machine's mouse.
+struct MouseStep {
+    int x, y;
+    uint16_t buttons;
+};
+void mouse_step(void* ctx) {
+    const auto* m = static_cast<const MouseStep*>(ctx);
+    pc::mouse_move_to(m->x, m->y);
+    pc::mouse_set_buttons(m->buttons);
+}
+void at_ms(uint32_t ms, const MouseStep* m) { pc::schedule(pc::now_ps() + uint64_t(ms) * 1000000000ull, mouse_step, const_cast<MouseStep*>(m)); }
+
+TEST_F(HotspotTest, TheWait) {
+    ASSERT_TRUE(go("start:\nblock {\n}\n"));
+    input_device = 1;
+    mse_shift_x = mse_shift_y = 0;
+    mse_set(0, 0);
+    tick_start();
+    // Driver units: where the machine's mouse lands for each step.
+    static const MouseStep away{200, 150, 0}, on_a{5, 5, 0}, click_a{5, 5, 1}, up_a{5, 5, 0}, on_field{25, 5, 0},
+        click_field{25, 5, 1}, up_field{25, 5, 0}, right_away{200, 150, 2}, left_away{200, 150, 1}, up_away{200, 150, 0};
+    auto place = [](const MouseStep& m) {
+        mouse_step(const_cast<MouseStep*>(&m));
+        (void)mse_latched();
+        int16_t x, y, b;
+        mse_get(&x, &y, &b);
+        return std::pair<int16_t, int16_t>(x, y);
+    };
+    const auto pa = place(on_a);
+    const auto pf = place(on_field);
+    ASSERT_NE(pa, pf) << pa.first << "," << pa.second;
+    hot_add(0x9005, pa.first, pa.second, int16_t(pa.first + 1), int16_t(pa.second + 1), 0x01, 'a', 0, 0);
+    hot_add(0xE002, pf.first, pf.second, int16_t(pf.first + 1), int16_t(pf.second + 1), 0x04, 'f', 0, 0);
+    struct Case {
+        const char* label;
+        int16_t options, timeout;
+        std::vector<std::pair<uint32_t, const MouseStep*>> steps;
+        int16_t key;
+        uint16_t id;
+    } cases[] = {
+        {"options 0: a click is key 3", 0, -1000, {{20, &click_a}, {40, &up_a}}, 3, 0},
+        {"a click on an entry", 1, -1000, {{20, &click_a}, {40, &up_a}}, 'a', 0x9005},
+        {"a click on a text field", 1, -1000, {{20, &click_field}, {40, &up_field}}, 0, 0xE002},
+        {"a right click beside", 1, -1000, {{20, &right_away}, {40, &up_away}}, int16_t(HOT_ESCAPE), 0},
+        {"bit 2: a left click beside", 5, -1000, {{20, &left_away}, {40, &up_away}}, 0, 0},
+        {"nothing: the time-out", 1, -60, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        place(away);
+        hot_input_reset(0, 0);
+        for (auto& st : c.steps) at_ms(st.first, st.second);
+        const uint32_t t0 = tick_ms();
+        uint16_t id = 0xFFFF;
+        int16_t index = -1;
+        EXPECT_EQ(hot_wait(c.options, c.timeout, &id, &index), c.key) << c.label;
+        EXPECT_EQ(id, c.id) << c.label;
+        const uint32_t took = tick_ms() - t0;
+        if (c.steps.empty()) {
+            EXPECT_GE(took, 60u) << c.label;
+            EXPECT_LT(took, 80u) << c.label;
+        } else {
+            EXPECT_LT(took, 200u) << c.label;
+        }
+        while (pc::next_event_ps() != UINT64_MAX && tick_ms() - t0 < 100) pc::idle();
+    }
+    // A key ends the wait and the hover's leave call is made: the mouse
+    // on entry 9005h (bit 15) set variable 17 to -5 on entering, 5 on
+    // leaving.
+    place(away);
+    hot_input_reset(0, 0);
+    at_ms(20, &on_a);
+    const uint8_t a[] = {0x1E, 0x9E};
+    uint16_t id = 0;
+    int16_t index = 0;
+    EXPECT_EQ(hot_wait(1, -60, &id, &index), 0);
+    EXPECT_EQ(var(17), -5) << "entered";
+    ASSERT_TRUE(pc::kbc_send(a, 2));
+    EXPECT_EQ(uint16_t(hot_wait(1, -2, &id, &index)), 0x1E61) << "the hover survives a time-out below -1";
+    EXPECT_EQ(var(17), 5) << "left on the key";
+    tick_stop();
+    input_device = 0;
+}
+
 }  // namespace
