@@ -8,6 +8,7 @@
 #include "scriptplay/script/wave.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
+#include "scriptplay/script/input.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/sound_ops.h"
 #include "scriptplay/script/scene.h"

@@ -28,7 +28,6 @@ void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
-void op_wait_input() { pending("op_wait_input"); }
 void op_text_to_var() { pending("op_text_to_var"); }
 void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
@@ -74,5 +73,4 @@ void tile_map_free() {}
 void snd_slots_clear() {}
 void snd_slots_free(uint8_t) {}
 void snd_playing_clear() {}
-void hot_frame_poll() {}
 void scr_imd_release() {}

@@ -25,7 +25,6 @@ void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
 void op_sound_play_list();   // DD
-void op_wait_input();        // F4
 void op_text_to_var();       // FA
 void op_hotspot_text();      // FB
 
@@ -84,7 +83,5 @@ void tile_map_free();
 void snd_slots_clear();
 void snd_slots_free(uint8_t music_too);
 void snd_playing_clear();
-// The input poll of a frame's end, into the remembered mouse position.
-void hot_frame_poll();
 // The scene's IMD animation.
 void scr_imd_release();
