@@ -17,12 +17,6 @@ void pending(const char* name) {
 
 void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
 void prt_text_item() { pending("prt_text_item"); }
-void op_str_normalise() { pending("op_str_normalise"); }
-void op_str_insert() { pending("op_str_insert"); }
-void op_str_cut() { pending("op_str_cut"); }
-void op_str_find() { pending("op_str_find"); }
-void op_str_length() { pending("op_str_length"); }
-void op_str_to_number() { pending("op_str_to_number"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }

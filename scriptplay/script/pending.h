@@ -14,12 +14,6 @@ void hot_input_block();
 
 // Command bytes.
 void prt_text_item();        // 20-2F
-void op_str_normalise();     // C1
-void op_str_insert();        // C2
-void op_str_cut();           // C3
-void op_str_find();          // C4
-void op_str_length();        // C5
-void op_str_to_number();     // D5
 void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
