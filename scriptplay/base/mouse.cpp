@@ -34,3 +34,15 @@ void mse_set(int16_t x, int16_t y) {
     driver(0x000F, 7, 7);
     driver(0x0004, shl(x, mse_shift_x), shl(y, mse_shift_y));
 }
+
+int16_t mse_latched() {
+    int16_t buttons = 0;
+    for (uint16_t b = 0; b < 2; ++b) {
+        pc::Regs r;
+        r.ax = 0x0005;
+        r.bx = b;
+        pc::int86(0x33, r);
+        if (r.bx) buttons = int16_t(buttons | (1 << b));
+    }
+    return buttons;
+}

@@ -16,3 +16,6 @@ void mse_get(int16_t* x, int16_t* y, int16_t* buttons);
 // The ranges (functions 7 and 8), the mickey ratio 7, 7 (0Fh) and the
 // position (4).
 void mse_set(int16_t x, int16_t y);
+// The buttons pressed since the last call (press counts, function 5),
+// the counts cleared.
+int16_t mse_latched();

@@ -4,6 +4,7 @@
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/ops.h"
+#include "scriptplay/script/input.h"
 #include "scriptplay/script/pending.h"
 
 #include "pc/core/clock.h"

@@ -11,6 +11,7 @@
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 

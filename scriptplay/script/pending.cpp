@@ -17,31 +17,16 @@ void pending(const char* name) {
 
 void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
 void prt_text_item() { pending("prt_text_item"); }
-void op_cursor_load() { pending("op_cursor_load"); }
-void op_str_normalise() { pending("op_str_normalise"); }
-void op_str_insert() { pending("op_str_insert"); }
-void op_str_cut() { pending("op_str_cut"); }
-void op_str_find() { pending("op_str_find"); }
-void op_str_length() { pending("op_str_length"); }
-void op_hotspot_check() { pending("op_hotspot_check"); }
-void op_cursor_hide() { pending("op_cursor_hide"); }
-void op_str_to_number() { pending("op_str_to_number"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
-void op_wait_input() { pending("op_wait_input"); }
-void op_hotspot_add() { pending("op_hotspot_add"); }
-void op_hotspot_remove() { pending("op_hotspot_remove"); }
 void op_text_to_var() { pending("op_text_to_var"); }
 void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
 void xop_cine_play() { pending("xop_cine_play"); }
 void xop_cine_free() { pending("xop_cine_free"); }
-void xop_cursor_init() { pending("xop_cursor_init"); }
-void xop_cursor_anim_set() { pending("xop_cursor_anim_set"); }
-void xop_cursor_anim_clear() { pending("xop_cursor_anim_clear"); }
 int16_t xop_anim_layer_load(uint8_t) { pending("xop_anim_layer_load"); return -1; }
 void xop_anim_layer_free(int16_t) { pending("xop_anim_layer_free"); }
 void xop_obj_draw_frame() { pending("xop_obj_draw_frame"); }
@@ -72,14 +57,8 @@ void xop_ltk_close() { pending("xop_ltk_close"); }
 void xop_page_hold() { pending("xop_page_hold"); }
 void xop_page_flip() { pending("xop_page_flip"); }
 
-void hot_table_clear() {}
-void hot_table_push(uint8_t) {}
-void hot_table_pop() {}
-void hot_check(int16_t) {}
-void hot_cursor_hide() {}
-void hot_levels_reset() {}
-void cur_reset() {}
-void hot_input_reset(int16_t, int16_t) {}
+void hot_wait_scroll() {}
+void hot_ambient_step() {}
 void cine_slots_clear() {}
 void cine_free_all() {}
 void lay_reset() {}
@@ -88,7 +67,4 @@ void tile_map_free() {}
 void snd_slots_clear() {}
 void snd_slots_free(uint8_t) {}
 void snd_playing_clear() {}
-void cur_draw_busy() {}
-void cur_busy_remove() {}
-void hot_frame_poll() {}
 void scr_imd_release() {}

@@ -14,23 +14,11 @@ void hot_input_block();
 
 // Command bytes.
 void prt_text_item();        // 20-2F
-void op_cursor_load();       // 30-3F
-void op_str_normalise();     // C1
-void op_str_insert();        // C2
-void op_str_cut();           // C3
-void op_str_find();          // C4
-void op_str_length();        // C5
-void op_hotspot_check();     // C9
-void op_cursor_hide();       // CA
-void op_str_to_number();     // D5
 void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
 void op_sound_play_list();   // DD
-void op_wait_input();        // F4
-void op_hotspot_add();       // F8
-void op_hotspot_remove();    // F9
 void op_text_to_var();       // FA
 void op_hotspot_text();      // FB
 
@@ -38,9 +26,6 @@ void op_hotspot_text();      // FB
 void xop_cine_load();        // 0
 void xop_cine_play();        // 1
 void xop_cine_free();        // 2
-void xop_cursor_init();      // 7
-void xop_cursor_anim_set();  // 8
-void xop_cursor_anim_clear();  // 9
 int16_t xop_anim_layer_load(uint8_t shared);  // 16 with 0
 void xop_anim_layer_free(int16_t layer);      // 17 with -1
 void xop_obj_draw_frame();   // 18
@@ -73,21 +58,14 @@ void xop_page_flip();        // 136
 
 // --- Steps of the scene loop ------------------------------------------------
 // Each does nothing: nothing of its Part exists before the Part lands (no
-// hot spot is added, no cursor drawn, no sequence, layer, map, sound or
-// IMD loaded, no rectangle saved, nothing drawn to update), so there is
-// nothing to reset, save or release. The scene loop calls them where its
+// sequence, layer, map, sound or IMD loaded, no rectangle saved, nothing
+// drawn to update), so there is nothing to reset, save or release. The scene loop calls them where its
 // steps stand.
 
-// Hot spots and the cursor.
-void hot_table_clear();
-void hot_table_push(uint8_t all);
-void hot_table_pop();
-void hot_check(int16_t kind);
-void hot_cursor_hide();
-void hot_levels_reset();  // the table's level count and the in-handler flag
-void cur_reset();         // frame size 16 x 16, one frame, the 40 shapes
-// The input flags, and the remembered mouse position.
-void hot_input_reset(int16_t x, int16_t y);
+// In video mode 20 the visible window following the mouse in a wait.
+void hot_wait_scroll();
+// The ambient sequence of variable 58, one frame a turn of the input waits.
+void hot_ambient_step();
 // Sequences, layers and objects, the tile map (also sub-operation 81).
 void cine_slots_clear();
 void cine_free_all();
@@ -99,11 +77,5 @@ void tile_map_free();
 void snd_slots_clear();
 void snd_slots_free(uint8_t music_too);
 void snd_playing_clear();
-// The cursor drawn with shape 4 while a file or font loads, and taken off
-// by the screen update while it shows that shape.
-void cur_draw_busy();
-void cur_busy_remove();
-// The input poll of a frame's end, into the remembered mouse position.
-void hot_frame_poll();
 // The scene's IMD animation.
 void scr_imd_release();

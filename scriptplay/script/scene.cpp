@@ -13,6 +13,7 @@
 #include "scriptplay/script/ops.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/xop.h"
 

@@ -189,7 +189,7 @@ TEST_F(ExecTest, TheEndsOfARun) {
          "start:\nblock {\nassign v:1 = v:1 + 1\ncall start\nassign v:2 = 1\n}\n", 226,
          "System_Err -30 : Trop de blocs imbriqu\x82s"},
         {"nested bodies count against the cap as well", "", 226, "System_Err -30 : Trop de blocs imbriqu\x82s"},
-        {"a command still to come", "start:\nblock {\ncmd C1\n}\n", 225, "System_Err -31 : Commande C1 op_str_normalise"},
+        {"a command still to come", "start:\nblock {\ncmd FA\n}\n", 225, "System_Err -31 : Commande FA op_text_to_var"},
         {"a command of a group", "start:\nblock {\ncmd 2A 01 00\n}\n", 225,
          "System_Err -31 : Commande 2A prt_text_item"},
         {"a sub-operation still to come", "start:\nblock {\nxop 1\n}\n", 225,
