@@ -1,0 +1,73 @@
+// The landing after the return to Earth: the start data read from
+// ATTER.POS, the flight state with its heading tables, and the flight
+// model's steps (speed, braking, descent, motion along the heading).
+// Coordinates are the engine's: x and z span the ground, y points down, so
+// a viewer above the ground has a negative y.
+#pragma once
+#include <cstdint>
+
+struct World3D;
+struct Pose3D;
+struct GxSurface;
+struct Font;
+
+// The landing's whole state; one instance, landing_state.
+struct LandingState {
+    // From ATTER.POS.
+    int16_t runway_object = 0;
+    int16_t start_offset[3] = {};
+    int16_t start_speed = 0;
+    int16_t projection_distance = 0;
+    uint8_t blend_colour_base = 0;
+    uint8_t fill_colour = 0;
+    uint8_t track_colour = 0;
+    uint8_t sky_colour = 0, ground_colour = 0;
+    // The flight.
+    World3D* world = nullptr;
+    Pose3D* viewer = nullptr;
+    int16_t heading = 315;  // 0..359, never resting on 90, 180 or 270
+    int16_t bank = 0;       // -20..20
+    int16_t pitch_steps = 0;  // -8..9
+    int16_t glide = 10;       // 0..12, even
+    int16_t base_speed = 0;
+    int32_t speed = 0;      // the viewer moves speed / 16 a frame
+    int32_t sink_rate = 0;  // the viewer's y grows by sink_rate / 16 a frame
+    int32_t height16 = 0;   // the viewer's 32-bit y times 16
+    int16_t frac_x = 0, frac_z = 0;
+    uint8_t gear_down = 0;
+    uint8_t brake_on = 0;
+    uint8_t landed = 0, finished = 0;
+    int16_t idle_frames = 0;
+    uint8_t brake_lamp = 0;
+    int16_t stick_shown = 0;
+    int16_t readout_phase = 0;
+    int16_t shown_heading = 500;  // none shown
+    int16_t bank_mark_x = 93, pitch_mark_y = 180;
+    GxSurface* work = nullptr;
+    GxSurface* panel_picture = nullptr;
+    Font* text_font = nullptr;
+};
+extern LandingState landing_state;
+
+// 200 cos and 200 sin of the heading 2i degrees, pi taken as 3.1416,
+// truncated toward zero.
+extern const int16_t COS200[180];
+extern const int16_t SIN200[180];
+
+// landing_state back at its start values (the ATTER.POS fields zero, no
+// world, no viewer, no surfaces).
+void lnd_reset_state();
+
+// ATTER.POS: thirteen decimal numbers into landing_state. Before each
+// number bytes 0..32 and 128..255 are skipped, after it bytes 33..127.
+// Fewer than thirteen numbers in the data is fatal -1 "ATTER.POS"; no
+// scan passes the end of the data.
+void lnd_parse_positions(const uint8_t* data, int32_t size);
+// The file loaded, parsed and freed.
+void lnd_read_positions();
+
+// The flight model's steps, each once a frame.
+void lnd_update_speed();
+void lnd_brake_step();
+void lnd_descent_step();
+void lnd_move_viewer();

@@ -1,0 +1,275 @@
+// The landing's start data and flight model: the heading tables, the
+// ATTER.POS reader over separators, wide numbers and short files, and the
+// flight steps (speed from glide and gear, motion with its remainders,
+// braking, descent that never passes the ground after touchdown).
+#include "orv/play/landing.h"
+
+#include "orv/engine3d/math3d.h"
+#include "orv/play/tests/play_fixture.h"
+#include "orvlib/memory.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace libtest {
+std::vector<std::string> entry_words;
+int mus_hook_calls = 0;
+std::string screen_file;
+}  // namespace libtest
+int module_entry(int, char**) { return 0; }
+
+namespace {
+
+using playtest::PlayFixture;
+using namespace std::string_literals;
+
+TEST(LandingTables, HoldTruncatedProductsWithPiAs31416) {
+    for (int i = 0; i < 180; ++i) {
+        EXPECT_EQ(COS200[i], int16_t(200.0 * cos(2.0 * i * 3.1416 / 180.0))) << i;
+        EXPECT_EQ(SIN200[i], int16_t(200.0 * sin(2.0 * i * 3.1416 / 180.0))) << i;
+    }
+    struct Case {
+        const int16_t* table;
+        int i;
+        int16_t v;
+    } cases[] = {{COS200, 0, 200}, {COS200, 30, 99}, {COS200, 45, 0},
+                 {COS200, 90, -199}, {SIN200, 15, 100}, {SIN200, 45, 199}};
+    for (const Case& c : cases) EXPECT_EQ(c.table[c.i], c.v) << c.i;
+}
+
+TEST(LandingState, StartsAtItsStartValues) {
+    landing_state.heading = 7;
+    lnd_reset_state();
+    const LandingState& s = landing_state;
+    EXPECT_EQ(s.heading, 315);
+    EXPECT_EQ(s.glide, 10);
+    EXPECT_EQ(s.shown_heading, 500);
+    EXPECT_EQ(s.bank_mark_x, 93);
+    EXPECT_EQ(s.pitch_mark_y, 180);
+    EXPECT_EQ(s.bank | s.pitch_steps | s.idle_frames | s.readout_phase | s.stick_shown, 0);
+    EXPECT_EQ(s.gear_down | s.brake_on | s.landed | s.finished | s.brake_lamp, 0);
+}
+
+class LandingTest : public PlayFixture {
+protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        lnd_reset_state();
+    }
+    void TearDown() override {
+        if (landing_state.viewer) mem_free(landing_state.viewer);
+        lnd_reset_state();
+        PlayFixture::TearDown();
+    }
+    static libtest::Outcome parse(const std::string& text) {
+        return libtest::Disk::run([&] {
+            lnd_parse_positions(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        });
+    }
+    static std::vector<int32_t> fields() {
+        const LandingState& s = landing_state;
+        return {s.runway_object, s.start_offset[0], s.start_offset[1], s.start_offset[2],
+                s.start_speed, s.projection_distance, s.blend_colour_base, s.fill_colour,
+                s.track_colour, s.sky_colour, s.ground_colour};
+    }
+    Pose3D* viewer_at(int32_t x, int32_t y, int32_t z) {
+        landing_state.viewer = r3d_new_pose_at(POSE_FULL, x, y, z);
+        return landing_state.viewer;
+    }
+    static int32_t vx() { return landing_state.viewer->world_x; }
+    static int32_t vy() { return landing_state.viewer->world_y; }
+    static int32_t vz() { return landing_state.viewer->world_z; }
+};
+
+TEST_F(LandingTest, PositionsReadAcrossEverySeparator) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int32_t> want;  // the fields in LandingState's order
+    } cases[] = {
+        {"blanks", "1 2 3 4 5 6 7 8 9 10 11 12 13", {1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13}},
+        {"control bytes and high bytes",
+         "\r\n\t1\x7f\x01" "2\x80\xff" "3\0004\x1f" "5\xa0" "6\x7f 7 8 9 10 11 12 13\x1a"s,
+         {1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13}},
+        {"the rest of a word skipped", "12,5 -7;x 0009 4.5 100abc 6 7 8 9 10 11 12 13",
+         {12, -7, 9, 4, 100, 6, 8, 10, 11, 12, 13}},
+        {"low bytes from number 7 on", "1 2 3 4 5 6 300 300 -1 256 511 -256 1000",
+         {1, 2, 3, 4, 5, 6, 44, 0, 255, 0, 232}},
+        {"negative and signed", "-1 -2000 +30 -32768 32767 65537 0 0 0 0 0 0 0",
+         {-1, -2000, 30, -32768, 32767, 1, 0, 0, 0, 0, 0}},
+        {"a word without a number counts as 0", "abc 2 - 3 4 5 6 7 8 9 10 11 12", {0, 2, 0, 3, 4, 5, 7, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        lnd_reset_state();
+        EXPECT_FALSE(parse(c.text).fatal()) << c.name;
+        EXPECT_EQ(fields(), c.want) << c.name;
+    }
+}
+
+TEST_F(LandingTest, PositionsShortOfThirteenNumbersAreFatal) {
+    for (const std::string& text :
+         {std::string(""), std::string("1 2 3 4 5 6 7 8 9 10 11 12"), std::string("1 2 3 4 5 6 7 8 9 10 11 12 \r\n\xff"),
+          std::string("1,2,3")}) {
+        const libtest::Outcome o = parse(text);
+        EXPECT_EQ(o.code, -1) << text;
+        EXPECT_NE(o.text.find("ATTER.POS"), std::string::npos) << o.text;
+    }
+    // The scan stops at the data's end: a digit right behind it is not read.
+    const std::string padded = "1 2 3 4 5 6 7 8 9 10 11 12 13";
+    lnd_reset_state();
+    EXPECT_FALSE(libtest::Disk::run([&] {
+                     lnd_parse_positions(reinterpret_cast<const uint8_t*>(padded.data()), int32_t(padded.size() - 1));
+                 }).fatal());
+    EXPECT_EQ(landing_state.ground_colour, 1);
+}
+
+TEST_F(LandingTest, PositionsComeFromTheFileAndItsBlockIsFreed) {
+    disk->put("ATTER.POS", {'4', ' ', '-', '5', ' ', '6', ' ', '7', ' ', '1', '0', '0', ' ', '2', '5', '6', ' ',
+                            '0', ' ', '1', ' ', '0', ' ', '2', ' ', '3', ' ', '4', ' ', '5', '\r', '\n'});
+    const int32_t before = mem_total_free(0);
+    ASSERT_FALSE(libtest::Disk::run([] { lnd_read_positions(); }).fatal());
+    EXPECT_EQ(mem_total_free(0), before);
+    EXPECT_EQ(fields(), (std::vector<int32_t>{4, -5, 6, 7, 100, 256, 1, 2, 3, 4, 5}));
+    disk->remove("ATTER.POS");
+    disk->put("ATTER.POS", {'1', ' ', '2'});
+    const libtest::Outcome o = libtest::Disk::run([] { lnd_read_positions(); });
+    EXPECT_EQ(o.code, -1);
+}
+
+TEST_F(LandingTest, SpeedFollowsGlideAndGear) {
+    struct Case {
+        int16_t base, glide;
+        uint8_t gear;
+        int32_t speed, sink;
+    } cases[] = {
+        {100, 10, 0, 94, 12},  // 100 x 170 / 180 = 94.4
+        {100, 10, 1, 75, 10},  // b = 80
+        {100, 0, 0, 100, 0},
+        {100, 0, 1, 80, 0},
+        {99, 12, 1, 73, 12},     // b = 396 / 5 = 79, 79 x 168 / 180 = 73.7
+        {-50, 10, 0, -47, -6},   // truncated toward zero
+        {10000, 2, 1, -5050, -114},  // b x 4 wraps in 16 bits: -25536 / 5 = -5107
+    };
+    for (const Case& c : cases) {
+        lnd_reset_state();
+        landing_state.base_speed = c.base;
+        landing_state.glide = c.glide;
+        landing_state.gear_down = c.gear;
+        lnd_update_speed();
+        EXPECT_EQ(landing_state.speed, c.speed) << c.base << " " << c.glide;
+        EXPECT_EQ(landing_state.sink_rate, c.sink) << c.base << " " << c.glide;
+    }
+}
+
+TEST_F(LandingTest, MotionFollowsTheHeadingAndCarriesRemainders) {
+    struct Case {
+        int16_t heading;
+        int32_t speed;
+        std::vector<int32_t> dz, dx;  // per frame
+    } cases[] = {
+        {0, 416, {26, 26, 26}, {0, 0, 0}},
+        {0, 15, {0, 0, 0}, {0, 0, 0}},
+        {2, 416, {25, 26, 26}, {0, 1, 1}},  // 26 x 199 = 5174: 25 r 174, then 5348: 26 r 148
+        {90, 416, {0, 0, 0}, {25, 26, 26}},  // SIN200[45] is 199
+        {180, 416, {-25, -26, -26}, {0, 0, 0}},
+        {315, -160, {-6, -7, -7}, {7, 7, 7}},  // s = -10
+    };
+    for (const Case& c : cases) {
+        lnd_reset_state();
+        viewer_at(1000, -500, -2000);
+        landing_state.heading = c.heading;
+        landing_state.speed = c.speed;
+        for (size_t f = 0; f < c.dz.size(); ++f) {
+            const int32_t x = vx(), z = vz();
+            lnd_move_viewer();
+            EXPECT_EQ(vz() - z, c.dz[f]) << c.heading << " frame " << f;
+            EXPECT_EQ(vx() - x, c.dx[f]) << c.heading << " frame " << f;
+            EXPECT_EQ(vy(), -500);
+        }
+        mem_free(landing_state.viewer);
+        landing_state.viewer = nullptr;
+    }
+}
+
+TEST_F(LandingTest, MotionRemaindersKeepTheSignOfTheSum) {
+    viewer_at(0, 0, 0);
+    landing_state.heading = 180;  // COS200[90] = -199
+    landing_state.speed = 16;     // s = 1
+    lnd_move_viewer();
+    EXPECT_EQ(vz(), 0);
+    EXPECT_EQ(landing_state.frac_z, -199);
+    lnd_move_viewer();  // -398: -1 r -198
+    EXPECT_EQ(vz(), -1);
+    EXPECT_EQ(landing_state.frac_z, -198);
+}
+
+TEST_F(LandingTest, MotionWrapsAtThe32BitEdge) {
+    viewer_at(0, 0, INT32_MAX - 10);
+    landing_state.heading = 0;
+    landing_state.speed = 416;
+    lnd_move_viewer();
+    EXPECT_EQ(vz(), INT32_MIN + 15);
+}
+
+TEST_F(LandingTest, BrakingStopsInThreeOrFourFramesOnlyNearTheGround) {
+    struct Case {
+        int16_t start;
+        int32_t y;
+        uint8_t brake;
+        std::vector<int16_t> base;  // after each frame
+    } cases[] = {
+        {100, -10, 1, {67, 34, 1, 0, 0}},
+        {99, -59, 1, {66, 33, 0, 0}},
+        {100, -60, 1, {100, 100}},  // 60 units up: too high
+        {100, -10, 0, {100, 100}},  // no brake
+    };
+    for (const Case& c : cases) {
+        lnd_reset_state();
+        viewer_at(0, c.y, 0);
+        landing_state.start_speed = c.start;
+        landing_state.base_speed = c.start;
+        landing_state.brake_on = c.brake;
+        for (size_t f = 0; f < c.base.size(); ++f) {
+            lnd_brake_step();
+            EXPECT_EQ(landing_state.base_speed, c.base[f]) << c.start << " " << c.y << " frame " << f;
+        }
+        mem_free(landing_state.viewer);
+        landing_state.viewer = nullptr;
+    }
+    // Below a third of the start speed the base speed drops to 0 at once,
+    // brake or not.
+    lnd_reset_state();
+    viewer_at(0, -1000, 0);
+    landing_state.start_speed = 100;
+    landing_state.base_speed = 32;
+    lnd_brake_step();
+    EXPECT_EQ(landing_state.base_speed, 0);
+}
+
+TEST_F(LandingTest, DescentNeverPassesTheGroundOnceLanded) {
+    viewer_at(5, -3, 7);
+    landing_state.height16 = -48;
+    landing_state.sink_rate = 20;
+    lnd_descent_step();  // -28: y = -1 (toward zero)
+    EXPECT_EQ(landing_state.height16, -28);
+    EXPECT_EQ(vy(), -1);
+    EXPECT_EQ(vx(), 5);
+    EXPECT_EQ(vz(), 7);
+    landing_state.landed = 1;
+    lnd_descent_step();  // -8: still at or above 0
+    EXPECT_EQ(landing_state.height16, -8);
+    lnd_descent_step();  // would be 12: skipped
+    EXPECT_EQ(landing_state.height16, -8);
+    EXPECT_EQ(vy(), 0);
+    landing_state.landed = 0;
+    lnd_descent_step();  // not landed: through the plane
+    EXPECT_EQ(landing_state.height16, 12);
+    EXPECT_EQ(vy(), 0);
+    landing_state.height16 = INT32_MAX;
+    landing_state.sink_rate = 16;
+    lnd_descent_step();
+    EXPECT_EQ(landing_state.height16, INT32_MIN + 15);
+}
+
+}  // namespace
