@@ -4,9 +4,16 @@
 #include "orv/play/landing.h"
 
 #include "orv/engine3d/math3d.h"
+#include "orv/engine3d/objects.h"
+#include "orv/station/ui.h"
 #include "orvlib/fatal.h"
+#include "orvlib/gx/palette.h"
+#include "orvlib/gx/surface.h"
+#include "orvlib/keyboard.h"
 #include "orvlib/memory.h"
+#include "orvlib/mouse.h"
 #include "orvlib/stk.h"
+#include "orvlib/system.h"
 
 LandingState landing_state;
 
@@ -133,4 +140,132 @@ void lnd_move_viewer() {
     x = r3d_add32(x, r3d_low16(qx / 200));
     s.frac_x = int16_t(qx % 200);
     r3d_set_pose_position(s.viewer, x, y, z);
+}
+
+int16_t lnd_mouse_key(int16_t x, int16_t y, int16_t buttons) {
+    if (buttons == 1) return LND_KEY_ENTER;
+    if (buttons == 2) return LND_KEY_SPACE;
+    const int16_t dx = r3d_sub16(x, 100), dy = r3d_sub16(y, 100);
+    if (dx == 0 || dy == 0) return 0;
+    const int32_t ax = dx < 0 ? -int32_t(dx) : dx, ay = dy < 0 ? -int32_t(dy) : dy;
+    if (ax > ay) return dx > 0 ? LND_KEY_RIGHT : LND_KEY_LEFT;
+    return dy > 0 ? LND_KEY_DOWN : LND_KEY_UP;
+}
+
+namespace {
+
+// A rectangle of the panel picture onto the screen, opaque.
+void panel_blit(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy) {
+    gx_blit(landing_state.panel_picture, gx_screen, x1, y1, x2, y2, dx, dy, 0);
+}
+void lamp_at(int16_t x) {
+    panel_blit(142, 55, 159, 74, x, 180);
+    panel_blit(32, 55, 47, 62, x, 170);
+}
+// A turn of the viewer's heading by one degree in direction step, with
+// the heading kept in 0..359.
+void turn_heading(int16_t step) {
+    LandingState& s = landing_state;
+    s.heading = int16_t((s.heading + step + 360) % 360);
+    r3d_set_pose_angle(1, step, s.viewer);
+}
+
+}  // namespace
+
+void lnd_controls() {
+    LandingState& s = landing_state;
+    static const int16_t kKeys[6] = {LND_KEY_UP, LND_KEY_DOWN, LND_KEY_LEFT, LND_KEY_RIGHT, LND_KEY_ENTER, LND_KEY_SPACE};
+    int16_t k = 0;
+    for (int16_t code : kKeys)
+        if (kbd_keys[code]) {
+            k = code;
+            break;
+        }
+    kbd_flush();
+    if (lib_config.input_device != 0) {
+        if (k == 0) {
+            int16_t x, y, buttons;
+            mou_read(&x, &y, &buttons);
+            k = lnd_mouse_key(x, y, buttons);
+        }
+        mou_set_range(100, 100);
+    }
+    if (k == LND_KEY_SPACE) {
+        if (s.brake_lamp == 0) {
+            ui_save_under(1, 48, 170, 65, 199);
+            lamp_at(48);
+            s.brake_on = 1;
+            s.brake_lamp = 1;
+        } else {
+            s.brake_on = 0;
+        }
+    }
+    if (s.brake_lamp == 1 && s.brake_on == 0) {
+        ui_restore_under(1);
+        s.brake_lamp = 0;
+    }
+    if (s.brake_on) return;
+
+    if (k == 0) {
+        if (++s.idle_frames > 10) {
+            s.idle_frames = 10;
+            if (s.bank >= 1 && s.bank <= 3) k = LND_KEY_LEFT;
+            else if (s.bank >= -3 && s.bank <= -1) k = LND_KEY_RIGHT;
+            else if (s.bank == 0) s.idle_frames = 0;
+        }
+    } else {
+        s.idle_frames = 0;
+    }
+    if (s.glide <= 2 && k == LND_KEY_DOWN) k = 0;
+
+    int32_t vx, vy, vz;
+    r3d_get_pose_position(s.viewer, &vx, &vy, &vz);
+    int32_t rx = 0, ry = 0, rz = 0;
+    // No world yet (only before the start): the runway at the origin.
+    if (s.world) r3d_get_pose_position(s.world->objects[s.runway_object]->pose, &rx, &ry, &rz);
+    if (r3d_sub32(vy, ry) > -45) {
+        if (s.glide >= 2) k = LND_KEY_DOWN;
+        else if (k == LND_KEY_UP || k == LND_KEY_DOWN) k = 0;
+        if (s.bank > 0) k = LND_KEY_LEFT;
+        else if (s.bank < 0) k = LND_KEY_RIGHT;
+    }
+
+    if (vy <= -30) {
+        if (k == LND_KEY_RIGHT && s.bank < 20) {
+            ++s.bank;
+            r3d_set_pose_angle(2, 1, s.viewer);
+        } else if (k == LND_KEY_LEFT && s.bank > -20) {
+            --s.bank;
+            r3d_set_pose_angle(2, -1, s.viewer);
+        }
+        const int16_t step = s.bank > 0 ? 1 : s.bank < 0 ? -1 : 0;
+        if (step) {
+            turn_heading(step);
+            if (s.heading == 90 || s.heading == 180 || s.heading == 270) turn_heading(step);
+        }
+        if (k == LND_KEY_DOWN && s.pitch_steps > -8) {
+            --s.pitch_steps;
+            if (s.glide >= 2) s.glide = int16_t(s.glide - 2);
+            r3d_set_pose_angle(0, 1, s.viewer);
+        } else if (k == LND_KEY_UP && s.pitch_steps < 9) {
+            ++s.pitch_steps;
+            if (s.glide < 12) s.glide = int16_t(s.glide + 2);
+            if (s.pitch_steps != 9) r3d_set_pose_angle(0, -1, s.viewer);
+        }
+        if (s.gear_down && vy < -150) {
+            gx_shake(1);
+            gx_shake(0);
+        }
+        if (k == LND_KEY_ENTER && !s.gear_down) {
+            lamp_at(30);
+            s.gear_down = 1;
+        }
+    }
+
+    const int16_t stick = k == LND_KEY_UP ? 1 : k == LND_KEY_DOWN ? 2 : k == LND_KEY_RIGHT ? 3 : k == LND_KEY_LEFT ? 4 : 0;
+    if (stick != s.stick_shown) {
+        static const int16_t kStickX[5] = {288, 256, 224, 160, 192};
+        panel_blit(kStickX[stick], 55, int16_t(kStickX[stick] + 31), 99, 144, 157);
+        s.stick_shown = stick;
+    }
 }

@@ -71,3 +71,18 @@ void lnd_update_speed();
 void lnd_brake_step();
 void lnd_descent_step();
 void lnd_move_viewer();
+
+// The control keys, by scan code; 0 for none.
+inline constexpr int16_t LND_KEY_UP = 72;
+inline constexpr int16_t LND_KEY_DOWN = 80;
+inline constexpr int16_t LND_KEY_LEFT = 75;
+inline constexpr int16_t LND_KEY_RIGHT = 77;
+inline constexpr int16_t LND_KEY_ENTER = 28;
+inline constexpr int16_t LND_KEY_SPACE = 57;
+// Keys and mouse, brake and its lamp, idle levelling, flare, steering,
+// gear, the stick picture; draws on gx_screen from panel_picture.
+void lnd_controls();
+// The key the mouse gives at (x, y) with those buttons, against the rest
+// place (100, 100): a motion along one axis alone gives none, a tie counts
+// as vertical.
+int16_t lnd_mouse_key(int16_t x, int16_t y, int16_t buttons);

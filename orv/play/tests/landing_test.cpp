@@ -272,4 +272,248 @@ TEST_F(LandingTest, DescentNeverPassesTheGroundOnceLanded) {
     EXPECT_EQ(landing_state.height16, INT32_MIN + 15);
 }
 
+TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
+    struct Case {
+        int16_t x, y, buttons, key;
+    } cases[] = {
+        {120, 100, 0, 0},  // straight right
+        {100, 80, 0, 0},   // straight up
+        {100, 100, 0, 0},
+        {120, 101, 0, LND_KEY_RIGHT},
+        {80, 99, 0, LND_KEY_LEFT},
+        {101, 120, 0, LND_KEY_DOWN},
+        {99, 80, 0, LND_KEY_UP},
+        {110, 110, 0, LND_KEY_DOWN},  // a tie is vertical
+        {90, 90, 0, LND_KEY_UP},
+        {120, 101, 1, LND_KEY_ENTER},
+        {120, 101, 2, LND_KEY_SPACE},
+        {120, 101, 3, LND_KEY_RIGHT},  // both buttons: not a button
+    };
+    for (const Case& c : cases) EXPECT_EQ(lnd_mouse_key(c.x, c.y, c.buttons), c.key) << c.x << "," << c.y << " " << c.buttons;
+}
+
+class LandingControlsTest : public LandingTest {
+protected:
+    void SetUp() override {
+        LandingTest::SetUp();
+        lib_config.input_device = 0;
+        // Each column of the panel its own colour, so a copy shows where it came from.
+        landing_state.panel_picture = memory(320, 100, 0);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 320; ++x) landing_state.panel_picture->pixels[y * 320 + x] = uint8_t(x);
+        viewer_at(0, -1000, 0);
+        landing_state.start_speed = landing_state.base_speed = 100;
+    }
+    void TearDown() override {
+        memset(const_cast<uint8_t*>(kbd_keys), 0, 128);
+        ui_clear_save_slots();
+        gx_free_surface(landing_state.panel_picture);
+        landing_state.panel_picture = nullptr;
+        LandingTest::TearDown();
+    }
+    // One frame of controls with key held (0: none).
+    static void frame(int16_t key) {
+        memset(const_cast<uint8_t*>(kbd_keys), 0, 128);
+        if (key) kbd_keys[key] = 0xFF;
+        lnd_controls();
+    }
+    static std::vector<int16_t> headings(int16_t key, int n) {
+        std::vector<int16_t> v;
+        for (int i = 0; i < n; ++i) {
+            frame(key);
+            v.push_back(landing_state.heading);
+        }
+        return v;
+    }
+};
+
+TEST_F(LandingControlsTest, TurnsADegreeAFrameSkippingTheQuarters) {
+    struct Case {
+        int16_t heading, bank;
+        std::vector<int16_t> want;
+    } cases[] = {
+        {88, 1, {89, 91, 92}},
+        {88, 20, {89, 91, 92}},
+        {182, -1, {181, 179, 178}},
+        {268, 5, {269, 271, 272}},
+        {1, -1, {0, 359, 358}},
+        {359, 2, {0, 1, 2}},
+        {0, 0, {0, 0, 0}},  // level wings hold the heading, 0 too
+    };
+    for (const Case& c : cases) {
+        landing_state.heading = c.heading;
+        landing_state.bank = c.bank;
+        landing_state.idle_frames = 0;
+        const int16_t yaw = landing_state.viewer->angle[1];
+        EXPECT_EQ(headings(0, 3), c.want) << c.heading << " bank " << c.bank;
+        // The viewer turned with the heading, the skipped quarter included.
+        const int16_t turned = int16_t(((c.want[2] - c.heading) % 360 + 540) % 360 - 180);
+        EXPECT_EQ(int16_t(((landing_state.viewer->angle[1] - yaw) % 360 + 540) % 360 - 180), turned) << c.heading;
+    }
+}
+
+TEST_F(LandingControlsTest, BanksUpToTwentyEachWay) {
+    landing_state.bank = 18;
+    frame(LND_KEY_RIGHT);
+    frame(LND_KEY_RIGHT);
+    frame(LND_KEY_RIGHT);
+    EXPECT_EQ(landing_state.bank, 20);
+    EXPECT_EQ(landing_state.viewer->angle[2], 2);
+    landing_state.bank = -19;
+    frame(LND_KEY_LEFT);
+    frame(LND_KEY_LEFT);
+    EXPECT_EQ(landing_state.bank, -20);
+}
+
+TEST_F(LandingControlsTest, GlideAndPitchSteps) {
+    // Glide 2: Down is dropped.
+    landing_state.glide = 2;
+    frame(LND_KEY_DOWN);
+    EXPECT_EQ(landing_state.glide, 2);
+    EXPECT_EQ(landing_state.pitch_steps, 0);
+    EXPECT_EQ(landing_state.viewer->angle[0], 0);
+    EXPECT_EQ(landing_state.stick_shown, 0);
+    // Up from 8 raises the glide, not the nose; Down from 9 lowers the nose.
+    landing_state.glide = 4;
+    landing_state.pitch_steps = 8;
+    frame(LND_KEY_UP);
+    EXPECT_EQ(landing_state.pitch_steps, 9);
+    EXPECT_EQ(landing_state.glide, 6);
+    EXPECT_EQ(landing_state.viewer->angle[0], 0);
+    frame(LND_KEY_UP);  // at 9: nothing
+    EXPECT_EQ(landing_state.pitch_steps, 9);
+    EXPECT_EQ(landing_state.glide, 6);
+    frame(LND_KEY_DOWN);
+    EXPECT_EQ(landing_state.pitch_steps, 8);
+    EXPECT_EQ(landing_state.glide, 4);
+    EXPECT_EQ(landing_state.viewer->angle[0], 1);
+    // The glide never passes 12.
+    landing_state.glide = 12;
+    landing_state.pitch_steps = 0;
+    const int16_t nose = landing_state.viewer->angle[0];
+    frame(LND_KEY_UP);
+    EXPECT_EQ(landing_state.glide, 12);
+    EXPECT_EQ(landing_state.pitch_steps, 1);
+    EXPECT_NE(landing_state.viewer->angle[0], nose);  // the nose went down
+}
+
+TEST_F(LandingControlsTest, FlareLevelsTheWingsFirst) {
+    r3d_set_pose_position(landing_state.viewer, 0, -40, 0);
+    landing_state.glide = 2;
+    landing_state.bank = 2;
+    frame(0);
+    EXPECT_EQ(landing_state.bank, 1);
+    EXPECT_EQ(landing_state.glide, 2);
+    frame(LND_KEY_UP);
+    EXPECT_EQ(landing_state.bank, 0);
+    EXPECT_EQ(landing_state.glide, 2);
+    frame(0);  // level: the flare takes the glide from 2 to 0 in one frame
+    EXPECT_EQ(landing_state.glide, 0);
+    EXPECT_EQ(landing_state.pitch_steps, -1);
+    EXPECT_EQ(landing_state.stick_shown, 2);
+    frame(LND_KEY_UP);  // at 0 an Up key is dropped
+    EXPECT_EQ(landing_state.glide, 0);
+    EXPECT_EQ(landing_state.pitch_steps, -1);
+    EXPECT_EQ(landing_state.stick_shown, 0);
+}
+
+TEST_F(LandingControlsTest, IdleLevellingFromTheEleventhFrame) {
+    struct Case {
+        int16_t bank;
+        int16_t after10, after13;
+    } cases[] = {{3, 3, 0}, {-2, -2, 0}, {1, 1, 0}, {4, 4, 4}, {-4, -4, -4}};
+    for (const Case& c : cases) {
+        landing_state.bank = c.bank;
+        landing_state.idle_frames = 0;
+        for (int i = 0; i < 10; ++i) frame(0);
+        EXPECT_EQ(landing_state.bank, c.after10) << c.bank;
+        for (int i = 0; i < 3; ++i) frame(0);
+        EXPECT_EQ(landing_state.bank, c.after13) << c.bank;
+    }
+    // Level wings start the count again.
+    landing_state.bank = 0;
+    landing_state.idle_frames = 0;
+    for (int i = 0; i < 11; ++i) frame(0);
+    EXPECT_EQ(landing_state.idle_frames, 0);
+    // A key starts the count again.
+    landing_state.bank = 2;
+    landing_state.idle_frames = 10;
+    frame(LND_KEY_UP);
+    EXPECT_EQ(landing_state.idle_frames, 0);
+}
+
+TEST_F(LandingControlsTest, NearTheGroundNothingSteers) {
+    r3d_set_pose_position(landing_state.viewer, 0, -29, 0);
+    landing_state.glide = 0;
+    for (int16_t key : {LND_KEY_RIGHT, LND_KEY_LEFT, LND_KEY_UP, LND_KEY_DOWN, LND_KEY_ENTER}) frame(key);
+    landing_state.bank = 3;  // no turn either
+    frame(0);
+    EXPECT_EQ(landing_state.heading, 315);
+    EXPECT_EQ(landing_state.pitch_steps, 0);
+    EXPECT_EQ(landing_state.gear_down, 0);
+    EXPECT_EQ(landing_state.viewer->angle[0] | landing_state.viewer->angle[2], 0);
+    // The brake still works.
+    frame(LND_KEY_SPACE);
+    EXPECT_EQ(landing_state.brake_on, 1);
+}
+
+TEST_F(LandingControlsTest, GearLampAndStickPictures) {
+    frame(LND_KEY_ENTER);
+    EXPECT_EQ(landing_state.gear_down, 1);
+    EXPECT_EQ(at(gx_screen, 30, 180), 142);  // lower lamp
+    EXPECT_EQ(at(gx_screen, 47, 199), 159);
+    EXPECT_EQ(at(gx_screen, 30, 170), 32);  // upper lamp
+    frame(LND_KEY_UP);
+    EXPECT_EQ(landing_state.stick_shown, 1);
+    EXPECT_EQ(at(gx_screen, 149, 157), 5);  // column 261 of the picture
+    EXPECT_EQ(at(gx_screen, 175, 199), 31);  // its last rows clipped
+    frame(LND_KEY_RIGHT);
+    EXPECT_EQ(at(gx_screen, 144, 157), 160);
+    frame(0);
+    EXPECT_EQ(landing_state.stick_shown, 0);
+    EXPECT_EQ(at(gx_screen, 149, 157), uint8_t(293));
+}
+
+TEST_F(LandingControlsTest, SpaceHeldTogglesTheBrakeOnAlternateFrames) {
+    const uint8_t under = at(gx_screen, 48, 170);
+    std::vector<int> brake, lamp;
+    for (int i = 0; i < 4; ++i) {
+        frame(LND_KEY_SPACE);
+        brake.push_back(landing_state.brake_on);
+        lamp.push_back(landing_state.brake_lamp);
+    }
+    EXPECT_EQ(brake, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(lamp, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(at(gx_screen, 48, 170), under);  // the lamp's place restored
+    // Released from outside (the touchdown test): the lamp goes off the next frame.
+    frame(LND_KEY_SPACE);
+    EXPECT_EQ(at(gx_screen, 48, 170), 32);
+    landing_state.brake_on = 0;
+    EXPECT_EQ(landing_state.brake_lamp, 1);
+    frame(0);
+    EXPECT_EQ(landing_state.brake_lamp, 0);
+    EXPECT_EQ(at(gx_screen, 48, 170), under);
+    // While braking there is no steering.
+    frame(LND_KEY_SPACE);
+    landing_state.bank = 0;
+    memset(const_cast<uint8_t*>(kbd_keys), 0, 128);
+    kbd_keys[LND_KEY_RIGHT] = 0xFF;
+    lnd_controls();
+    EXPECT_EQ(landing_state.bank, 0);
+}
+
+TEST_F(LandingControlsTest, TheMouseSteersWhenNoKeyIsHeld) {
+    lib_config.input_device = 2;
+    mou_set_range(130, 101);
+    frame(0);
+    EXPECT_EQ(landing_state.bank, 1);
+    int16_t x, y, b;
+    mou_read(&x, &y, &b);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
+    mou_set_range(130, 101);
+    frame(LND_KEY_LEFT);  // the key wins
+    EXPECT_EQ(landing_state.bank, 0);
+}
+
 }  // namespace
