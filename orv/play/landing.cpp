@@ -101,6 +101,19 @@ void lnd_read_positions() {
     mem_free(text);
 }
 
+void lnd_start_flight() {
+    LandingState& s = landing_state;
+    s.world = r3d_load_world("ATTER.3DW", 0);
+    if (s.runway_object < 0 || uint16_t(s.runway_object) >= s.world->object_count) System_Err(-1, "ATTER.POS");
+    int32_t rx, ry, rz;
+    r3d_get_pose_position(s.world->objects[s.runway_object]->pose, &rx, &ry, &rz);
+    const int16_t r = int16_t(sys_random(500) + 500);
+    s.viewer = r3d_new_pose_at(POSE_FULL, r3d_add32(r3d_add32(rx, s.start_offset[0]), r),
+                               r3d_add32(ry, s.start_offset[1]), r3d_add32(rz, s.start_offset[2]));
+    r3d_set_pose_angle(1, s.heading, s.viewer);
+    s.height16 = mul32(s.viewer->world_y, 16);
+}
+
 void lnd_update_speed() {
     LandingState& s = landing_state;
     int16_t b = s.base_speed;

@@ -66,6 +66,10 @@ void lnd_parse_positions(const uint8_t* data, int32_t size);
 // The file loaded, parsed and freed.
 void lnd_read_positions();
 
+// The world ATTER.3DW loaded and the viewer placed at the start offset
+// from the runway object, 500 to 999 more along x, facing the heading. A
+// runway object outside the world's table is fatal -1 "ATTER.POS".
+void lnd_start_flight();
 // The flight model's steps, each once a frame.
 void lnd_update_speed();
 void lnd_brake_step();

@@ -5,8 +5,10 @@
 #include "orv/play/landing.h"
 
 #include "orv/engine3d/math3d.h"
+#include "orv/engine3d/objects.h"
 #include "orv/play/tests/play_fixture.h"
 #include "orvlib/memory.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <cmath>
 #include <string>
@@ -270,6 +272,62 @@ TEST_F(LandingTest, DescentNeverPassesTheGroundOnceLanded) {
     landing_state.sink_rate = 16;
     lnd_descent_step();
     EXPECT_EQ(landing_state.height16, INT32_MIN + 15);
+}
+
+// A world of two boxes, the runway second, far out on every axis.
+tools::Bytes two_box_world() {
+    tools::Model3DFile box;
+    tools::add_box(box, {0, 0, 0}, {10, 2, 10}, 5);
+    box.radius = 15;
+    tools::World3DFile w;
+    w.names = {"PISTE.3D"};
+    tools::World3DInstance in;
+    in.kind = POSE_FULL;
+    in.x = 100;
+    w.instances.push_back(in);
+    in.x = 70000;
+    in.y = 20;
+    in.z = -90000;
+    w.instances.push_back(in);
+    return tools::build_world3d(w);
+}
+
+TEST_F(LandingTest, TheFlightStartsOffTheRunwayObject) {
+    tools::Model3DFile box;
+    tools::add_box(box, {0, 0, 0}, {10, 2, 10}, 5);
+    disk->put("PISTE.3D", tools::build_model3d(box));
+    disk->put("ATTER.3DW", two_box_world());
+    for (uint16_t seed : {1, 2, 3, 77}) {
+        lnd_reset_state();
+        landing_state.runway_object = 1;
+        landing_state.start_offset[0] = -3000;
+        landing_state.start_offset[1] = -400;
+        landing_state.start_offset[2] = 5000;
+        sys_random_seed(seed);
+        ASSERT_FALSE(libtest::Disk::run([] { lnd_start_flight(); }).fatal());
+        const int32_t r = vx() - (70000 - 3000);
+        EXPECT_GE(r, 500) << seed;
+        EXPECT_LE(r, 999) << seed;
+        EXPECT_EQ(vy(), 20 - 400);
+        EXPECT_EQ(vz(), -90000 + 5000);
+        EXPECT_EQ(landing_state.height16, -380 * 16);
+        EXPECT_EQ(landing_state.viewer->kind, POSE_FULL);
+        EXPECT_EQ(landing_state.viewer->angle[1], 315);
+        EXPECT_EQ(landing_state.viewer->angle[0] | landing_state.viewer->angle[2], 0);
+        r3d_free_world(landing_state.world);
+        landing_state.world = nullptr;
+        mem_free(landing_state.viewer);
+        landing_state.viewer = nullptr;
+    }
+    for (int16_t outside : {2, -1, 300}) {
+        lnd_reset_state();
+        landing_state.runway_object = outside;
+        const libtest::Outcome o = libtest::Disk::run([] { lnd_start_flight(); });
+        EXPECT_EQ(o.code, -1) << outside;
+        EXPECT_NE(o.text.find("ATTER.POS"), std::string::npos) << o.text;
+        if (landing_state.world) r3d_free_world(landing_state.world);
+        landing_state.world = nullptr;
+    }
 }
 
 TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
