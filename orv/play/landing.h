@@ -90,3 +90,22 @@ void lnd_controls();
 // place (100, 100): a motion along one axis alone gives none, a tie counts
 // as vertical.
 int16_t lnd_mouse_key(int16_t x, int16_t y, int16_t buttons);
+
+// The ground grid's look; one set, ground_style, written only by
+// lnd_set_ground_style.
+struct GroundStyle {
+    int16_t range;          // the grid's extent before the spacing shift
+    int16_t spacing_shift;  // grid points on multiples of 2^k in x and z
+    int16_t dot_colour;     // off depth colouring or off 256 colours
+    int16_t depth_shift;    // 0: no depth colouring
+    int16_t near_limit;     // below: a five-pixel cross
+    int16_t mid_limit;      // below: a second pixel
+    int16_t blend_colour;   // kept with the style; no blend is written
+};
+extern GroundStyle ground_style;
+
+void lnd_set_ground_style(int16_t range, int16_t spacing_shift, int16_t blend_colour, int16_t dot_colour,
+                          int16_t depth_shift, int16_t near_size, int16_t mid_size);
+// The grid of dots on the ground plane y = 0 around the camera (a kind-0
+// pose), projected at distance d with the centre row moved by shift.
+void lnd_draw_ground_dots(GxSurface* surface, const Pose3D* camera, int16_t d, int16_t shift);

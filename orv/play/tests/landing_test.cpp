@@ -330,6 +330,98 @@ TEST_F(LandingTest, TheFlightStartsOffTheRunwayObject) {
     }
 }
 
+class GroundDotsTest : public LandingTest {
+protected:
+    void SetUp() override {
+        LandingTest::SetUp();
+        surface = memory(320, 146, 0);
+        lib_config.display_type = 19;
+    }
+    void TearDown() override {
+        gx_free_surface(surface);
+        LandingTest::TearDown();
+    }
+    void draw(int32_t x, int32_t y, int32_t z, int16_t d = 16, int16_t shift = 0) {
+        memset(surface->pixels, 0, 320 * 146);
+        if (!landing_state.viewer) viewer_at(x, y, z);
+        r3d_set_pose_position(landing_state.viewer, x, y, z);
+        lnd_draw_ground_dots(surface, landing_state.viewer, d, shift);
+    }
+    int lit() const { return 320 * 146 - int(count(surface, 0)); }
+    GxSurface* surface = nullptr;
+};
+
+TEST_F(GroundDotsTest, StyleStoresItsLimitsAboveSixteen) {
+    lnd_set_ground_style(30000, 12, 9, 8, 1, 5, 7);
+    EXPECT_EQ(ground_style.range, 30000);
+    EXPECT_EQ(ground_style.spacing_shift, 12);
+    EXPECT_EQ(ground_style.blend_colour, 9);
+    EXPECT_EQ(ground_style.dot_colour, 8);
+    EXPECT_EQ(ground_style.depth_shift, 1);
+    EXPECT_EQ(ground_style.near_limit, 21);
+    EXPECT_EQ(ground_style.mid_limit, 23);
+}
+
+TEST_F(GroundDotsTest, WithoutDepthEveryVisibleDotIsACrossAndNothingBehind) {
+    // Spacing 16, one point each way: only the row ahead (z 16) is seen;
+    // the row at z 0 and the one behind draw nothing.
+    lnd_set_ground_style(32, 4, 0, 8, 0, 5, 5);
+    draw(0, -5, 0);
+    EXPECT_EQ(lit(), 15);
+    for (int x : {144, 160, 176}) {
+        EXPECT_EQ(at(surface, x, 78), 8) << x;
+        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) EXPECT_EQ(at(surface, x + dx, 78 + dy), 8) << x;
+    }
+    EXPECT_EQ(at(surface, 160, 73), 0);
+    // The grid stays in the world: a step of 3 along x slides the dots,
+    // a whole spacing brings the same picture back.
+    draw(3, -5, 0);
+    EXPECT_EQ(at(surface, 157, 78), 8);
+    EXPECT_EQ(at(surface, 160, 78), 0);
+    draw(16, -5, 0);
+    EXPECT_EQ(at(surface, 160, 78), 8);
+    EXPECT_EQ(lit(), 15);
+    // The centre row moves by shift / 128 of half the height.
+    draw(0, -5, 0, 16, 64);
+    EXPECT_EQ(at(surface, 160, 78 + 36), 8);
+}
+
+TEST_F(GroundDotsTest, DepthColoursAndCrossesOnlyNearby) {
+    lnd_set_ground_style(32, 4, 0, 8, 1, 5, 5);
+    struct Case {
+        int32_t y;
+        int lit;
+        uint8_t centre, side;  // colours at the middle dot and its right neighbour
+    } cases[] = {
+        {-2, 7, 20, 24},  // 0 + 2 + 16 = 18 below 20: a cross; the sides 34: one pixel
+        {-4, 3, 21, 25},  // 20: one pixel
+    };
+    for (const Case& c : cases) {
+        draw(0, c.y, 0);
+        const int row = 73 + int(-c.y);
+        EXPECT_EQ(lit(), c.lit) << c.y;
+        EXPECT_EQ(at(surface, 160, row), c.centre) << c.y;
+        EXPECT_EQ(at(surface, 176, row), c.side) << c.y;
+    }
+    // Off 256 colours the dots take the style's colour.
+    lib_config.display_type = 13;
+    draw(0, -2, 0);
+    EXPECT_EQ(at(surface, 160, 75), 8);
+    EXPECT_EQ(at(surface, 176, 75), 8);
+    EXPECT_EQ(lit(), 7);
+}
+
+TEST_F(GroundDotsTest, TheRightEdgeClipsACrossAndDropsADotPastIt) {
+    lnd_set_ground_style(320, 4, 0, 8, 0, 5, 5);  // ten points each way
+    draw(1, -5, 0);  // x of the last column 159: it lands on 319
+    EXPECT_EQ(at(surface, 319, 78), 8);
+    EXPECT_EQ(at(surface, 318, 78), 8);
+    EXPECT_EQ(at(surface, 319, 77), 8);
+    EXPECT_EQ(at(surface, 0, 79), 0);  // the right arm does not wrap
+    draw(0, -5, 0);  // 160: lands on 320
+    EXPECT_EQ(at(surface, 319, 78), 0);
+}
+
 TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
     struct Case {
         int16_t x, y, buttons, key;
