@@ -5,6 +5,8 @@
 
 #include "orv/engine3d/math3d.h"
 #include "orv/engine3d/objects.h"
+#include "orv/play/computer.h"
+#include "orv/station/state.h"
 #include "orv/station/ui.h"
 #include "orvlib/fatal.h"
 #include "orvlib/gx/palette.h"
@@ -112,6 +114,49 @@ void lnd_start_flight() {
                                r3d_add32(ry, s.start_offset[1]), r3d_add32(rz, s.start_offset[2]));
     r3d_set_pose_angle(1, s.heading, s.viewer);
     s.height16 = mul32(s.viewer->world_y, 16);
+}
+
+void lnd_touchdown_test() {
+    LandingState& s = landing_state;
+    int32_t vx, vy, vz, rx, ry, rz;
+    r3d_get_pose_position(s.viewer, &vx, &vy, &vz);
+    r3d_get_pose_position(s.world->objects[s.runway_object]->pose, &rx, &ry, &rz);
+    const int32_t h = r3d_sub32(vy, ry);
+    if (h < -60) {
+        s.brake_on = 0;
+        return;
+    }
+    if (h <= -15) {
+        const int32_t dx = r3d_sub32(vx, rx), dz = r3d_sub32(vz, rz);
+        const bool in_x = dx > -60 && dx < 60, in_z = dz > -150 && dz < 150;
+        if (in_x && in_z && s.gear_down) {
+            s.landed = 1;
+            if (s.base_speed == 0) {
+                kbd_flush();
+                s.finished = 1;
+            }
+            return;
+        }
+    }
+    s.landed = 0;
+    s.finished = 1;
+}
+
+void lnd_failure_losses() {
+    PimState& p = pim_state;
+    for (int16_t i = 0; i < p.hold_count && i < 8; ++i) {
+        const CargoSlot item = p.hold_items[i];
+        const int16_t kind = item_kind(item);
+        if (kind == ITEM_SPARE_PART || kind == ITEM_EXPERIMENT) continue;
+        bool listed = false;
+        for (int16_t j = 0; j < p.used_count && j < 128; ++j) listed = listed || p.used_items[j] == item;
+        if (!listed && p.used_count >= 0 && p.used_count < 128) p.used_items[p.used_count++] = item;
+    }
+    p.hold_count = 0;
+    p.crew_count = 0;
+    p.crew_items[0] = p.crew_items[1] = -1;
+    p.capital = r3d_sub32(p.capital, 10000);
+    p.approach_energy = p.orbit_energy = p.life_support = 0;
 }
 
 void lnd_update_speed() {

@@ -70,6 +70,16 @@ void lnd_read_positions();
 // from the runway object, 500 to 999 more along x, facing the heading. A
 // runway object outside the world's table is fatal -1 "ATTER.POS".
 void lnd_start_flight();
+// Once a frame after the world is drawn: above 60 units over the runway
+// object the brake is released; between 60 and 15 units the landing holds
+// inside the box (60 along x, 150 along z) with the gear down and ends
+// once braked to a stop; anywhere else it fails (landed 0, finished 1).
+void lnd_touchdown_test();
+// What a failed landing costs: the hold's satellites and modules into
+// used_items (each once, while there is room), hold and crew places
+// emptied, 10,000 from the capital, the energies and life support 0. The
+// caller ends the game when the capital falls below 0.
+void lnd_failure_losses();
 // The flight model's steps, each once a frame.
 void lnd_update_speed();
 void lnd_brake_step();

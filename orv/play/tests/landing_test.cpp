@@ -422,6 +422,92 @@ TEST_F(GroundDotsTest, TheRightEdgeClipsACrossAndDropsADotPastIt) {
     EXPECT_EQ(at(surface, 319, 78), 0);
 }
 
+TEST_F(LandingTest, TouchdownHoldsOnlyInTheWindowAndTheBox) {
+    tools::Model3DFile box;
+    tools::add_box(box, {0, 0, 0}, {10, 2, 10}, 5);
+    disk->put("PISTE.3D", tools::build_model3d(box));
+    disk->put("ATTER.3DW", two_box_world());
+    struct Case {
+        const char* name;
+        int32_t dx, h, dz;
+        uint8_t gear;
+        int16_t base;
+        uint8_t landed, finished, brake;  // after the test, the brake on before it
+    } cases[] = {
+        {"high: brake released, the rest kept", 0, -61, 0, 1, 50, 1, 0, 0},
+        {"in the window, rolling", 0, -60, 0, 1, 50, 1, 0, 1},
+        {"stopped at the box's corner", 59, -15, 149, 1, 0, 1, 1, 1},
+        {"stopped, other corner", -59, -30, -149, 1, 0, 1, 1, 1},
+        {"100 beside the centre line", 100, -20, 0, 1, 0, 0, 1, 1},
+        {"60 beside", -60, -20, 0, 1, 0, 0, 1, 1},
+        {"rolled 150 past", 0, -20, 150, 1, 50, 0, 1, 1},
+        {"gear up", 0, -20, 0, 0, 0, 0, 1, 1},
+        {"too low", 0, -14, 0, 1, 0, 0, 1, 1},
+        {"through the ground", 0, 5, 0, 1, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        lnd_reset_state();
+        landing_state.runway_object = 1;
+        ASSERT_FALSE(libtest::Disk::run([] { landing_state.world = r3d_load_world("ATTER.3DW", 0); }).fatal());
+        viewer_at(70000 + c.dx, 20 + c.h, -90000 + c.dz);
+        landing_state.gear_down = c.gear;
+        landing_state.base_speed = c.base;
+        landing_state.brake_on = 1;
+        landing_state.landed = 1;  // a landing that held before
+        lnd_touchdown_test();
+        EXPECT_EQ(landing_state.landed, c.landed) << c.name;
+        EXPECT_EQ(landing_state.finished, c.finished) << c.name;
+        EXPECT_EQ(landing_state.brake_on, c.brake) << c.name;
+        r3d_free_world(landing_state.world);
+        landing_state.world = nullptr;
+        mem_free(landing_state.viewer);
+        landing_state.viewer = nullptr;
+    }
+}
+
+TEST_F(LandingTest, AFailureDestroysTheHoldsSatellitesAndModules) {
+    PimState& p = pim_state;
+    const CargoSlot sat = item_code(ITEM_SATELLITE, 3), module = item_code(ITEM_MODULE, 1);
+    const CargoSlot spare = item_code(ITEM_SPARE_PART, 0), experiment = item_code(ITEM_EXPERIMENT, 2);
+    const CargoSlot sat2 = item_code(ITEM_SATELLITE, 4);
+    p.hold_count = 5;
+    p.hold_items[0] = sat;
+    p.hold_items[1] = spare;
+    p.hold_items[2] = module;
+    p.hold_items[3] = experiment;
+    p.hold_items[4] = sat2;
+    p.used_count = 1;
+    p.used_items[0] = sat;  // already listed: not again
+    p.crew_count = 2;
+    p.crew_items[0] = 1;
+    p.crew_items[1] = 2;
+    p.capital = 10000;
+    p.approach_energy = p.orbit_energy = p.life_support = 9;
+    lnd_failure_losses();
+    EXPECT_EQ(p.used_count, 3);
+    EXPECT_EQ(p.used_items[0], sat);
+    EXPECT_EQ(p.used_items[1], module);
+    EXPECT_EQ(p.used_items[2], sat2);
+    EXPECT_EQ(p.hold_count, 0);
+    EXPECT_EQ(p.crew_count, 0);
+    EXPECT_EQ(p.crew_items[0], -1);
+    EXPECT_EQ(p.crew_items[1], -1);
+    EXPECT_EQ(p.capital, 0);
+    EXPECT_EQ(p.approach_energy | p.orbit_energy | p.life_support, 0);
+
+    // Room for one more only: the list stops at 128.
+    p.hold_count = 2;
+    p.hold_items[0] = sat;
+    p.hold_items[1] = module;
+    p.used_count = 127;
+    for (int i = 0; i < 127; ++i) p.used_items[i] = item_code(ITEM_SATELLITE, int16_t(100 + i % 100));
+    p.capital = 9999;
+    lnd_failure_losses();
+    EXPECT_EQ(p.used_count, 128);
+    EXPECT_EQ(p.used_items[127], sat);
+    EXPECT_EQ(p.capital, -1);
+}
+
 TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
     struct Case {
         int16_t x, y, buttons, key;
