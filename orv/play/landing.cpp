@@ -99,7 +99,7 @@ void lnd_parse_positions(const uint8_t* data, int32_t size) {
 
 void lnd_read_positions() {
     uint8_t* text = file_load("ATTER.POS");
-    lnd_parse_positions(text, file_loaded_size);
+    lnd_parse_positions(text, text ? file_loaded_size : 0);
     mem_free(text);
 }
 
@@ -325,5 +325,111 @@ void lnd_controls() {
         static const int16_t kStickX[5] = {288, 256, 224, 160, 192};
         panel_blit(kStickX[stick], 55, int16_t(kStickX[stick] + 31), 99, 144, 157);
         s.stick_shown = stick;
+    }
+}
+
+void lnd_write_text(const char* text, int16_t x, int16_t y) {
+    for (const char* c = text; *c; ++c) {
+        gx_draw_glyph(uint8_t(*c), x, y, landing_state.text_font, 2, 9, 0, landing_state.work);
+        x = r3d_add16(x, 8);
+    }
+}
+
+namespace {
+
+// Digit n of the strip at (x, y); narrow: the five-digit readout's.
+void digit_at(int16_t n, int16_t x, int16_t y, bool narrow = false) {
+    const int16_t x1 = int16_t(8 * n);
+    panel_blit(x1, 73, int16_t(x1 + (narrow ? 6 : 7)), 79, x, y);
+}
+// The four-digit readout: the thousands from the whole value, the rest
+// from its low word.
+void four_digits(int32_t v, int16_t x, int16_t y) {
+    const int16_t low = r3d_low16(v);
+    digit_at(r3d_low16(v / 1000), x, y);
+    digit_at(int16_t(low % 1000 / 100), int16_t(x + 7), y);
+    digit_at(int16_t(low % 100 / 10), int16_t(x + 14), y);
+    digit_at(int16_t(low % 10), int16_t(x + 21), y);
+}
+void runway_position(int32_t* x, int32_t* y, int32_t* z) {
+    *x = *y = *z = 0;
+    if (landing_state.world)
+        r3d_get_pose_position(landing_state.world->objects[landing_state.runway_object]->pose, x, y, z);
+}
+
+}  // namespace
+
+void lnd_draw_instruments() {
+    LandingState& s = landing_state;
+    int32_t vx, vy, vz, rx, ry, rz;
+    r3d_get_pose_position(s.viewer, &vx, &vy, &vz);
+    runway_position(&rx, &ry, &rz);
+    ++s.readout_phase;
+    if (s.readout_phase == 0) {
+        int32_t alt = r3d_sub32(r3d_sub32(ry, vy), 30);
+        four_digits(alt < 0 ? 0 : alt, 36, 158);
+    } else if (s.readout_phase == 1) {
+        if (s.sink_rate >= 0) panel_blit(0, 82, 7, 90, 74, 158);
+        else panel_blit(8, 82, 15, 90, 74, 158);
+        const int32_t m = s.sink_rate < 0 ? int32_t(0u - uint32_t(s.sink_rate)) : s.sink_rate;
+        const int16_t low = r3d_low16(s.sink_rate);
+        const int16_t lm = low < 0 ? int16_t(-int32_t(low)) : low;
+        digit_at(r3d_low16(m / 100), 81, 158);
+        digit_at(int16_t(lm % 100 / 10), 88, 158);
+        digit_at(int16_t(lm % 10), 95, 158);
+    } else if (s.readout_phase == 2) {
+        four_digits(s.speed, 110, 158);
+    } else {
+        const int32_t dist = r3d_sub32(rz, vz);
+        const int16_t low = r3d_low16(dist);
+        digit_at(r3d_low16(dist / 10000), 110, 170, true);
+        digit_at(int16_t(low % 10000 / 1000), 116, 170, true);
+        digit_at(int16_t(low % 1000 / 100), 122, 170, true);
+        digit_at(int16_t(low % 100 / 10), 128, 170, true);
+        digit_at(int16_t(low % 10), 134, 170, true);
+        s.readout_phase = -1;
+    }
+
+    if (s.bank_mark_x >= 73 && s.bank_mark_x <= 115)
+        gx_fill_rect(gx_screen, s.bank_mark_x, 196, int16_t(s.bank_mark_x + 1), 197, 0);
+    s.bank_mark_x = r3d_add16(s.bank, 93);
+    if (s.bank_mark_x >= 73 && s.bank_mark_x <= 115) panel_blit(120, 76, 121, 77, s.bank_mark_x, 196);
+    if (s.pitch_mark_y >= 171 && s.pitch_mark_y <= 188)
+        gx_fill_rect(gx_screen, 93, s.pitch_mark_y, 94, int16_t(s.pitch_mark_y + 1), 0);
+    s.pitch_mark_y = r3d_sub16(180, s.pitch_steps);
+    if (s.pitch_mark_y >= 171 && s.pitch_mark_y <= 188) panel_blit(120, 76, 121, 77, 93, s.pitch_mark_y);
+
+    const int16_t a = r3d_low16(r3d_sub32(vz, rz) / 38), b = r3d_low16(r3d_sub32(vx, rx) / 45);
+    const int32_t px = int32_t(a) + 305, py = int32_t(b) + 176;
+    if (px > 241 && px < 316 && py > 163 && py < 194) gx_put_pixel(int16_t(px), int16_t(py), s.track_colour, gx_screen);
+
+    if (s.heading != s.shown_heading) {
+        const int16_t v = int16_t((s.heading + 90) % 360);
+        digit_at(int16_t(v / 100), 193, 158);
+        digit_at(int16_t(v % 100 / 10), 200, 158);
+        digit_at(int16_t(v % 10), 207, 158);
+        gx_fill_rect(gx_screen, 178, 158, 185, 166, s.fill_colour);
+        gx_fill_rect(gx_screen, 222, 158, 229, 166, s.fill_colour);
+        // The compass marks of 0, 90, 180, 270 as rectangles of the panel.
+        static const int16_t kMark[4][2] = {{24, 29}, {16, 19}, {0, 7}, {8, 12}};
+        int16_t lower, upper;
+        if (s.heading == 0) {
+            lower = 3;
+            upper = 1;
+        } else {
+            lower = int16_t(s.heading / 90 % 4);
+            upper = int16_t((lower + 1) % 4);
+        }
+        gx_blit(s.panel_picture, gx_screen, kMark[lower][0], 55, kMark[lower][1], 62, 178, 158, 3);
+        gx_blit(s.panel_picture, gx_screen, kMark[upper][0], 55, kMark[upper][1], 62, 222, 158, 3);
+        if (s.heading < 180) {
+            gx_blit(s.panel_picture, gx_screen, 80, 76, 87, 83, 186, 159, 3);  // A
+            gx_blit(s.panel_picture, gx_screen, 88, 70, 95, 75, 216, 159, 3);  // B
+        } else if (s.heading > 180) {
+            gx_blit(s.panel_picture, gx_screen, 80, 70, 87, 75, 186, 159, 3);  // A'
+            gx_blit(s.panel_picture, gx_screen, 88, 76, 95, 83, 216, 159, 3);  // B'
+        }
+        if (s.heading == 0) gx_blit(s.panel_picture, gx_screen, 88, 76, 95, 83, 216, 159, 3);
+        s.shown_heading = s.heading;
     }
 }

@@ -80,6 +80,12 @@ void lnd_touchdown_test();
 // emptied, 10,000 from the capital, the energies and life support 0. The
 // caller ends the game when the capital falls below 0.
 void lnd_failure_losses();
+// The panel on gx_screen: one readout a frame in turn (the sink rate
+// first), the attitude marks, the track plot, the heading display when the
+// heading changed.
+void lnd_draw_instruments();
+// text onto work at (x, y), 8 pixels a character whatever the font.
+void lnd_write_text(const char* text, int16_t x, int16_t y);
 // The flight model's steps, each once a frame.
 void lnd_update_speed();
 void lnd_brake_step();

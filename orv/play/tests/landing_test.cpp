@@ -752,4 +752,93 @@ TEST_F(LandingControlsTest, TheMouseSteersWhenNoKeyIsHeld) {
     EXPECT_EQ(landing_state.bank, 0);
 }
 
+TEST_F(LandingControlsTest, HeadingReadoutIsTheHeadingPlusNinety) {
+    struct Case {
+        int16_t heading;
+        uint8_t d0, d1, d2;  // digit n shows as colour 8n (its column of the panel)
+    } cases[] = {{315, 0, 4, 5}, {359, 0, 8, 9}, {0, 0, 9, 0}, {271, 0, 0, 1}, {89, 1, 7, 9}};
+    for (const Case& c : cases) {
+        landing_state.heading = c.heading;
+        lnd_draw_instruments();
+        EXPECT_EQ(at(gx_screen, 193, 158), 8 * c.d0) << c.heading;
+        EXPECT_EQ(at(gx_screen, 200, 158), 8 * c.d1) << c.heading;
+        EXPECT_EQ(at(gx_screen, 207, 158), 8 * c.d2) << c.heading;
+        EXPECT_EQ(landing_state.shown_heading, c.heading);
+    }
+}
+
+TEST_F(LandingControlsTest, ReadoutsTakeTurnsSinkRateFirst) {
+    landing_state.sink_rate = -123;
+    landing_state.speed = 416;
+    const std::pair<int, int> places[4] = {{74, 158}, {110, 158}, {110, 170}, {36, 158}};
+    for (int f = 0; f < 8; ++f) {
+        // Paint every place over; only the frame's readout redraws its own.
+        for (const auto& [px, py] : places) gx_put_pixel(int16_t(px), int16_t(py), 250, gx_screen);
+        lnd_draw_instruments();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(at(gx_screen, places[k].first, places[k].second) != 250, k == f % 4)
+                << "frame " << f << " place " << k;
+        if (f == 0) {
+            EXPECT_EQ(at(gx_screen, 74, 158), 8);  // the minus sign
+            EXPECT_EQ(at(gx_screen, 81, 158), 8);  // 1 2 3
+            EXPECT_EQ(at(gx_screen, 88, 158), 16);
+            EXPECT_EQ(at(gx_screen, 95, 158), 24);
+        }
+        if (f == 1) {
+            EXPECT_EQ(at(gx_screen, 110, 158), 0);  // 0 4 1 6
+            EXPECT_EQ(at(gx_screen, 117, 158), 32);
+            EXPECT_EQ(at(gx_screen, 124, 158), 8);
+            EXPECT_EQ(at(gx_screen, 131, 158), 48);
+        }
+    }
+    landing_state.sink_rate = 5;
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 74, 158), 0);  // the plus sign
+}
+
+TEST_F(LandingControlsTest, TrackPlotPutsTheRunwayAt305And176) {
+    landing_state.track_colour = 77;
+    r3d_set_pose_position(landing_state.viewer, 0, -500, 0);
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 305, 176), 77);
+    r3d_set_pose_position(landing_state.viewer, 90, -500, -380);  // b 2, a -10
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 295, 178), 77);
+    EXPECT_EQ(at(gx_screen, 305, 176), 77);  // never erased
+    r3d_set_pose_position(landing_state.viewer, 0, -500, 38 * 11);  // a + 305 = 316: outside
+    const uint8_t before = at(gx_screen, 316, 176);
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 316, 176), before);
+}
+
+TEST_F(LandingControlsTest, AttitudeMarksMoveWithBankAndPitch) {
+    landing_state.bank = 5;
+    landing_state.pitch_steps = 3;
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 98, 196), 120);
+    EXPECT_EQ(at(gx_screen, 93, 177), 120);
+    landing_state.bank = -30;  // 63: outside, nothing drawn; the old mark erased
+    lnd_draw_instruments();
+    EXPECT_EQ(at(gx_screen, 98, 196), 0);
+    EXPECT_EQ(at(gx_screen, 99, 197), 0);
+    EXPECT_EQ(landing_state.bank_mark_x, 63);
+}
+
+TEST_F(LandingControlsTest, TextGoesOntoWorkEightPixelsACharacter) {
+    landing_state.work = memory(320, 200, 0);
+    landing_state.text_font = panel_font;
+    lnd_write_text("II", 10, 20);
+    int first = -1, second = -1;
+    for (int x = 10; x < 18 && first < 0; ++x)
+        for (int y = 20; y < 30; ++y)
+            if (at(landing_state.work, x, y) == 9) first = x;
+    for (int x = 18; x < 26 && second < 0; ++x)
+        for (int y = 20; y < 30; ++y)
+            if (at(landing_state.work, x, y) == 9) second = x;
+    EXPECT_GE(first, 10);
+    EXPECT_EQ(second, first + 8);
+    gx_free_surface(landing_state.work);
+    landing_state.work = nullptr;
+}
+
 }  // namespace
