@@ -125,3 +125,8 @@ void lnd_set_ground_style(int16_t range, int16_t spacing_shift, int16_t blend_co
 // The grid of dots on the ground plane y = 0 around the camera (a kind-0
 // pose), projected at distance d with the centre row moved by shift.
 void lnd_draw_ground_dots(GxSurface* surface, const Pose3D* camera, int16_t d, int16_t shift);
+// Sky and ground split at the projected horizon of the camera (a kind-0
+// pose, given one renormalisation step), projected at distance d with the
+// centre row moved by shift.
+void lnd_draw_horizon(Pose3D* camera, GxSurface* surface, int16_t d, uint8_t ground_colour, uint8_t sky_colour,
+                      int16_t shift);

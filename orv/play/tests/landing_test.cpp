@@ -508,6 +508,63 @@ TEST_F(LandingTest, AFailureDestroysTheHoldsSatellitesAndModules) {
     EXPECT_EQ(p.capital, -1);
 }
 
+class HorizonTest : public GroundDotsTest {
+protected:
+    void horizon(int16_t roll, int16_t pitch = 0) {
+        memset(surface->pixels, 0, 320 * 146);
+        if (landing_state.viewer) mem_free(landing_state.viewer);
+        landing_state.viewer = r3d_new_pose_at(POSE_FULL, 0, -100, 0);
+        if (roll) r3d_set_pose_angle(2, roll, landing_state.viewer);
+        if (pitch) r3d_set_pose_angle(0, pitch, landing_state.viewer);
+        lnd_draw_horizon(landing_state.viewer, surface, 256, 3, 4, 0);
+    }
+    int column_split(int x) const {  // the first ground row of the column
+        for (int y = 0; y < 146; ++y)
+            if (at(surface, x, y) == 3) return y;
+        return 146;
+    }
+};
+
+TEST_F(HorizonTest, ALevelCameraSplitsAtTheCentreRow) {
+    horizon(0);
+    EXPECT_EQ(count(surface, 0), 0);
+    for (int x : {0, 160, 319}) {
+        EXPECT_EQ(at(surface, x, 72), 4) << x;
+        EXPECT_EQ(at(surface, x, 74), 3) << x;
+        EXPECT_EQ(at(surface, x, 0), 4) << x;
+        EXPECT_EQ(at(surface, x, 145), 3) << x;
+    }
+}
+
+TEST_F(HorizonTest, UpsideDownSwapsTheColours) {
+    horizon(180);
+    EXPECT_EQ(count(surface, 0), 0);
+    for (int x : {0, 160, 319}) {
+        EXPECT_EQ(at(surface, x, 71), 3) << x;
+        EXPECT_EQ(at(surface, x, 75), 4) << x;
+    }
+}
+
+TEST_F(HorizonTest, ARolledCameraTiltsTheLine) {
+    horizon(20);
+    EXPECT_EQ(count(surface, 0), 0);
+    const int left = column_split(10), mid = column_split(160), right = column_split(310);
+    EXPECT_NEAR(mid, 73, 2);
+    // tan 20 degrees over 150 columns: about 55 rows each way.
+    EXPECT_NEAR(std::abs(left - mid), 55, 4);
+    EXPECT_NEAR(std::abs(right - mid), 55, 4);
+    EXPECT_NE(left < mid, right < mid);
+    // Clipped: the far ends of the line fall off the surface.
+    EXPECT_TRUE(column_split(0) == 146 || column_split(0) <= 17 || column_split(319) == 146 || column_split(319) <= 17);
+}
+
+TEST_F(HorizonTest, LookingStraightUpOrDownFillsWithOneColour) {
+    horizon(0, 90);  // pitch up: both far points level with each other, above
+    EXPECT_EQ(count(surface, 4), 320 * 146);
+    horizon(0, -90);
+    EXPECT_EQ(count(surface, 3), 320 * 146);
+}
+
 TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
     struct Case {
         int16_t x, y, buttons, key;
