@@ -8,6 +8,7 @@
 #include "orv/engine3d/objects.h"
 #include "orv/play/tests/play_fixture.h"
 #include "orvlib/memory.h"
+#include "tools/orv/atter_writer.h"
 #include "tools/orv/model3d_builder.h"
 
 #include <cmath>
@@ -127,14 +128,15 @@ TEST_F(LandingTest, PositionsShortOfThirteenNumbersAreFatal) {
 }
 
 TEST_F(LandingTest, PositionsComeFromTheFileAndItsBlockIsFreed) {
-    disk->put("ATTER.POS", {'4', ' ', '-', '5', ' ', '6', ' ', '7', ' ', '1', '0', '0', ' ', '2', '5', '6', ' ',
-                            '0', ' ', '1', ' ', '0', ' ', '2', ' ', '3', ' ', '4', ' ', '5', '\r', '\n'});
+    disk->put("ATTER.POS", tools::build_atter({4, -5, 6, 7, 100, 256, 0, 1, 0, 2, 3, 4, 5},
+                                              {{' '}, {'\t', 0xFF}, {',', 0x1A}, {' '}, {' '}, {' '}, {' '}, {' '},
+                                               {' '}, {' '}, {' '}, {' '}, {'\r', '\n'}}));
     const int32_t before = mem_total_free(0);
     ASSERT_FALSE(libtest::Disk::run([] { lnd_read_positions(); }).fatal());
     EXPECT_EQ(mem_total_free(0), before);
     EXPECT_EQ(fields(), (std::vector<int32_t>{4, -5, 6, 7, 100, 256, 1, 2, 3, 4, 5}));
     disk->remove("ATTER.POS");
-    disk->put("ATTER.POS", {'1', ' ', '2'});
+    disk->put("ATTER.POS", tools::cut_short(tools::build_atter({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), 24));
     const libtest::Outcome o = libtest::Disk::run([] { lnd_read_positions(); });
     EXPECT_EQ(o.code, -1);
 }
