@@ -1,0 +1,152 @@
+// The introduction's own pieces: DEMO.POS read into the landing's frame
+// count (a missing key or a value that is not a number gives 200, A below
+// 0 counts as 0), the slide list, and the landing scene on a booted
+// machine: the cockpit composed from taba.cmp's four rectangles, A frames
+// of ATER.3DW at 10 a second, the palette faded in after the first frame
+// only (never with A = 0).
+#include "orv/engine3d/scene_draw.h"
+#include "orv/present/intro.h"
+#include "orv/present/tests/present_fixture.h"
+#include "orvlib/gx/pack.h"
+#include "orvlib/stk.h"
+#include "tools/orv/model3d_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using presenttest::PresentFixture;
+using tools::Bytes;
+
+TEST(DemoPositions, LandingFramesFromTheFile) {
+    struct Case {
+        const char* text;
+        int16_t e, a;
+    } cases[] = {
+        {"E=5 A=12", 5, 12},
+        {"A=12\r\nE=5\r\n", 5, 12},
+        {"A=0", 200, 0},
+        {"E=5", 5, 200},            // no A
+        {"", 200, 200},             // neither
+        {"E=x A=y", 200, 200},      // not numbers
+        {"A= 30", 200, 30},         // %d skips the spaces
+        {"A=-7", 200, 0},           // below 0: no frame
+        {"A=+9", 200, 9},
+        {"A=99999", 200, 32767},    // held at the widest
+        {"XA=3 A=4", 200, 3},       // the first A= counts
+        {"A", 200, 200},            // a key cut short
+    };
+    for (const Case& c : cases) {
+        const DemoPositions d = pres_read_demo_positions(c.text);
+        EXPECT_EQ(d.e, c.e) << c.text;
+        EXPECT_EQ(d.a, c.a) << c.text;
+    }
+}
+
+TEST(SlideList, ThirtyTwoPicturesInTheirOrder) {
+    std::set<std::string> seen;
+    for (const char* name : pres_slide_names) seen.insert(name);
+    EXPECT_EQ(seen.size(), size_t(PRES_SLIDE_COUNT));
+    EXPECT_STREQ(pres_slide_names[0], "URS1.CMP");
+    EXPECT_STREQ(pres_slide_names[7], "URS8.CMP");
+    EXPECT_STREQ(pres_slide_names[8], "URS10.CMP");  // no URS9
+    EXPECT_EQ(seen.count("URS9.CMP"), 0u);
+    EXPECT_STREQ(pres_slide_names[19], "ATER1.CMP");
+    EXPECT_STREQ(pres_slide_names[29], "ATER.CMP");
+    EXPECT_STREQ(pres_slide_names[31], "ATER3.CMP");
+}
+
+class Landing : public PresentFixture {
+protected:
+    void SetUp() override {
+        PresentFixture::SetUp();
+        scn_choose_engine();
+        r3d_set_cpu_class(0);
+        memcpy(saved_rgb, gx_default_rgb, sizeof saved_rgb);
+        gx_palette_init();
+        // taba.cmp: the four pieces in colours of their own (14 elsewhere).
+        Bytes taba(size_t(320) * 100, 14);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t c = 14;
+                if (y <= 53) c = 10;
+                else if (x >= 288 && y >= 55) c = 11;
+                else if (x >= 88 && x <= 111 && y >= 55 && y <= 68) c = 12;
+                else if (x >= 64 && x <= 86 && y >= 55 && y <= 68) c = 13;
+                taba[size_t(y * 320 + x)] = c;
+            }
+        disk->put("TABA.CMP", tools::encode_cmp(taba));
+        disk->put("ORV.256", tools::build_pack({{"TABA.PAL", Bytes(768, 40)}}));
+        tools::Model3DFile box;
+        box.radius = 200;
+        tools::add_box(box, {0, -60, 0}, {100, 60, 100}, 44);
+        disk->put("BOX.3D", tools::build_model3d(box));
+        tools::World3DFile w;
+        w.version = 14;
+        w.view_words[0] = 8000;
+        w.view_words[7] = 9;  // sky
+        w.view_words[8] = 6;  // ground
+        w.names = {"BOX.3D"};
+        tools::World3DInstance in;
+        in.name = 0;
+        in.class_id = 1;
+        in.y = 100;
+        in.z = 900;
+        w.instances.push_back(in);
+        disk->put("ATER.3DW", tools::build_world3d(w));
+        pack_open("ORV.256");
+        tmr_set_fps(10);
+    }
+    void TearDown() override {
+        pack_close();
+        gx_palette_done();
+        memcpy(gx_default_rgb, saved_rgb, sizeof saved_rgb);
+        PresentFixture::TearDown();
+    }
+    uint8_t saved_rgb[768];
+};
+
+TEST_F(Landing, CockpitThenTheFramesItCounts) {
+    for (int16_t frames : {int16_t(0), int16_t(12)}) {
+        SCOPED_TRACE(frames);
+        paint(presenttest::kMarker);
+        memset(gx_current_r, 7, sizeof gx_current_r);
+        const uint32_t blits = gx_screen_blits;
+        const uint64_t t0 = pc::now_ps();
+        const int before = blocks();
+        pres_landing_scene(frames);
+        // Four pieces of the cockpit, then one copy of the view a frame.
+        EXPECT_EQ(gx_screen_blits - blits, uint32_t(4 + frames));
+        // Later pieces over the first: each corner and the pixel beside it.
+        struct Spot {
+            int x, y;
+            uint8_t c;
+        } spots[] = {
+            {0, 146, 10},  {319, 199, 10}, {144, 157, 11}, {175, 199, 11}, {176, 199, 10}, {143, 157, 10},
+            {24, 186, 12}, {47, 199, 12},  {48, 186, 13},  {70, 199, 13},  {71, 199, 10},  {23, 186, 10},
+        };
+        for (const Spot& p : spots) EXPECT_EQ(px(p.x, p.y), p.c) << p.x << "," << p.y;
+        EXPECT_EQ(blocks(), before);
+        if (frames == 0) {
+            // No frame: the view never reached the screen, the palette
+            // stayed black.
+            EXPECT_EQ(px(0, 0), 0);
+            EXPECT_EQ(px(160, 100), 0);
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 0) << i;
+        } else {
+            // Sky above, ground below and the box between them.
+            const auto s = screen_bytes();
+            EXPECT_NE(find(s, 9, 0, 0, 319, 145).first, -1);
+            EXPECT_NE(find(s, 6, 0, 0, 319, 145).first, -1);
+            EXPECT_EQ(find(s, presenttest::kMarker, 0, 0, 319, 145).first, -1);
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 40) << i;
+            // 12 frames at 10 a second.
+            EXPECT_GE(ms_since(t0), 1100.0);
+        }
+    }
+}
+
+}  // namespace
