@@ -59,7 +59,7 @@ TEST(SlideList, ThirtyTwoPicturesInTheirOrder) {
     EXPECT_STREQ(pres_slide_names[31], "ATER3.CMP");
 }
 
-class Landing : public PresentFixture {
+class Scenes : public PresentFixture {
 protected:
     void SetUp() override {
         PresentFixture::SetUp();
@@ -79,7 +79,10 @@ protected:
                 taba[size_t(y * 320 + x)] = c;
             }
         disk->put("TABA.CMP", tools::encode_cmp(taba));
-        disk->put("ORV.256", tools::build_pack({{"TABA.PAL", Bytes(768, 40)}}));
+        disk->put("ORV.256", tools::build_pack({{"TABA.PAL", Bytes(768, 40)}, {"TAB2.PAL", Bytes(768, 30)}}));
+        // The station's backdrop TAB2: BACK.CMP (colour 3) under its object 0.
+        put_assets();
+        disk->put("TAB2.DEC", tools::build_dec("BACK.CMP", {"SPR.RXY"}, {{{1, 2, 5, 100, 20, 0}}}));
         tools::Model3DFile box;
         box.radius = 200;
         tools::add_box(box, {0, -60, 0}, {100, 60, 100}, 44);
@@ -97,6 +100,7 @@ protected:
         in.z = 900;
         w.instances.push_back(in);
         disk->put("ATER.3DW", tools::build_world3d(w));
+        disk->put("STAT2.3DW", tools::build_world3d(w));
         pack_open("ORV.256");
         tmr_set_fps(10);
     }
@@ -109,7 +113,7 @@ protected:
     uint8_t saved_rgb[768];
 };
 
-TEST_F(Landing, CockpitThenTheFramesItCounts) {
+TEST_F(Scenes, LandingCockpitThenTheFramesItCounts) {
     for (int16_t frames : {int16_t(0), int16_t(12)}) {
         SCOPED_TRACE(frames);
         paint(presenttest::kMarker);
@@ -145,6 +149,43 @@ TEST_F(Landing, CockpitThenTheFramesItCounts) {
             for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 40) << i;
             // 12 frames at 10 a second.
             EXPECT_GE(ms_since(t0), 1100.0);
+        }
+    }
+}
+
+// 320 frames at 10 a second copied to (0, 53) over TAB2, faded in to its
+// palette; with SPACE held not one. Without a sample device no breath.
+TEST_F(Scenes, StationThreeHundredTwentyFramesOrNoneWithSpace) {
+    lib_config.sound_flags = SOUND_ADLIB;
+    for (bool space : {false, true}) {
+        SCOPED_TRACE(space);
+        paint(presenttest::kMarker);
+        kbd_keys[0x39] = space ? 1 : 0;
+        const uint32_t blits = gx_screen_blits;
+        const uint64_t t0 = pc::now_ps();
+        const int before = blocks();
+        pres_station_scene();
+        kbd_keys[0x39] = 0;
+        EXPECT_EQ(blocks(), before);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 30) << i;
+        const auto s = screen_bytes();
+        // The backdrop above and below the view, its sprite block at (100, 20).
+        EXPECT_EQ(px(0, 52), 3);
+        EXPECT_EQ(px(0, 145), 3);
+        EXPECT_EQ(px(105, 25), 5);
+        EXPECT_EQ(find(s, presenttest::kMarker).first, -1);
+        if (space) {
+            EXPECT_EQ(px(0, 53), 3);  // the view never reached the screen
+            EXPECT_LT(ms_since(t0), 1000.0);
+        } else {
+            EXPECT_GE(gx_screen_blits - blits, 320u);
+            // No horizon here: the view filled with 0, then the box.
+            EXPECT_EQ(find(s, 9, 0, 53, 319, 144).first, -1);
+            EXPECT_NE(find(s, 0, 0, 53, 319, 144).first, -1);
+            EXPECT_NE(find(s, 44, 0, 53, 319, 144).first, -1);
+            // 320 frames at 10 a second: 32 s.
+            EXPECT_GE(ms_since(t0), 31900.0);
+            EXPECT_LT(ms_since(t0), 34000.0);
         }
     }
 }
