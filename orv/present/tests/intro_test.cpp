@@ -190,4 +190,47 @@ TEST_F(Scenes, StationThreeHundredTwentyFramesOrNoneWithSpace) {
     }
 }
 
+// The computer screens: SALCON2, then NAV1 and CPTCHX drawn on black, and
+// the film box cleared with W (colour 31) before the first film and after
+// each. The films are taller than the box, so that each one's place shows
+// below it: satf 40 wide at (157, 30), satl 30 at (157, 30), nave 20 at
+// (157, 39), stat 10 at (157, 24).
+TEST_F(Scenes, ComputerScreensFilmsAtTheirPlaces) {
+    lib_config.sound_flags = 0;
+    disk->put("DISK.STK", Bytes{0, 0});
+    disk->put("PRESENT.STK", Bytes{0, 0});
+    disk->put("SALCON2.CMP", tools::encode_cmp(Bytes(64000, 7)));
+    disk->put("NAV1.DEC", tools::build_dec("BACK.CMP", {"SPR.RXY"}, {{{1, 2, 5, 10, 150, 0}}}));
+    disk->put("CPTCHX.DEC", tools::build_dec("BACK.CMP", {"SPR.RXY"}, {{{1, 2, 5, 250, 150, 0}}}));
+    pack_close();
+    disk->put("ORV.256", tools::build_pack({{"SALCON2.PAL", Bytes(768, 20)}, {"CPTCHX.PAL", Bytes(768, 25)}}));
+    pack_open("ORV.256");
+    stk_open("PRESENT");
+    struct Film {
+        const char* name;
+        uint16_t w, h;
+        uint8_t colour;
+    } films[] = {{"SATF.CND", 40, 100, 1}, {"SATL.CND", 30, 102, 2}, {"NAVE.CND", 20, 100, 3}, {"STAT.CND", 10, 104, 4}};
+    for (const Film& f : films) {
+        const Bytes frame(size_t(f.w) * f.h, f.colour);
+        disk->put(f.name, tools::build_cnd(f.w, f.h, Bytes(768, 10), {frame, frame}));
+    }
+    paint(presenttest::kMarker);
+    const int before = blocks();
+    pres_computer_screens();
+    stk_close();
+    EXPECT_EQ(blocks(), before);
+    struct Spot {
+        int x, y;
+        uint8_t c;
+    } spots[] = {
+        {129, 24, 31}, {311, 118, 31}, {200, 70, 31},  // the box, cleared last
+        {128, 24, 3},  {312, 118, 3},  {129, 119, 3},  // the backdrop round it
+        {192, 125, 1}, {182, 125, 2},  {172, 135, 3},  {162, 125, 4},  {162, 135, 3},
+        {197, 125, 3}, {186, 131, 2},  {186, 132, 3},  // past satf's right, satl's last row
+        {255, 155, 5}, {15, 155, 3},  // CPTCHX's sprite over NAV1's background
+    };
+    for (const Spot& p : spots) EXPECT_EQ(px(p.x, p.y), p.c) << p.x << "," << p.y;
+}
+
 }  // namespace
