@@ -233,4 +233,44 @@ TEST_F(Scenes, ComputerScreensFilmsAtTheirPlaces) {
     for (const Spot& p : spots) EXPECT_EQ(px(p.x, p.y), p.c) << p.x << "," << p.y;
 }
 
+// The slide show over DATA: the 32 pictures of HIST.256 revealed in
+// (0, 13) .. (319, 172) a second apart, the last one left on the screen;
+// with SPACE held none is loaded. The picture pack is ORV.256 again after.
+TEST_F(Scenes, SlideShowThirtyTwoPicturesOrNoneWithSpace) {
+    pack_close();
+    disk->put("ORV.256", tools::build_pack({{"DATA.PAL", Bytes(768, 20)},
+                                            {"DATA.BIN", tools::orv_pack(Bytes(64000, 3))},
+                                            {"PROBE.PAL", Bytes(768, 9)}}));
+    std::vector<tools::PackEntry> slides;
+    for (int i = 0; i < PRES_SLIDE_COUNT; ++i) {
+        std::string name = pres_slide_names[i];
+        name = name.substr(0, name.find('.')) + ".BIN";
+        slides.push_back({name, tools::orv_pack(Bytes(size_t(320) * 160, uint8_t(100 + i)))});
+    }
+    disk->put("HIST.256", tools::build_pack(slides));
+    pack_open("ORV.256");
+    for (bool space : {true, false}) {
+        SCOPED_TRACE(space);
+        paint(presenttest::kMarker);
+        kbd_keys[0x39] = space ? 1 : 0;
+        const uint64_t t0 = pc::now_ps();
+        const int before = blocks();
+        pres_slide_show();
+        kbd_keys[0x39] = 0;
+        EXPECT_EQ(blocks(), before);
+        const uint8_t shown = space ? 3 : uint8_t(100 + PRES_SLIDE_COUNT - 1);
+        EXPECT_EQ(px(0, 13), shown);
+        EXPECT_EQ(px(319, 172), shown);
+        EXPECT_EQ(px(0, 12), 3);
+        EXPECT_EQ(px(0, 173), 3);
+        if (space)
+            EXPECT_LT(ms_since(t0), 1000.0);
+        else
+            EXPECT_GE(ms_since(t0), 32000.0);
+        // Faded out at the end; the pack is ORV.256 again.
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 0) << i;
+        EXPECT_EQ(pack_load_palette("PROBE.PAL")[0], 9);
+    }
+}
+
 }  // namespace
