@@ -9,6 +9,7 @@
 #include "orv/present/tests/present_fixture.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/stk.h"
+#include "pc/core/bus.h"
 #include "tools/orv/model3d_builder.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,48 @@ TEST_F(Scenes, SlideShowThirtyTwoPicturesOrNoneWithSpace) {
         // Faded out at the end; the pack is ORV.256 again.
         for (int i = 0; i < 256; ++i) ASSERT_EQ(gx_current_r[i], 0) << i;
         EXPECT_EQ(pack_load_palette("PROBE.PAL")[0], 9);
+    }
+}
+
+// The launch film over SALCON2: DEC1.SEQ in the window (108, 2) of 128 x
+// 80 to its end, or cut short by any key ("a" after frame 3); DECOL.CND
+// at (108, 2) after it either way, with its own palette. The music plays
+// on without a sample device.
+TEST_F(Scenes, LaunchFilmToItsEndOrCutShortByAKey) {
+    lib_config.sound_flags = 0;
+    disk->put("SALCON2.CMP", tools::encode_cmp(Bytes(64000, 7)));
+    disk->put("SALCON3.RXY", tools::build_rxy({{0, 319, 0, 99}}));
+    disk->put("SALCON3.CMP", tools::encode_cmp(Bytes(size_t(320) * 100, 8)));
+    tools::SeqSpec film;
+    film.scenes = {"SC.DEC"};
+    film.animations = {"A.ANI"};
+    film.frame_rate = 10;
+    film.events = {{0, 0}};
+    film.tracks[0] = {{0, 1, 130, 20, 5}, {19, -1, 0, 0, 0}};
+    disk->put("DEC1.SEQ", tools::build_seq(film));
+    const Bytes decol(size_t(16) * 16, 6);
+    disk->put("DECOL.CND", tools::build_cnd(16, 16, Bytes(768, 10), {decol, decol}));
+    pack_close();
+    disk->put("ORV.256", tools::build_pack({{"SALCON2.PAL", Bytes(768, 20)}}));
+    pack_open("ORV.256");
+    for (int key_after_frame : {-1, 3}) {
+        SCOPED_TRACE(key_after_frame);
+        paint(presenttest::kMarker);
+        log_frames();
+        key_after() = key_after_frame;
+        const int before = blocks();
+        pres_launch_film();
+        EXPECT_EQ(blocks(), before);
+        EXPECT_EQ(frame_log().size(), key_after_frame < 0 ? 19u : size_t(key_after_frame + 1));
+        EXPECT_EQ(px(0, 199), 7);
+        EXPECT_EQ(px(108, 2), 6);
+        EXPECT_EQ(px(123, 17), 6);
+        EXPECT_EQ(px(124, 2), 8);   // the window's backdrop beside the film
+        EXPECT_EQ(px(107, 2), 7);
+        // The film's palette, written to the DAC.
+        pc::outb(0x3C7, 0);
+        EXPECT_EQ(pc::inb(0x3C9), 10);
+        kbd_flush();
     }
 }
 
