@@ -55,6 +55,14 @@ protected:
     std::string dir_;
 };
 
+// The virtual second of the exec of GO in the log; -1 when none.
+double go_time(const std::string& exec_log) {
+    const size_t at = exec_log.find("exec GO.EXE");
+    if (at == std::string::npos) return -1;
+    const size_t line = exec_log.rfind('\n', at);
+    return std::stod(exec_log.substr(line == std::string::npos ? 0 : line + 1));
+}
+
 TEST_F(IntroProgram, EscapeAtTheLogoStartsGo) {
     Run r = run("esc", "wait pixel 204 70 9 timeout 120s\npress Esc\nwait 2s\nscreenshot go\npress Space\n", {"ADLIB"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -63,9 +71,33 @@ TEST_F(IntroProgram, EscapeAtTheLogoStartsGo) {
     EXPECT_EQ(log[0].substr(0, 15), "exec INTRO.EXE ");
     EXPECT_EQ(log[1].substr(0, 12), "exec GO.EXE ") << r.exec_log;
     // Well before the computer screens: the show went no further.
-    const size_t at = r.exec_log.find("exec GO.EXE");
-    const size_t line = r.exec_log.rfind('\n', at);
-    EXPECT_LT(std::stod(r.exec_log.substr(line == std::string::npos ? 0 : line + 1)), 40.0) << r.exec_log;
+    EXPECT_LT(go_time(r.exec_log), 40.0) << r.exec_log;
+}
+
+// SPACE held through the sun: no flight, no INTRO.SEQ, the logo within a
+// few seconds. "a" at the logo does not end the show; the mouse button
+// held 40 s after the logo, in the station scene (about 52 s to 84 s
+// of the show), does, at once.
+TEST_F(IntroProgram, SpaceInTheSunAndTheMouseInTheStation) {
+    struct Case {
+        const char* name;
+        const char* script;
+        double after, before;
+    } cases[] = {
+        {"space", "wait 2s\nkey down Space\nwait 1s\nkey up Space\nwait pixel 204 70 9 timeout 8s\npress Esc\n", 2.0, 12.0},
+        {"mouse",
+         "wait pixel 204 70 9 timeout 120s\npress A\nwait 40s\nmouse button left down\nwait 500ms\n"
+         "mouse button left up\n",
+         55.0, 62.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run r = run(c.name, std::string(c.script) + "wait 2s\npress Space\n", {"ADLIB"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const double t = go_time(r.exec_log);
+        EXPECT_GT(t, c.after) << r.exec_log;
+        EXPECT_LT(t, c.before) << r.exec_log;
+    }
 }
 
 TEST_F(IntroProgram, TheWholeShowThenOrvdemo) {
