@@ -90,3 +90,10 @@ extern GxSurface* radar_background;
 void sta_radar_reset();
 void sta_radar_plot(const Pose3D* object, const Pose3D* viewer, int16_t colour);
 void sta_draw_radar();
+
+// The scene's life: the objects near the shuttle on its orbit and those
+// of the hold, then the four tools and the astronaut; leaving turns what
+// vanished from space into free positions on the orbit.
+void sta_build_scene_objects();
+void sta_load_shuttle_objects();
+void sta_free_objects();
