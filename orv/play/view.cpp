@@ -1,10 +1,14 @@
 #include "orv/play/view.h"
 
 #include "orv/engine3d/math3d.h"
+#include "orv/play/play.h"
+#include "orv/station/calendar.h"
 #include "orv/station/resources.h"
 #include "orvlib/system.h"
 #include "orvlib/gx/surface.h"
+#include "orvlib/gx/palette.h"
 #include "orvlib/gx/vga256.h"
+#include "orvlib/keyboard.h"
 #include "orvlib/mouse.h"
 
 StationView station_view;
@@ -232,4 +236,61 @@ void sta_draw_radar() {
     } else {
         gx_blit(radar_work, gx_screen, 0, 0, 53, 43, shuttle ? 224 : 124, shuttle ? 154 : 1, 0);
     }
+}
+
+void sta_update_proximity() {
+    const bool shuttle = sv.in_shuttle != 0;
+    const Pose3D* ref = shuttle ? sta_shuttle_pose() : sv.astronaut_pose;
+    const int16_t box = shuttle ? 4 : 3;
+    int32_t* vel = shuttle ? sv.shuttle_vel : sv.astronaut_vel;
+    int16_t* thrust = shuttle ? sv.shuttle_thrust : sv.astronaut_thrust;
+    bool bounced = false;
+    const int16_t total = int16_t(sv.object_count + 4);
+    for (int16_t i = 0; i < total; ++i) {
+        const Object3D* o = sv.objects[i];
+        if (!o || !(o->flags & OBJ3D_ACTIVE) || !o->pose) continue;
+        int32_t d[3] = {int32_t(o->pose->x) - ref->x, int32_t(o->pose->y) - ref->y, int32_t(o->pose->z) - ref->z};
+        for (int32_t& v : d) v = v < 0 ? -v : v;
+        if (d[0] < 50 && d[1] < 50 && d[2] < 50) {
+            gx_shake(1);
+            orb_message_box(1, box);
+            gx_shake(1);
+            if (sv.collision_state == 0) {
+                if (beep_enabled) snd_beep(400);
+                for (int a = 0; a < 3; ++a) sv.saved_velocity[a] = r3d_low16(vel[a]);
+                sv.collision_state = 1;
+            } else if (sv.collision_state == 1) {
+                for (int a = 0; a < 3; ++a) {
+                    vel[a] = -2 * int32_t(sv.saved_velocity[a]);
+                    thrust[a] = 0;
+                }
+                sv.collision_state = 2;
+                bounced = true;
+            }
+            gx_shake(1);
+            if (sys_random(14) == 0) {
+                bool any = false;
+                for (uint8_t f : systems_ok) any = any || f;
+                if (any) {
+                    int16_t j;
+                    do j = sys_random(16);
+                    while (!systems_ok[j]);
+                    if (shuttle && j > 7) j = int16_t(j - 8);
+                    if (!shuttle && j < 8) j = int16_t(j + 8);
+                    systems_ok[j] = 0;
+                    systems_ok[15] = 1;
+                    if (beep_enabled)
+                        for (int16_t p : {6000, 400, 1000}) snd_beep(p);
+                }
+            }
+        } else {
+            if (sv.collision_state != 0) {
+                orb_message_box(-1, box);
+                gx_shake(0);
+                sv.collision_state = 0;
+            }
+            if (d[0] < 200 && d[1] < 200 && d[2] < 200) orb_message_box(0, box);
+        }
+    }
+    if (!bounced) gx_shake(0);
 }

@@ -97,3 +97,7 @@ void sta_draw_radar();
 void sta_build_scene_objects();
 void sta_load_shuttle_objects();
 void sta_free_objects();
+
+// Contacts and approach warnings between the flying craft and every active
+// object, the bounce a frame after a contact, and the failures it causes.
+void sta_update_proximity();

@@ -301,5 +301,106 @@ TEST_F(View, TheRadarFrameShowsTheBackgroundAndOnFastMachinesTheSweep) {
     EXPECT_EQ(pixel(225 + 28, 154 + 23), 8);
 }
 
+TEST_F(View, AContactShowsItsMessageAndBouncesTheNextFrame) {
+    StationView& sv = station_view;
+    // One state for all objects: a later one out of contact would reset it.
+    r3d_init_pose(items[0].pose, POSE_FULL, 10, -49, 0);
+    items[1].flags = items[2].flags = 0;
+    sv.shuttle_vel[0] = 100;
+    sv.shuttle_vel[1] = -3;
+    sv.shuttle_vel[2] = 70000;
+    sv.shuttle_thrust[0] = 40;
+    sys_random_seed(1);
+    sta_update_proximity();
+    EXPECT_EQ(sv.collision_state, 1);
+    EXPECT_EQ(msg_current, 1);
+    EXPECT_EQ(msg_box, 4);
+    EXPECT_EQ(sv.saved_velocity[0], 100);
+    EXPECT_EQ(sv.saved_velocity[1], -3);
+    EXPECT_EQ(sv.saved_velocity[2], int16_t(70000 - 65536));
+    EXPECT_EQ(sv.shuttle_vel[2], 70000);  // the first frame keeps the course
+    sta_update_proximity();
+    EXPECT_EQ(sv.collision_state, 2);
+    EXPECT_EQ(sv.shuttle_vel[0], -200);
+    EXPECT_EQ(sv.shuttle_vel[1], 6);
+    EXPECT_EQ(sv.shuttle_vel[2], -2 * int32_t(70000 - 65536));
+    EXPECT_EQ(sv.shuttle_thrust[0], 0);
+    sta_update_proximity();  // still touching: no second bounce
+    EXPECT_EQ(sv.collision_state, 2);
+    EXPECT_EQ(sv.shuttle_vel[0], -200);
+    // Away again: the state resets, and within 200 the approach warning.
+    r3d_init_pose(items[0].pose, POSE_FULL, 199, 0, -199);
+    sta_update_proximity();
+    EXPECT_EQ(sv.collision_state, 0);
+    EXPECT_EQ(msg_current, 0);
+    EXPECT_EQ(msg_box, 4);
+}
+
+TEST_F(View, ProximityTableByDistanceAndMode) {
+    struct Case {
+        const char* name;
+        uint8_t in_shuttle;
+        int16_t a[3], b[3];
+        int16_t state;
+        int16_t message, box;
+    } cases[] = {
+        {"49 on every axis is contact", 1, {9000, 0, 0}, {49, 49, -49}, 1, 1, 4},
+        {"50 on one axis is not", 1, {9000, 0, 0}, {49, 50, 0}, 0, 0, 4},
+        {"200 on one axis warns of nothing", 1, {9000, 0, 0}, {0, 0, 200}, 0, MSG_NONE, MSG_NONE},
+        {"two contacts in a frame: the later bounces", 1, {0, 0, 0}, {5, 5, 5}, 2, 1, 4},
+        {"a contact then a near object: the later resets", 1, {0, 0, 0}, {150, 0, 0}, 0, 0, 4},
+        {"a contact then a far object: the later resets", 1, {0, 0, 0}, {9000, 0, 0}, 0, MSG_NONE, MSG_NONE},
+        {"outside: the astronaut is the reference, box 3", 0, {0, 0, 0}, {1010, 0, 0}, 1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationView& sv = station_view;
+        sv.collision_state = 0;
+        sv.in_shuttle = c.in_shuttle;
+        orb_message_box(-1, 4);
+        orb_message_box(-1, 3);
+        r3d_init_pose(sv.astronaut_pose, POSE_FULL, 1000, 0, 0);
+        r3d_init_pose(items[0].pose, POSE_FULL, c.a[0], c.a[1], c.a[2]);
+        r3d_init_pose(items[1].pose, POSE_FULL, c.b[0], c.b[1], c.b[2]);
+        items[2].flags = 0;
+        sta_update_proximity();
+        EXPECT_EQ(sv.collision_state, c.state);
+        EXPECT_EQ(msg_current, c.message);
+        EXPECT_EQ(msg_box, c.box);
+    }
+}
+
+TEST_F(View, ContactsBreakASystemOneTimeInFourteenOnTheCraftsSide) {
+    StationView& sv = station_view;
+    for (int inside = 1; inside >= 0; --inside) {
+        SCOPED_TRACE(inside);
+        sv.in_shuttle = uint8_t(inside);
+        r3d_init_pose(sv.astronaut_pose, POSE_FULL, 0, 0, 0);
+        for (Object3D& o : items) r3d_init_pose(o.pose, POSE_FULL, 0, 0, 0);
+        items[1].flags = items[2].flags = 0;
+        sys_random_seed(4321);
+        int failures = 0;
+        for (int f = 0; f < 280; ++f) {
+            for (uint8_t& s : systems_ok) s = 1;
+            sta_update_proximity();
+            int off = 0;
+            for (int j = 0; j < 16; ++j)
+                if (!systems_ok[j]) {
+                    ++off;
+                    EXPECT_EQ(j < 8, inside == 1) << j;
+                }
+            EXPECT_EQ(systems_ok[15], 1);
+            EXPECT_LE(off, 1);
+            failures += off;
+        }
+        EXPECT_GT(failures, 8);
+        EXPECT_LT(failures, 35);
+        // Every system already off: nothing to break, and no hang.
+        for (uint8_t& s : systems_ok) s = 0;
+        for (int f = 0; f < 20; ++f) sta_update_proximity();
+    }
+    for (uint8_t& s : systems_ok) s = 1;
+}
+
 }  // namespace
 }  // namespace playtest
