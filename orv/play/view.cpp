@@ -9,7 +9,11 @@
 #include "orvlib/gx/palette.h"
 #include "orvlib/gx/vga256.h"
 #include "orvlib/keyboard.h"
+#include "orv/station/state.h"
+#include "orvlib/gx/text.h"
 #include "orvlib/mouse.h"
+
+#include <cstdio>
 
 StationView station_view;
 RadarState radar_state;
@@ -293,4 +297,62 @@ void sta_update_proximity() {
         }
     }
     if (!bounced) gx_shake(0);
+}
+
+CounterState counter_state;
+
+void sta_draw_target_label() {
+    const int16_t t = sv.target;
+    char text[8] = {};
+    if (t == sv.object_count + 2) {
+        snprintf(text, sizeof text, " VADI ");
+    } else if (t >= 0 && t < sv.space_count) {
+        const int16_t source = sv.object_source[t];
+        if (source == STA_DEBRIS_SOURCE) {
+            snprintf(text, sizeof text, "DEBRIS");
+        } else if (source >= 0 && source < 64) {
+            const OrbitObject& o = pim_state.orbit_objects[source];
+            if (o.kind == -1) snprintf(text, sizeof text, "FREE_P");
+            // A contract number outside the state's range has no label.
+            if (o.kind >= 1 && o.kind <= 3 && o.sat >= 0 && o.sat <= 31) snprintf(text, sizeof text, "SAT %02d", o.sat);
+            if (o.kind == 4) snprintf(text, sizeof text, "ST_ORB");
+        }
+    }
+    if (!text[0]) return;
+    const bool shuttle = sv.in_shuttle != 0;
+    gx_draw_text(text, shuttle ? 84 : 70, shuttle ? 180 : 10, 15, 92, 0, gx_screen, panel_font);
+}
+
+void sta_draw_counters(uint8_t final) {
+    if (final) return;
+    if (!fast_cpu) {
+        if (counter_state.frame < 4) {
+            ++counter_state.frame;
+            return;
+        }
+        counter_state.frame = 0;
+    }
+    const bool shuttle = sv.in_shuttle != 0;
+    const int16_t shift = shuttle ? 0 : 93;
+    const int16_t y = shuttle ? 19 : 5;
+    int16_t approach = int16_t(sv.approach_reserve / 400 + 103);
+    if (approach > 152) approach = 152;
+    int16_t life = int16_t(sv.life_reserve / 400 + 167);
+    if (life > 216) life = 216;
+    counter_state.blink ^= 1;
+    const bool life_mark = sv.life_reserve >= 4000 || counter_state.blink;
+    const struct {
+        int16_t x1, g;
+        bool mark;
+    } gauges[2] = {{103, approach, true}, {167, life, life_mark}};
+    for (const auto& g : gauges) {
+        const int16_t x1 = int16_t(g.x1 + shift), x = int16_t(g.g + shift);
+        mou_hide_in_rect(x1, y, int16_t(x1 + 50), int16_t(y + 1));
+        gx_fill_rect(gx_screen, x1, y, int16_t(x1 + 50), int16_t(y + 1), 5);
+        if (!g.mark) continue;
+        gx_put_pixel(x, y, 3, gx_screen);
+        gx_put_pixel(x, int16_t(y + 1), 3, gx_screen);
+        gx_put_pixel(int16_t(x + 1), int16_t(y + 1), 3, gx_screen);
+        gx_put_pixel(int16_t(x + 1), y, 15, gx_screen);
+    }
 }

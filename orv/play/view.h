@@ -101,3 +101,14 @@ void sta_free_objects();
 // Contacts and approach warnings between the flying craft and every active
 // object, the bounce a frame after a contact, and the failures it causes.
 void sta_update_proximity();
+
+// The target's name on the panel, and the two energy gauges (final = 1
+// only winds them down at the end of the view).
+void sta_draw_target_label();
+void sta_draw_counters(uint8_t final);
+// The gauges' every-fifth-frame counter and the life mark's blink.
+struct CounterState {
+    int16_t frame;
+    uint8_t blink;
+};
+extern CounterState counter_state;

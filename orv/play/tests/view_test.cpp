@@ -402,5 +402,111 @@ TEST_F(View, ContactsBreakASystemOneTimeInFourteenOnTheCraftsSide) {
     for (uint8_t& s : systems_ok) s = 1;
 }
 
+TEST_F(View, TheTargetsLabel) {
+    StationView& sv = station_view;
+    sv.space_count = 3;
+    sv.object_source[0] = STA_DEBRIS_SOURCE;
+    sv.object_source[1] = 12;
+    sv.object_source[2] = 13;
+    struct Case {
+        const char* name;
+        uint8_t in_shuttle;
+        int16_t target, kind, sat;
+        const char* label;  // null: nothing drawn
+    } cases[] = {
+        {"the shuttle", 1, 5, 0, 0, " VADI "},
+        {"debris", 1, 0, 0, 0, "DEBRIS"},
+        {"a free position", 1, 1, -1, 0, "FREE_P"},
+        {"satellite 7", 1, 1, 1, 7, "SAT 07"},
+        {"satellite 31 of kind 3", 1, 1, 3, 31, "SAT 31"},
+        {"the storage station, outside", 0, 1, 4, 0, "ST_ORB"},
+        {"a satellite number out of range", 1, 1, 2, 40, nullptr},
+        {"kind 0", 1, 1, 0, 3, nullptr},
+        {"the bolt", 1, 3, 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv.in_shuttle = c.in_shuttle;
+        sv.target = c.target;
+        pim_state.orbit_objects[12] = OrbitObject{c.kind, c.sat, 3, 0, 1};
+        paint_screen();
+        sta_draw_target_label();
+        if (!c.label) {
+            EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+            continue;
+        }
+        const int16_t x = c.in_shuttle ? 84 : 70, y = c.in_shuttle ? 180 : 10;
+        GxSurface* want = memory(320, 200, 0);
+        for (int i = 0; i < 320 * 200; ++i) want->pixels[i] = gx_screen->pixels[i];
+        paint_screen();
+        gx_draw_text(c.label, x, y, 15, 92, 0, want, panel_font);
+        paint_screen();
+        sta_draw_target_label();
+        int diff = 0;
+        for (int i = 0; i < 320 * 200; ++i) diff += want->pixels[i] != gx_screen->pixels[i];
+        EXPECT_EQ(diff, 0);
+        EXPECT_NE(changed_in(x, y, x + 40, y + 7), "");
+        gx_free_surface(want);
+    }
+}
+
+TEST_F(View, TheEnergyGaugesMarks) {
+    StationView& sv = station_view;
+    fast_cpu = 1;
+    struct Case {
+        const char* name;
+        uint8_t in_shuttle;
+        int16_t approach, life;
+        int16_t approach_x, life_x;
+    } cases[] = {
+        {"4000: 113", 1, 4000, 8000, 113, 187},
+        {"20,000 stops at the limit", 1, 20000, 30000, 152, 216},
+        {"empty", 1, 0, 4000, 103, 177},
+        {"outside: 93 to the right", 0, 4000, 30000, 113 + 93, 216 + 93},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv.in_shuttle = c.in_shuttle;
+        sv.approach_reserve = c.approach;
+        sv.life_reserve = c.life;
+        paint_screen();
+        sta_draw_counters(0);
+        const int16_t y = c.in_shuttle ? 19 : 5, shift = c.in_shuttle ? 0 : 93;
+        for (int16_t x : {c.approach_x, c.life_x}) {
+            EXPECT_EQ(pixel(x, y), 3) << x;
+            EXPECT_EQ(pixel(x, y + 1), 3) << x;
+            EXPECT_EQ(pixel(x + 1, y + 1), 3) << x;
+            EXPECT_EQ(pixel(x + 1, y), 15) << x;
+        }
+        // The strips are colour 5 elsewhere, and nothing past them.
+        EXPECT_EQ(pixel(103 + shift + (c.approach_x == 103 + shift ? 10 : 0), y), 5);
+        EXPECT_EQ(pixel(217 + shift, y + 1), c.life_x == 216 + shift ? 3 : 5);
+        EXPECT_EQ(changed_in(0, y + 2, 319, 199), "");
+        EXPECT_EQ(pixel(102 + shift, y), background(102 + shift, y));
+    }
+    // Low life support: its mark blinks; the approach mark stays.
+    sv.in_shuttle = 1;
+    sv.life_reserve = 3999;
+    sv.approach_reserve = 4000;
+    int shown = 0;
+    for (int f = 0; f < 4; ++f) {
+        paint_screen();
+        sta_draw_counters(0);
+        shown += pixel(176, 19) == 3;
+        EXPECT_EQ(pixel(113, 19), 3);
+    }
+    EXPECT_EQ(shown, 2);
+    // final = 1 draws nothing; slow machines every fifth frame.
+    paint_screen();
+    sta_draw_counters(1);
+    EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+    fast_cpu = 0;
+    counter_state = CounterState{};
+    for (int f = 0; f < 4; ++f) sta_draw_counters(0);
+    EXPECT_EQ(changed_in(0, 0, 319, 199), "");
+    sta_draw_counters(0);
+    EXPECT_EQ(pixel(113, 19), 3);
+}
+
 }  // namespace
 }  // namespace playtest
