@@ -123,10 +123,14 @@ TEST_F(Scene, OnlyObjectsOfTheOrbitWithinSixteenBitsAreBuilt) {
         pim_state.orbit_of[3] = c.orbit;
         sta_load_shuttle_objects();
         EXPECT_EQ(station_view.object_count, c.built ? 1 : 0);
-        if (c.built) EXPECT_EQ(station_view.objects[0]->pose->z, c.z);
+        if (c.built) {
+            EXPECT_EQ(station_view.objects[0]->pose->z, c.z);
+        }
         // Object 24 (kind 5) is never built; with nothing near the target
         // is the shuttle.
-        if (!c.built) EXPECT_EQ(station_view.target, 2);
+        if (!c.built) {
+            EXPECT_EQ(station_view.target, 2);
+        }
         sta_free_objects();
     }
 }
