@@ -1,0 +1,114 @@
+// The 3D station view's working state and its per-frame updates: the
+// craft's motion (turn rates, thrusts, velocities and the energy they
+// cost), the spin of the scene's objects, and the radar window that plots
+// them seen from above the flying craft.
+#pragma once
+#include "orv/engine3d/math3d.h"
+#include "orv/engine3d/objects.h"
+
+#include <cstdint>
+
+struct GxSurface;
+
+// Scene objects built from the orbit table and the hold; four tools follow.
+inline constexpr int16_t STA_MAX_OBJECTS = 64;
+inline constexpr int16_t STA_DEBRIS_SOURCE = -99;
+
+// Panel commands the motion step acts on.
+inline constexpr int16_t STA_CMD_ROLL_UP = 1;
+inline constexpr int16_t STA_CMD_ROLL_DOWN = 2;
+inline constexpr int16_t STA_CMD_BRAKE = 5;
+inline constexpr int16_t STA_CMD_STOP_TURN = 10;
+inline constexpr int16_t STA_CMD_SUIT_ROLL_UP = 20;
+inline constexpr int16_t STA_CMD_SUIT_ROLL_DOWN = 21;
+inline constexpr int16_t STA_CMD_SUIT_BRAKE = 22;
+inline constexpr int16_t STA_CMD_SUIT_FORWARD = 23;
+inline constexpr int16_t STA_CMD_SUIT_BACK = 24;
+
+// Rates: roll, pitch, yaw. Thrusts: forward, y, x. Positions and
+// velocities: x, y, z (z along the orbit).
+struct StationView {
+    uint8_t in_shuttle;
+    uint8_t leave_request;
+    int16_t command;
+    uint8_t rotate_mode;
+    uint8_t flight_keys;
+    int16_t target;
+    int16_t object_count;
+    Object3DSlot objects[STA_MAX_OBJECTS + 4];
+    int16_t object_source[STA_MAX_OBJECTS + 4];
+    int16_t object_spin[STA_MAX_OBJECTS + 4];
+    int16_t station_index;
+    int16_t space_count;
+    int16_t debris_count;
+    int16_t hold_sat_count;
+    int16_t hold_sat_slot[8], hold_sat_model[8], hold_sat_object[8];
+    int16_t hold_module_count;
+    int32_t shuttle_pos[3];
+    int32_t shuttle_vel[3], astronaut_vel[3];
+    int16_t shuttle_rate[3], astronaut_rate[3];
+    int16_t shuttle_thrust[3], astronaut_thrust[3];
+    Pose3D* astronaut_pose;
+    int16_t approach_reserve, life_reserve;
+    int16_t laser_frames, bolt_frames, harpoon_frames;
+    uint8_t harpoon_out;
+    int16_t harpoon_steps;
+    uint8_t returning;
+    uint8_t launching;
+    int16_t launch_frames;
+    Pose3D* launch_pose;
+    int16_t collision_state;
+    int16_t saved_velocity[3];
+    int16_t carried_item;
+    int16_t view_distance;
+    int16_t zoom, radar_scale;
+    uint8_t laser_armed, recording, readout_target, steer_by_mouse;
+    int16_t star_count, star_x[20], star_y[20];
+};
+inline constexpr int16_t STA_ROLL = 0, STA_PITCH = 1, STA_YAW = 2;
+inline constexpr int16_t STA_FORWARD = 0, STA_THRUST_Y = 1, STA_THRUST_X = 2;
+
+extern StationView station_view;
+
+// The shuttle's pose is that of its scene object (object_count + 2).
+Pose3D* sta_shuttle_pose();
+
+void sta_update_motion();
+void sta_update_rotations();
+
+// The radar's module state: the frame counter, the blink flag and the two
+// sweep positions with their steps.
+struct RadarState {
+    int16_t frame;
+    uint8_t blink;
+    int16_t h, h_step, v, v_step;
+};
+extern RadarState radar_state;
+// The work surface the plots go to (58 x 44), and the background.
+extern GxSurface* radar_work;
+extern GxSurface* radar_background;
+void sta_radar_reset();
+void sta_radar_plot(const Pose3D* object, const Pose3D* viewer, int16_t colour);
+void sta_draw_radar();
+
+// The scene's life: the objects near the shuttle on its orbit and those
+// of the hold, then the four tools and the astronaut; leaving turns what
+// vanished from space into free positions on the orbit.
+void sta_build_scene_objects();
+void sta_load_shuttle_objects();
+void sta_free_objects();
+
+// Contacts and approach warnings between the flying craft and every active
+// object, the bounce a frame after a contact, and the failures it causes.
+void sta_update_proximity();
+
+// The target's name on the panel, and the two energy gauges (final = 1
+// only winds them down at the end of the view).
+void sta_draw_target_label();
+void sta_draw_counters(uint8_t final);
+// The gauges' every-fifth-frame counter and the life mark's blink.
+struct CounterState {
+    int16_t frame;
+    uint8_t blink;
+};
+extern CounterState counter_state;
