@@ -172,3 +172,35 @@ void bay_unpack_background(GxSurface* surface) {
     if (file) mem_free(file);
     if (res.produced != kPictureSize) System_Err(-1, "%s", kName);
 }
+
+void bay_loading_banner() {
+    constexpr int16_t kTop = 93, kRows = 14, kWidth = 198, kMeet = 61;
+    const int16_t type = lib_config.display_type;
+    GxSurface* a = gx_create_surface(type, 320, kRows, 0);
+    GxSurface* b = gx_create_surface(type, 320, kRows, 0);
+    GxSurface* banner = gx_create_surface(type, kWidth, kRows, 0);
+    gx_blit(gx_screen, a, 0, kTop, 319, int16_t(kTop + kRows - 1), 0, 0, 0);
+    gx_blit(gx_screen, b, 0, kTop, 319, int16_t(kTop + kRows - 1), 0, 0, 0);
+    gx_fill_rect(banner, 0, 0, int16_t(kWidth - 1), int16_t(kRows - 1), 15);
+    gx_fill_rect(banner, 1, 1, int16_t(kWidth - 2), int16_t(kRows - 2), 0);
+    gx_draw_text("Please Wait...Loading...", 3, 3, 1, 0, 0, banner, panel_font);
+    const int16_t step = fast_cpu ? 2 : 8;
+    for (int16_t p = -kWidth; p < kMeet; p = int16_t(p + step)) {
+        gx_blit(b, a, 0, 0, 319, int16_t(kRows - 1), 0, 0, 0);
+        // Even rows come in from the left, odd ones from the right; each
+        // row is cut to the band.
+        for (int16_t r = 0; r < kRows; ++r) {
+            const int16_t x = (r & 1) ? int16_t(122 - p) : p;
+            const int16_t from = x < 0 ? int16_t(-x) : 0;
+            const int16_t to = x + kWidth > 320 ? int16_t(320 - x - 1) : int16_t(kWidth - 1);
+            if (from > to) continue;
+            gx_blit(banner, a, from, r, to, r, int16_t(x + from), r, 0);
+        }
+        retrace();
+        gx_blit(a, gx_screen, 0, 0, 319, int16_t(kRows - 1), 0, kTop, 0);
+    }
+    gx_blit(banner, gx_screen, 0, 0, int16_t(kWidth - 1), int16_t(kRows - 1), kMeet, kTop, 0);
+    gx_free_surface(banner);
+    gx_free_surface(b);
+    gx_free_surface(a);
+}

@@ -66,6 +66,10 @@ void bay_add_cargo(GxSurface* picture, int16_t code);
 void bay_add_extra(int16_t kind);
 // A new masked surface holding NAVLD rectangle n; the caller frees it.
 GxSurface* bay_cut_picture(int16_t n);
+// "Please Wait...Loading..." on a banner whose even rows slide in from
+// the left and odd ones from the right, meeting in the middle of rows
+// 93 to 106, one step a retrace (2 pixels on a fast machine, else 8).
+void bay_loading_banner();
 // BACKFI.CCC unpacked into a 320 x 200 surface: a 24-byte header, then a
 // packed block whose first 64,000 bytes are the picture. A shorter stream
 // is fatal with the file's name.

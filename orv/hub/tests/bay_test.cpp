@@ -255,4 +255,49 @@ TEST_F(Bay, BackgroundUnpacksToThePictureAndNoFurther) {
     gx_free_surface(s);
 }
 
+TEST_F(Bay, BannerMeetsInTheMiddleAStepARetrace) {
+    struct Case {
+        uint8_t fast;
+        uint64_t frames;  // (61 + 198) / step, rounded up
+        int last;         // the last step's p: its rows stay beside the banner
+    } cases[] = {{0, 33, 58}, {1, 130, 60}};
+    for (const Case& c : cases) {
+        paint_screen();
+        fast_cpu = c.fast;
+        const int16_t surfaces = gx_surface_count;
+        const uint64_t t0 = pc::now_ps();
+        bay_loading_banner();
+        const uint64_t ms = (pc::now_ps() - t0) / 1'000'000'000ull;
+        EXPECT_GE(ms, (c.frames - 1) * 1000 / 70) << int(c.fast);
+        EXPECT_LE(ms, (c.frames + 1) * 1000 / 70) << int(c.fast);
+        EXPECT_EQ(gx_surface_count, surfaces);
+        // The frame in colour 15, its inside 0 but for the text in colour 1.
+        for (int x = 61; x <= 258; ++x) {
+            EXPECT_EQ(pixel(x, 93), 15) << x;
+            EXPECT_EQ(pixel(x, 106), 15) << x;
+        }
+        for (int y = 93; y <= 106; ++y) {
+            EXPECT_EQ(pixel(61, y), 15) << y;
+            EXPECT_EQ(pixel(258, y), 15) << y;
+        }
+        EXPECT_EQ(pixel(62, 94), 0);
+        std::string text;
+        for (int i = 0; i < 24; ++i) {
+            int ch = 0;
+            for (int b = 0; b < 8; ++b) ch = ch << 1 | (pixel(64 + 8 * i + b, 96) == 1);
+            text += char(ch);
+        }
+        EXPECT_EQ(text, "Please Wait...Loading...");
+        // The last step's rows reach p on the left (even rows) and
+        // 122 - p + 197 on the right (odd rows); past them the band is as
+        // it was, and so are the rows above and below.
+        EXPECT_EQ(pixel(c.last, 93), 15);
+        EXPECT_EQ(pixel(122 - c.last + 197, 94), 15);
+        EXPECT_EQ(changed_in(0, 93, c.last - 1, 106), "");
+        EXPECT_EQ(changed_in(122 - c.last + 198, 93, 319, 106), "");
+        EXPECT_EQ(changed_in(0, 0, 319, 92), "");
+        EXPECT_EQ(changed_in(0, 107, 319, 199), "");
+    }
+}
+
 }  // namespace
