@@ -48,6 +48,33 @@ int32_t bay_load_value(int16_t code) {
     }
 }
 
+int16_t bay_wrap_entry(int16_t kind, int16_t e) {
+    const int16_t n = kind > 0 && kind < BAY_CATALOGUES ? bay_entry_count[kind] : 1;
+    const int16_t m = int16_t(e % n);
+    return m < 0 ? int16_t(m + n) : m;
+}
+
+uint8_t bay_entry_available(int16_t kind, int16_t e) {
+    if (kind == 1 || kind == 5) return 1;
+    if (kind < 2 || kind > 4 || e < 0 || e >= bay_entry_count[kind]) return 0;
+    const PimState& s = pim_state;
+    if (kind == 2) {
+        if (s.launch_year[e] < s.year || (s.launch_year[e] == s.year && s.launch_month[e] < s.month)) return 0;
+        if ((s.launch_year[e] - s.year) * 12 + s.launch_month[e] - s.month > 4) return 0;
+    }
+    const int16_t code = int16_t(kind * 256 + e);
+    const int16_t holds = clamp(s.hold_count, BAY_HOLD_PLACES);
+    for (int16_t i = 0; i < holds; ++i)
+        if (s.hold_items[i] == code) return 0;
+    const int16_t cargo = clamp(s.cargo_slots, 16);
+    for (int16_t i = 0; i < cargo; ++i)
+        if (s.cargo[i] == code) return 0;
+    const int16_t used = clamp(s.used_count, 128);
+    for (int16_t i = 0; i < used; ++i)
+        if (s.used_items[i] == code) return 0;
+    return 1;
+}
+
 int32_t bay_pay_step(int32_t value, int32_t* pending) {
     const int32_t p = *pending;
     if (p == 0) return value;

@@ -48,6 +48,14 @@ extern SpriteSet bay_navld;
 // What an item code (kind in the high byte) adds to A; 0 for a code of
 // no known kind or entry.
 int32_t bay_load_value(int16_t code);
+// Entry e of catalogue kind brought into its entries (an "M=" word from
+// outside may name any number; -1 is the last entry).
+int16_t bay_wrap_entry(int16_t kind, int16_t e);
+// 1 when entry e of the catalogue can be taken: a satellite contract due
+// from this month to four months ahead, an item in none of the hold, the
+// storage module's cargo and the used items; energies and station modules
+// always.
+uint8_t bay_entry_available(int16_t kind, int16_t e);
 // A change of both figures: load_total falls by dA, launch_cost by dB.
 // 0 when refused (A above the limit, with a beep and A flashing; A below
 // zero, or a charge the capital cannot bear, silently).

@@ -188,6 +188,65 @@ TEST_F(Bay, LoadValuesByKind) {
     for (const Case& c : cases) EXPECT_EQ(bay_load_value(c.code), c.load) << std::hex << c.code;
 }
 
+TEST_F(Bay, EntriesWrapIntoTheirCatalogue) {
+    struct Case {
+        int16_t kind, e, wrapped;
+    } cases[] = {
+        {2, 5, 5}, {2, 32, 0}, {2, 37, 5}, {2, -1, 31}, {3, 3, 0}, {3, 7, 1}, {3, -1, 2},
+        {4, 6, 0}, {5, 5, 0}, {5, 12, 2}, {5, -1, 4}, {1, 9, 0}, {2, 32767, 31}, {2, -32768, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bay_wrap_entry(c.kind, c.e), c.wrapped) << c.kind << " " << c.e;
+}
+
+TEST_F(Bay, WhatACatalogueOffers) {
+    pim_state.month = 11;
+    pim_state.year = 1999;
+    struct Due {
+        int16_t month, year;
+        uint8_t offered;
+    } dues[] = {
+        {11, 1999, 1}, {3, 2000, 1}, {4, 2000, 0}, {10, 1999, 0}, {12, 1998, 0}, {1, 2000, 1},
+    };
+    for (const Due& d : dues) {
+        pim_state.launch_month[7] = d.month;
+        pim_state.launch_year[7] = d.year;
+        EXPECT_EQ(bay_entry_available(2, 7), d.offered) << d.month << "/" << d.year;
+    }
+    // In the hold, the cargo or the used items: skipped; counts from a
+    // saved game read no further than their arrays.
+    pim_state.launch_month[7] = 12;
+    pim_state.launch_year[7] = 1999;
+    struct Where {
+        const char* what;
+        int16_t kind, e;
+        int16_t* list;
+        int16_t* count;
+        int16_t at;
+        uint8_t offered;
+    } wheres[] = {
+        {"contract in the hold", 2, 7, pim_state.hold_items, &pim_state.hold_count, 3, 0},
+        {"spare part in the cargo", 3, 1, pim_state.cargo, &pim_state.cargo_slots, 15, 0},
+        {"experiment used", 4, 5, pim_state.used_items, &pim_state.used_count, 127, 0},
+        {"station module in the hold", 5, 2, pim_state.hold_items, &pim_state.hold_count, 0, 1},
+        {"spare part in the hold's last place", 3, 1, pim_state.hold_items, &pim_state.hold_count, 7, 0},
+    };
+    for (const Where& w : wheres) {
+        memset(pim_state.hold_items, 0, sizeof pim_state.hold_items);
+        memset(pim_state.cargo, 0, sizeof pim_state.cargo);
+        memset(pim_state.used_items, 0, sizeof pim_state.used_items);
+        pim_state.hold_count = pim_state.cargo_slots = pim_state.used_count = 0;
+        EXPECT_EQ(bay_entry_available(w.kind, w.e), 1) << w.what;
+        w.list[w.at] = int16_t(w.kind * 256 + w.e);
+        *w.count = 30000;  // clamped to the array
+        EXPECT_EQ(bay_entry_available(w.kind, w.e), w.offered) << w.what;
+        *w.count = int16_t(w.at + 1);
+        EXPECT_EQ(bay_entry_available(w.kind, w.e), w.offered) << w.what;
+        *w.count = w.at;  // the entry just past the count is not looked at
+        EXPECT_EQ(bay_entry_available(w.kind, w.e), 1) << w.what;
+    }
+    EXPECT_EQ(bay_entry_available(1, 0), 1);
+}
+
 TEST_F(Bay, HoldAndCrewPlacesFillInOrderAndKeepToTheirArrays) {
     GxSurface* picture = bay_cut_picture(2);
     ASSERT_EQ(picture->width, 16);
