@@ -172,6 +172,25 @@ void bay_add_extra(int16_t kind) {
     pim_state.crew_count = int16_t(n + 1);
 }
 
+void bay_unload_item(int16_t s) {
+    const int16_t n = clamp(pim_state.hold_count, BAY_HOLD_PLACES);
+    if (s < 0 || s >= n) return;
+    ui_restore_under(int16_t(-BAY_SLOT_HOLD));
+    const int16_t code = pim_state.hold_items[s];
+    const int16_t kind = int16_t(code >> 8);
+    // With no crew place taken there is nothing to free.
+    const int16_t crew = clamp(pim_state.crew_count, 2);
+    if ((kind == 3 || kind == 4) && crew > 0) {
+        pim_state.crew_items[crew - 1] = -1;
+        pim_state.crew_count = int16_t(crew - 1);
+    }
+    bay_apply_costs(bay_load_value(code), 0);
+    pim_state.hold_items[s] = pim_state.hold_items[n - 1];
+    pim_state.hold_count = int16_t(n - 1);
+    bay_draw_gauges();
+    bay_draw_cargo();
+}
+
 GxSurface* bay_cut_picture(int16_t n) {
     const RxyRect r = bay_navld.list[n];
     GxSurface* s = gx_create_surface(lib_config.display_type, int16_t(r.x2 - r.x1 + 1), int16_t(r.y2 - r.y1 + 1),

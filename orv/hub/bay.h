@@ -72,6 +72,10 @@ void bay_draw_cargo();
 void bay_add_cargo(GxSurface* picture, int16_t code);
 // A spare part or an experiment takes the next crew place (kind 3 or 4).
 void bay_add_extra(int16_t kind);
+// Item s of the hold taken out: its load value off A, a spare part or an
+// experiment frees the last crew place taken, the last item moves into
+// place s; the hold and the figures drawn again over the hold's slot.
+void bay_unload_item(int16_t s);
 // A new masked surface holding NAVLD rectangle n; the caller frees it.
 GxSurface* bay_cut_picture(int16_t n);
 // "Please Wait...Loading..." on a banner whose even rows slide in from

@@ -284,6 +284,55 @@ TEST_F(Bay, HoldAndCrewPlacesFillInOrderAndKeepToTheirArrays) {
     EXPECT_EQ(changed_in(56, 48, 71, 63), "");
 }
 
+TEST_F(Bay, UnloadingMovesTheLastItemAndFreesTheLastCrewPlace) {
+    ui_save_under(BAY_SLOT_HOLD, 29, 40, 76, 142);
+    for (int i = 0; i < 3; ++i) pim_state.rep_price[i] = int16_t(200 + i);
+    for (int i = 0; i < 6; ++i) pim_state.exp_price[i] = int16_t(300 + i);
+    for (int i = 0; i < 32; ++i) pim_state.sat_price[i] = int16_t(100 + i);
+    struct Case {
+        const char* what;
+        int16_t crew_count;
+        int16_t crew0, crew1;
+        int16_t place;
+        int16_t crew_after, crew0_after, crew1_after;
+        int32_t load_after;
+    } cases[] = {
+        // Hold: a satellite, a spare part, a satellite, an experiment, a module.
+        {"a satellite", 2, 3, 4, 2, 2, 3, 4, 5000 - 102},
+        {"a spare part", 2, 3, 4, 1, 1, 3, -1, 5000 - 201},
+        {"an experiment", 1, 3, -1, 3, 0, -1, -1, 5000 - 303},
+        {"an experiment, no crew place taken", 0, -1, -1, 3, 0, -1, -1, 5000 - 303},
+        {"the last item", 2, 3, 4, 4, 2, 3, 4, 5000 - 1000},
+    };
+    for (const Case& c : cases) {
+        const int16_t hold[5] = {0x200, 0x301, 0x202, 0x403, 0x500};
+        memcpy(pim_state.hold_items, hold, sizeof hold);
+        pim_state.hold_count = 5;
+        pim_state.crew_count = c.crew_count;
+        pim_state.crew_items[0] = c.crew0;
+        pim_state.crew_items[1] = c.crew1;
+        pim_state.load_total = 5000;
+        bay_draw_cargo();
+        ASSERT_EQ(pixel(54, 72), 105);
+        bay_unload_item(c.place);
+        EXPECT_EQ(pim_state.hold_count, 4) << c.what;
+        if (c.place < 4) EXPECT_EQ(pim_state.hold_items[c.place], 0x500) << c.what;
+        for (int16_t i = 0; i < 4; ++i)
+            if (i != c.place) EXPECT_EQ(pim_state.hold_items[i], hold[i]) << c.what << " " << i;
+        EXPECT_EQ(pim_state.crew_count, c.crew_after) << c.what;
+        EXPECT_EQ(pim_state.crew_items[0], c.crew0_after) << c.what;
+        EXPECT_EQ(pim_state.crew_items[1], c.crew1_after) << c.what;
+        EXPECT_EQ(pim_state.load_total, c.load_after) << c.what;
+        // The hold drawn again: place 4 emptied (back to the saved image).
+        EXPECT_EQ(changed_in(54, 72, 69, 87), "") << c.what;
+    }
+    // A place past the items unloads nothing.
+    const PimState before = pim_state;
+    bay_unload_item(4);
+    bay_unload_item(-1);
+    EXPECT_EQ(memcmp(&before, &pim_state, sizeof before), 0);
+}
+
 TEST_F(Bay, BackgroundUnpacksToThePictureAndNoFurther) {
     tools::Bytes picture(64000);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i * 7 + i / 320) % 251);
