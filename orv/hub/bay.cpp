@@ -118,8 +118,9 @@ uint8_t bay_apply_costs(int32_t dA, int32_t dB) {
 }
 
 void bay_print_figure(int32_t value, int16_t digits, int16_t x, int16_t y, uint8_t colour) {
-    char text[24];
-    snprintf(text, sizeof text, "%0*ld", int(digits), long(value));
+    char text[32];
+    const int width = digits < 0 ? 0 : digits > 11 ? 11 : digits;  // a 32-bit value needs at most 11
+    snprintf(text, sizeof text, "%0*ld", width, long(value));
     gx_draw_text(text, x, y, colour, 0, GX_TEXT_TRANSPARENT, gx_screen, panel_font);
 }
 

@@ -316,9 +316,13 @@ TEST_F(Bay, UnloadingMovesTheLastItemAndFreesTheLastCrewPlace) {
         ASSERT_EQ(pixel(54, 72), 105);
         bay_unload_item(c.place);
         EXPECT_EQ(pim_state.hold_count, 4) << c.what;
-        if (c.place < 4) EXPECT_EQ(pim_state.hold_items[c.place], 0x500) << c.what;
-        for (int16_t i = 0; i < 4; ++i)
-            if (i != c.place) EXPECT_EQ(pim_state.hold_items[i], hold[i]) << c.what << " " << i;
+        for (int16_t i = 0; i < 4; ++i) {
+            if (i == c.place) {
+                EXPECT_EQ(pim_state.hold_items[i], 0x500) << c.what;
+            } else {
+                EXPECT_EQ(pim_state.hold_items[i], hold[i]) << c.what << " " << i;
+            }
+        }
         EXPECT_EQ(pim_state.crew_count, c.crew_after) << c.what;
         EXPECT_EQ(pim_state.crew_items[0], c.crew0_after) << c.what;
         EXPECT_EQ(pim_state.crew_items[1], c.crew1_after) << c.what;
