@@ -12,6 +12,16 @@ Bytes orv_pack(const Bytes& data, const LzssOptions& o) {
     return out;
 }
 
+Bytes build_ccc(const Bytes& pixels) {
+    Bytes out = {'C', 'C', 'C', 0};
+    put_u32le(out, 320);
+    put_u32le(out, 200);
+    out.resize(24, 0);
+    Bytes packed = orv_pack(pixels);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
 Bytes build_pack(const std::vector<PackEntry>& entries) {
     std::vector<StkMember> members;
     for (const auto& e : entries) members.push_back({e.name, e.data, false, false});

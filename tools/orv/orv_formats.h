@@ -23,6 +23,9 @@ inline LzssOptions orv_lzss() {
 // A packed member or picture: u32 size (the pixel count for a picture),
 // then the stream.
 Bytes orv_pack(const Bytes& data, const LzssOptions& o = orv_lzss());
+// The loading bay's background: a 24-byte header ("CCC" and the picture's
+// width and height; the screen reads none of it), then the pixels packed.
+Bytes build_ccc(const Bytes& pixels);
 
 struct PackEntry {
     std::string name;  // "LOGO.BIN", "SAT1.PAL"
