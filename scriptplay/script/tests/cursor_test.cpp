@@ -264,7 +264,9 @@ TEST_F(CursorTest, AnimatedShapesStepEveryDelay) {
     size_t last = 0;
     for (size_t i = 1; i < seen.size(); ++i) {
         if (seen[i] == seen[i - 1]) continue;
-        if (changes++) EXPECT_EQ(i - last, 5u) << "step " << i;
+        if (changes++) {
+            EXPECT_EQ(i - last, 5u) << "step " << i;
+        }
         last = i;
         EXPECT_EQ(seen[i], seen[i - 1] == 3 ? 1 : seen[i - 1] + 1) << "step " << i;
     }
