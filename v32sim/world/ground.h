@@ -84,7 +84,7 @@ void ter_free();
 // The descriptor of a shape, null past the table or without one.
 const GroundDescriptor* ter_descriptor(uint16_t shape);
 
-// Part 6.146's queries. Carriers are world objects: they live in the near
+// The ground's queries. Carriers are world objects: they live in the near
 // heap, where a contact's near pointer can name them.
 int16_t ter_point_in_area(const GroundArea* area, int16_t x, int16_t y);
 int16_t ter_plane_height(const GroundArea* area, int16_t x, int16_t y);

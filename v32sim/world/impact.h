@@ -1,4 +1,4 @@
-// Ground impact point (Part 6.149): where a straight line from a moving
+// Ground impact point: where a straight line from a moving
 // position first meets the ground, for the cannon's aim and the ground
 // ahead of the aircraft. Every area of the carriers' terrain shapes is a
 // candidate plane; those facing the line and hit within the range are

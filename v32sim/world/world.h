@@ -1,4 +1,4 @@
-// World objects, culling and draw order (Part 6.147): the static scenery's
+// World objects, culling and draw order: the static scenery's
 // detail ranges by WORLD DETAIL, the visible list rebuilt every 16th
 // frame, the solid and terrain-kind lists split off the draw list for the
 // ground queries, and the drawing order: flat ground layers first, then
