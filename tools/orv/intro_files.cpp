@@ -12,21 +12,6 @@ namespace {
 
 constexpr int W = 320;
 
-Bytes picture(int h, uint8_t (*colour)(int x, int y)) {
-    Bytes p(size_t(W) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < W; ++x) p[size_t(y * W + x)] = colour(x, y);
-    return p;
-}
-
-// 16 colours given as 0..63 RGB, the rest a ramp of greys.
-Bytes palette(const uint8_t (&sixteen)[16][3]) {
-    Bytes p(768);
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = i < 16 ? sixteen[i][c] : uint8_t((i * 63) / 255);
-    return p;
-}
-
 // The control room: greys and screen greens; colour 31 of the ramp is the
 // empty film box.
 constexpr uint8_t kRoom[16][3] = {{0, 0, 0},    {8, 8, 10},   {14, 14, 18}, {22, 22, 26}, {30, 30, 34}, {40, 40, 44},

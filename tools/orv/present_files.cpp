@@ -22,22 +22,6 @@ Bytes font(bool tall) {
     return build_let(8, tall ? 16 : 8, 32, 127, glyphs);
 }
 
-Bytes picture(int h, uint8_t (*colour)(int x, int y)) {
-    Bytes p(size_t(W) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < W; ++x) p[size_t(y * W + x)] = colour(x, y);
-    return p;
-}
-
-// A palette of 256 entries from 16 colours given as 0..63 RGB (the rest
-// a ramp of greys).
-Bytes palette(const uint8_t (&sixteen)[16][3]) {
-    Bytes p(768);
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = i < 16 ? sixteen[i][c] : uint8_t((i * 63) / 255);
-    return p;
-}
-
 // Night sky: dark blues, stars, a dawn glow at the horizon; the sun is
 // yellow and orange, the ground black.
 constexpr uint8_t kSky[16][3] = {{0, 0, 0},    {2, 2, 10},   {4, 4, 16},   {8, 6, 22},  {16, 8, 26},  {30, 12, 24},
@@ -73,6 +57,22 @@ uint8_t laser(int x, int y) {
 }
 
 }  // namespace
+
+Bytes picture(int h, uint8_t (*colour)(int x, int y)) {
+    Bytes p(size_t(W) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < W; ++x) p[size_t(y * W + x)] = colour(x, y);
+    return p;
+}
+
+// A palette of 256 entries from 16 colours given as 0..63 RGB (the rest
+// a ramp of greys).
+Bytes palette(const uint8_t (&sixteen)[16][3]) {
+    Bytes p(768);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p[size_t(i * 3 + c)] = i < 16 ? sixteen[i][c] : uint8_t((i * 63) / 255);
+    return p;
+}
 
 Bytes present_intro_text() {
     const char* pages =

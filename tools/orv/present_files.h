@@ -13,6 +13,12 @@
 
 namespace tools {
 
+// A picture 320 wide and h high, each pixel colour(x, y); a palette of
+// 256 entries from 16 colours given as 0..63 RGB (the rest a ramp of
+// greys). The introduction's files are drawn with them too.
+Bytes picture(int h, uint8_t (*colour)(int x, int y));
+Bytes palette(const uint8_t (&sixteen)[16][3]);
+
 // The introduction's text: a few pages in our own words.
 Bytes present_intro_text();
 // The members of PRESENT.STK, packed as the simulation packs them.
