@@ -157,6 +157,7 @@ Bytes damaged_terrain_file(GroundDamage damage) {
     case GroundDamage::EdgesPastPayload: put16(block, area + 10, uint16_t(past - 8)); break;
     case GroundDamage::PlanePastPayload: put16(block, area + 14, uint16_t(past - 4)); break;
     case GroundDamage::TooManyEdges: break;
+    case GroundDamage::AreasInEntries: put16(block, hill + 6, 0); break;
     }
     std::vector<ShapeDesc> s;
     for (const TerrainShape& t : shapes) s.push_back(t.shape);

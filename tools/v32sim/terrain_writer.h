@@ -55,6 +55,7 @@ enum class GroundDamage {
     EdgesPastPayload,  // an edge list running past the payload
     PlanePastPayload,  // a plane record beyond the payload
     TooManyEdges,      // an area of 33 edges
+    AreasInEntries,    // an area list overlapping the entry list
 };
 // The test terrain's file with one fault in its ground table.
 Bytes damaged_terrain_file(GroundDamage damage);

@@ -54,17 +54,21 @@ uint8_t kind_of(const DisplayObject* o) {
 int32_t abs32(int32_t v) { return v < 0 ? int32_t(0u - uint32_t(v)) : v; }
 
 // The whole table checked: the entries, then every record an entry leads
-// to inside the payload. 0 good, 1 bad, 2 an area of too many edges.
+// to inside the payload and past the entry list, which loading rewrites
+// as far pointers. 0 good, 1 bad, 2 an area of too many edges.
 int16_t check_table(const uint8_t* b, uint32_t n, int32_t* count) {
-    auto inside = [n](uint32_t offset, uint32_t bytes) { return offset <= n && bytes <= n - offset; };
-    for (uint32_t e = 0;; e += 4) {
-        if (!inside(e, 4)) return 1;
-        const uint32_t d = u32_at(b + e);
-        if (d == 0) {
-            *count = int32_t(e / 4);
-            return 0;
-        }
-        if (e / 4 >= 0x7FFF || !inside(d, sizeof(GroundDescriptor))) return 1;
+    uint32_t entries = 0;
+    for (;; ++entries) {
+        if (entries >= 0x7FFF || 4 * entries + 4 > n) return 1;
+        if (u32_at(b + 4 * entries) == 0) break;
+    }
+    const uint32_t records = 4 * entries + 4;
+    auto inside = [n, records](uint32_t offset, uint32_t bytes) {
+        return offset >= records && offset <= n && bytes <= n - offset;
+    };
+    for (uint32_t e = 0; e < entries; ++e) {
+        const uint32_t d = u32_at(b + 4 * e);
+        if (!inside(d, sizeof(GroundDescriptor))) return 1;
         GroundDescriptor g;
         std::memcpy(&g, b + d, sizeof g);
         if (!inside(g.areas, uint32_t(g.area_count) * sizeof(GroundArea))) return 1;
@@ -76,6 +80,8 @@ int16_t check_table(const uint8_t* b, uint32_t n, int32_t* count) {
             if (a.edge_count > GROUND_EDGES_MAX) return 2;
         }
     }
+    *count = int32_t(entries);
+    return 0;
 }
 
 }  // namespace
