@@ -7,7 +7,9 @@
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
+#include "v32sim/game/flight.h"
 #include "v32sim/game/swap.h"
+#include "v32sim/world/world.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
 
@@ -26,6 +28,7 @@ void main_bind_services() {
     kb_quit_hook = main_quit;
     fatal_shutdown_hook = main_shutdown;
     main_sound_shutdown_hook = music_driver_stop;
+    ac_altitude_hook = flight_altitude;
 }
 
 void main_shutdown() {

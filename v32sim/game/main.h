@@ -26,8 +26,8 @@ extern uint8_t main_shutdown_done;
 // Binds what the layers below call back, at the program's start before
 // any file is opened: the chunk library's file services and far memory
 // (vol_bind_services), the volume layer's disk prompt and system error,
-// the keyboard's Ctrl+Esc exit, the fatal error's shutdown and the sound
-// driver's.
+// the keyboard's Ctrl+Esc exit, the fatal error's shutdown, the sound
+// driver's and the 3D world's own altitude (the flight model's).
 void main_bind_services();
 
 // Shuts the sound driver down (bound to music_driver_stop, which does

@@ -18,6 +18,8 @@ void time_set_rate(int16_t r) { rate = r; }
 
 int16_t time_scale() { return scale; }
 
+void time_set_scale(int16_t s) { scale = s; }
+
 void time_update(int16_t ticks) {
     scale = time_compute_scale(rate, ticks);
     last_ticks = ticks;

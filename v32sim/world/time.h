@@ -9,6 +9,9 @@
 void time_reset();
 void time_set_rate(int16_t rate);
 int16_t time_scale();
+// The scale set directly: the flight model halves it for the two steps of
+// a long frame and puts it back.
+void time_set_scale(int16_t scale);
 // scale := time_compute_scale(rate, ticks); the ticks are kept.
 void time_update(int16_t ticks);
 // ticks * 256 / rate (saturating), clamped to 32..512.
