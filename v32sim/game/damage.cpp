@@ -105,7 +105,7 @@ int16_t dmg_random_system() {
 }
 
 Vec3* dmg_vector(int16_t system) {
-    const Vec3 v = dmg_hit_points[system >= 0 && system < DMG_SYSTEMS ? system : DMG_FUSELAGE];
+    const Vec3 v = dmg_hit_points[system >= 0 && system < DMG_SYSTEMS ? system : int16_t(DMG_FUSELAGE)];
     if (flight_state.matrix)
         r3_rotate(&v, flight_state.matrix, &hit_vector);
     else

@@ -40,7 +40,13 @@ Vec3 to_body(const Vec3& world, const Matrix* m) {
     return out;
 }
 
-int16_t& axis(Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+// The packed vector's components by index, by value.
+int16_t get_axis(const Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+void set_axis(Vec3& v, int i, int16_t value) {
+    if (i == 0) v.x = value;
+    else if (i == 1) v.y = value;
+    else v.z = value;
+}
 
 // A rate toward its target with the acceleration `out` while it grows away
 // from 0 and `back` otherwise, scaled down near the target (k of 32..256
@@ -427,7 +433,7 @@ void flight_step(FlightState* s, const ControlInput* c) {
         if (ground) cy /= 4;
         const int32_t coeff[3] = {P.drag_x, cy, P.drag_z};
         for (int i = 0; i < 3; ++i) {
-            const int32_t total = -(int32_t(axis(body, i)) * std::min<int32_t>(coeff[i], 800)) + s->drag_carry[i];
+            const int32_t total = -(int32_t(get_axis(body, i)) * std::min<int32_t>(coeff[i], 800)) + s->drag_carry[i];
             s->drag_carry[i] = int16_t(total % 1024);
             acc[i] = w16(int32_t(acc[i]) + total / 1024);
         }
@@ -446,7 +452,7 @@ void flight_step(FlightState* s, const ControlInput* c) {
             carry += 1024;
         }
         s->velocity_carry[i] = int16_t(carry);
-        axis(body, i) = w16(int32_t(axis(body, i)) + v);
+        set_axis(body, i, w16(int32_t(get_axis(body, i)) + v));
     }
     if (body.x > 0) --body.x;
     else if (body.x < 0) ++body.x;
@@ -460,13 +466,14 @@ void flight_step(FlightState* s, const ControlInput* c) {
     } else {
         const Vec3 w1 = s->world_velocity;
         const int16_t now[3] = {w1.x, w1.y, w1.z}, before[3] = {w0.x, w0.y, w0.z};
-        int32_t* p[3] = {&pos.x, &pos.y, &pos.z};
+        int32_t p[3] = {pos.x, pos.y, pos.z};
         for (int i = 0; i < 3; ++i) {
             const int16_t v = dt((int32_t(now[i]) + before[i]) / 2);
             const int32_t moved = int32_t(v) * flight_distance_scale + s->position_carry[i];
             s->position_carry[i] = int16_t(moved % 1024);
-            *p[i] = int32_t(uint32_t(*p[i]) + uint32_t(moved / 1024));
+            p[i] = int32_t(uint32_t(p[i]) + uint32_t(moved / 1024));
         }
+        pos = LVec3{p[0], p[1], p[2]};
     }
 
     // 25. Ground contact.

@@ -32,7 +32,7 @@ TEST(ModelWriter, TheBlockThenGravityAndTheDistanceScale) {
         {108, m.params.snap_threshold}, {114, m.gravity},             {116, m.distance_scale},
     };
     for (const Word& w : words) EXPECT_EQ(s16(b, w.at), w.value) << "offset " << w.at;
-    EXPECT_EQ(s32(b, 88), m.params.ceiling);
+    EXPECT_EQ(s32(b, 88), +m.params.ceiling);
     EXPECT_EQ(s16(b, 114), 64);
     EXPECT_EQ(s16(b, 116), 85);
     // What the simulator writes itself is left 0: the top speed.
@@ -73,7 +73,7 @@ TEST(ModelWriter, FieldsSetByName) {
     }
     tools::ModelValues m = tools::our_model();
     ASSERT_TRUE(tools::model_set(&m, "ceiling", 100000));
-    EXPECT_EQ(m.params.ceiling, 100000);
+    EXPECT_EQ(+m.params.ceiling, 100000);
     EXPECT_EQ(s32(tools::model_file(m), 88), 100000);
     EXPECT_EQ(tools::model_field_names().size(), 45u);
 }

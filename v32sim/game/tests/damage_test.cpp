@@ -189,7 +189,9 @@ TEST_F(Damage, ThePulseReplacesTheStickWithTheHealthyAveragesChance) {
         const int16_t s = fly({-200, 0, 0, 0}).stick_x;
         if (s == 120) ++replaced;
         else if (s == -80) ++added;
-        else EXPECT_EQ(s, -200);
+        else {
+            EXPECT_EQ(s, -200);
+        }
     }
     const double share = double(replaced) / (replaced + added);
     EXPECT_GT(share, 0.66);
@@ -264,9 +266,12 @@ TEST_F(Damage, CriticalDamageDepartsTheAircraftEveryFrame) {
             fly({256, 0, 0, 256}, &result);
             EXPECT_EQ(result, c.result) << c.label << ", frame " << i;
         }
-        EXPECT_EQ(params.roll_accel_out, c.result ? 3000 : 100) << c.label;
-        if (c.result) EXPECT_EQ(flight_state.roll_rate, 0) << c.label << ": departed before the step";
-        else EXPECT_GT(flight_state.roll_rate, 0) << c.label;
+        EXPECT_EQ(+params.roll_accel_out, c.result ? 3000 : 100) << c.label;
+        if (c.result) {
+            EXPECT_EQ(flight_state.roll_rate, 0) << c.label << ": departed before the step";
+        } else {
+            EXPECT_GT(flight_state.roll_rate, 0) << c.label;
+        }
     }
 }
 
@@ -284,8 +289,8 @@ TEST_F(Damage, LiftAndThrustLossesCompound) {
     for (const Step& s : steps) {
         set({s.left, s.right, s.engine, s.engine});
         fly({0, 0, 0, 0});
-        EXPECT_EQ(params.lift_coeff, s.lift) << s.left;
-        EXPECT_EQ(params.max_thrust, s.thrust) << s.left;
+        EXPECT_EQ(+params.lift_coeff, s.lift) << s.left;
+        EXPECT_EQ(+params.max_thrust, s.thrust) << s.left;
     }
     EXPECT_EQ(dmg_degradation.wing_applied, 60);
     EXPECT_EQ(dmg_degradation.engine_applied, 80);
@@ -314,15 +319,15 @@ TEST_F(Damage, HitVectorsInWorldAxesInOneSharedVector) {
     object.attitude = Angles{0, 0, 0x4000};
     r3_build_matrix(&object.attitude, &matrix);
     Vec3* left = dmg_vector(DMG_LEFT_WING);
-    EXPECT_EQ(left->x, 0);
-    EXPECT_EQ(left->y, -125) << "heading 90 degrees: the left wing points along -y";
-    EXPECT_EQ(left->z, 0);
+    EXPECT_EQ(+left->x, 0);
+    EXPECT_EQ(+left->y, -125) << "heading 90 degrees: the left wing points along -y";
+    EXPECT_EQ(+left->z, 0);
     Vec3* engine = dmg_vector(DMG_RIGHT_ENGINE);
     EXPECT_EQ(engine, left) << "one shared vector";
-    EXPECT_EQ(engine->x, 25);
-    EXPECT_EQ(engine->y, 25);
-    EXPECT_EQ(engine->z, 25);
-    EXPECT_EQ(dmg_vector(DMG_FUSELAGE)->y, 0);
+    EXPECT_EQ(+engine->x, 25);
+    EXPECT_EQ(+engine->y, 25);
+    EXPECT_EQ(+engine->z, 25);
+    EXPECT_EQ(+dmg_vector(DMG_FUSELAGE)->y, 0);
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ protected:
         fs::copy_file(V32_VMCODE, dir_ + "/c/vmcode.ovl");
         fs::copy_file(V32_MODEL, dir_ + "/c/MODEL.DAT");
         for (const auto& [name, bytes] : tools::start_up_fonts())
-            if (name == "6x8.fnt") ASSERT_TRUE(tools::write_file(dir_ + "/c/" + name, bytes));
+            if (name == "6x8.fnt") {
+                ASSERT_TRUE(tools::write_file(dir_ + "/c/" + name, bytes));
+            }
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir_);

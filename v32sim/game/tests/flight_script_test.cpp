@@ -41,14 +41,16 @@ TEST_F(FlightScript, OurAircraftFliesTheWholeScriptAndLandsCleanly) {
         if (lift_off < 0 && s.z > m.params.gear_height) lift_off = i;
         if (s.z > top) top = s.z;
         if (s.phase == TURN && s.roll > max_bank) max_bank = s.roll;
-        if (i < healthy.touchdown) EXPECT_EQ(s.severity, 0) << "frame " << i;
+        if (i < healthy.touchdown) {
+            EXPECT_EQ(s.severity, 0) << "frame " << i;
+        }
     }
     for (int p = ROLL; p <= STOPPED; ++p) EXPECT_GE(first[p], 0) << phase_names[p] << " reached";
     // The ground roll passes the rotation speed, and the wheels leave the
     // ground once the wing may lift there (twice the rotation speed).
     const Sample& rotate = healthy.samples[first[ROTATE]];
-    EXPECT_GT(rotate.speed, m.params.rotation_speed);
-    EXPECT_EQ(rotate.z, m.params.gear_height);
+    EXPECT_GT(+rotate.speed, m.params.rotation_speed);
+    EXPECT_EQ(+rotate.z, m.params.gear_height);
     ASSERT_GT(lift_off, first[ROTATE]);
     EXPECT_GT(healthy.samples[lift_off].speed, 2 * m.params.rotation_speed);
     EXPECT_LT(healthy.samples[lift_off].speed, 900);

@@ -1,4 +1,7 @@
+#include "game_fixture.h"
+
 #include "v32sim/game/flight.h"
+#include "v32sim/world/world.h"
 
 #include "v32sim/world/random.h"
 #include "v32sim/world/time.h"
@@ -112,10 +115,12 @@ TEST_F(Flight, FullStickRaisesTheRollRateByTheAccelerationTimesTheScaleNeverPast
         EXPECT_LE(state.roll_rate, c.rate_max) << c.label;
         // A turn of less than about 20 units is lost to the table steps of
         // the angles taken back from the matrix.
-        if (c.lo >= 90) EXPECT_GT(+object.attitude.roll, 0) << c.label << ": the right wing goes down";
+        if (c.lo >= 90) {
+            EXPECT_GT(+object.attitude.roll, 0) << c.label << ": the right wing goes down";
+        }
         EXPECT_EQ(time_scale(), c.scale) << c.label;
         EXPECT_EQ(state.params, &params) << c.label << ": back at the real block";
-        EXPECT_EQ(params.roll_accel_out, 100) << c.label << ": the real block is not changed";
+        EXPECT_EQ(+params.roll_accel_out, 100) << c.label << ": the real block is not changed";
     }
 }
 
@@ -333,7 +338,7 @@ TEST_F(Flight, InitSetsTheSpeedAndTheTopSpeedFromThrustAndDrag) {
         state.landing_severity = 3;
         flight_init(&state, &object, &params, &matrix, c.throttle);
         EXPECT_EQ(+state.body_velocity.y, c.speed) << c.label;
-        EXPECT_EQ(params.top_speed, c.top) << c.label;
+        EXPECT_EQ(+params.top_speed, c.top) << c.label;
         // Heading 90 degrees points along -x.
         EXPECT_EQ(+state.world_velocity.x, -c.speed) << c.label;
         EXPECT_EQ(+state.world_velocity.y, 0) << c.label;
@@ -453,6 +458,18 @@ TEST_F(Flight, LiftAndGravityAndTheCarriesMoveTheAircraft) {
     flight_state.object = &object;
     EXPECT_EQ(flight_altitude(), 3000 - 45);
     flight_state.object = nullptr;
+}
+
+class FlightHook : public v32test::GameTest {};
+
+TEST_F(FlightHook, TheProgramsStartBindsTheOwnAltitudeForThe3DWorld) {
+    ASSERT_EQ(ac_altitude_hook, &flight_altitude);
+    DisplayObject own{};
+    own.position = LVec3{5, 6, 123456};
+    flight_state.object = &own;
+    EXPECT_EQ(ac_altitude_hook(), 123456);
+    flight_state.object = nullptr;
+    EXPECT_EQ(ac_altitude_hook(), 0);
 }
 
 }  // namespace
