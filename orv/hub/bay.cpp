@@ -55,18 +55,22 @@ void beep(int16_t f) {
 constexpr int16_t kSlotFrame = 8, kSlotText = 31, kSlotButton = 7, kSlotItemButton = 17;
 constexpr int16_t kFrameW = 200, kFrameH = 183;
 
-// The dialogs' origin: the first part of the frame scene's first object.
+// The dialogs' origin: the first part of the frame scene's first object;
+// the information panel draws from it too.
 void frame_origin(int16_t* x0, int16_t* y0) {
     *x0 = *y0 = 0;
     DecScene* scene = bay_frame;
-    if (!scene || scene->count == 0) return;
-    const uint8_t* head = scene->objects[0];
-    uint16_t parts = 0;
-    memcpy(&parts, head + offsetof(DecObject, parts), 2);
-    if (parts > 0 && head + DEC_OBJECT + DEC_PART <= scene->data + scene->size) {
-        memcpy(x0, head + DEC_OBJECT + offsetof(DecPart, x), 2);
-        memcpy(y0, head + DEC_OBJECT + offsetof(DecPart, y), 2);
+    if (scene && scene->count > 0) {
+        const uint8_t* head = scene->objects[0];
+        uint16_t parts = 0;
+        memcpy(&parts, head + offsetof(DecObject, parts), 2);
+        if (parts > 0 && head + DEC_OBJECT + DEC_PART <= scene->data + scene->size) {
+            memcpy(x0, head + DEC_OBJECT + offsetof(DecPart, x), 2);
+            memcpy(y0, head + DEC_OBJECT + offsetof(DecPart, y), 2);
+        }
     }
+    panel_x = *x0;
+    panel_y = *y0;
 }
 
 // The frame saved under slot 8 and drawn, the text area saved under slot

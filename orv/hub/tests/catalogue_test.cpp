@@ -164,8 +164,12 @@ TEST_F(Catalogue, TheEnergyButtonsAndTheirBounds) {
             s.load_total = 1450;  // whatever the energies: the figures the test follows
             bay_up();
             report_->result = bay_catalogue(1);
+            // The panel drew inside the frame: left of it, below the
+            // gauges and above the figures, nothing changed.
+            check(changed_in(0, 12, 63, 186).empty(), "left of the frame: " + changed_in(0, 12, 63, 186));
         });
         ASSERT_EQ(status, -1) << report_->failure << c.what;
+        EXPECT_EQ(report_->failure, std::string()) << c.what;
         const PimState& s = report_->state;
         EXPECT_EQ(s.orbit_energy, c.orbit_after) << c.what;
         EXPECT_EQ(s.approach_energy, c.approach_after) << c.what;
