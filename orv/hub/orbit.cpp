@@ -23,6 +23,7 @@
 #include <cstring>
 
 int32_t hub_inventory_values[HUB_INVENTORY_VALUES] = {};
+SpriteSet hub_sheet_frames{};
 
 namespace {
 
@@ -31,10 +32,6 @@ PimState& S = pim_state;
 constexpr uint8_t kScanEsc = 0x01, kScanCtrl = 0x1D, kScanT = 0x14, kScanR = 0x13, kScanLeftShift = 0x2A;
 constexpr int16_t kWorkHeight = 170;
 constexpr int16_t kSlotFrame = 8;
-
-// CPTCHX2 while the orbit screen is up: the sheets' frame.
-RxyRect* sheet_rects = nullptr;
-GxSurface* sheet_sheet = nullptr;
 
 void beep(int16_t f) {
     if (beep_enabled) snd_beep(f);
@@ -149,7 +146,7 @@ void hub_satellite_text(int16_t n, char out[HUB_SHEET_ROOM]) {
 }
 
 void hub_satellite_sheet(int16_t n) {
-    ui_draw_sheet_sprite(0, sheet_sheet, sheet_rects, 64, 4, 1, gx_screen, kSlotFrame);
+    ui_draw_sheet_sprite(0, hub_sheet_frames.sheet, hub_sheet_frames.list, 64, 4, 1, gx_screen, kSlotFrame);
     txt_set_window(gx_screen, panel_font, small_font, 77, 25, 251, 111);
     static char text[HUB_SHEET_ROOM];
     hub_satellite_text(n, text);
@@ -160,7 +157,7 @@ void hub_satellite_sheet(int16_t n) {
 }
 
 void hub_status_sheet() {
-    ui_draw_sheet_sprite(0, sheet_sheet, sheet_rects, 64, 4, 1, gx_screen, kSlotFrame);
+    ui_draw_sheet_sprite(0, hub_sheet_frames.sheet, hub_sheet_frames.list, 64, 4, 1, gx_screen, kSlotFrame);
     if (hub_quit_button) gx_blit(hub_quit_button, gx_screen, 0, 0, 50, 10, 72, 164, 0);
     cpt_status_screen(0);
     free_work();
@@ -218,7 +215,7 @@ void hub_orbit_screen() {
         if (r) gx_blit(sheet, hub_quit_button, r->x1, r->y1, r->x2, r->y2, 0, 0, 0);
         spr_release_set(rects, sheet);
     }
-    spr_load_set("CPTCHX2", &sheet_rects, &sheet_sheet);
+    spr_load_set("CPTCHX2", &hub_sheet_frames.list, &hub_sheet_frames.sheet);
     DecScene* scene = dec_load("SAT1.DEC");
     gx_fade_to(nullptr, 0, 0);
     gx_clear(gx_screen);
@@ -305,9 +302,8 @@ void hub_orbit_screen() {
     spr_release_set(orb_sat_rects, orb_sat_sheet);
     orb_sat_rects = nullptr;
     orb_sat_sheet = nullptr;
-    spr_release_set(sheet_rects, sheet_sheet);
-    sheet_rects = nullptr;
-    sheet_sheet = nullptr;
+    spr_release_set(hub_sheet_frames.list, hub_sheet_frames.sheet);
+    hub_sheet_frames = {};
     orb_free_tables();
     gx_free_surface(hub_quit_button);
     hub_quit_button = nullptr;

@@ -7,6 +7,8 @@
 // shows the level's station with the modules in service and an
 // inventory panel of the storage module's cargo.
 #pragma once
+#include "orvlib/gx/sprite.h"
+
 #include <cstdint>
 
 inline constexpr int16_t HUB_INVENTORY_VALUES = 18;
@@ -21,6 +23,8 @@ inline constexpr uint32_t HUB_SHEET_ROOM = 512;
 // modules in service, spare parts and experiments together, spare parts,
 // and a row of zeros. Modules stored in the cargo are not counted.
 void hub_inventory_figures(int32_t values[HUB_INVENTORY_VALUES]);
+// CPTCHX2 while the orbit screen is up: the frame of its sheets.
+extern SpriteSet hub_sheet_frames;
 // The values as the panel publishes them (the text engine points here).
 extern int32_t hub_inventory_values[HUB_INVENTORY_VALUES];
 

@@ -265,6 +265,51 @@ TEST_F(OrbitScreen, CtrlTRHeldIsADayAPass) {
     }
 }
 
+TEST_F(OrbitScreen, TheStatusSheetBuildsAMapWhenThereIsNone) {
+    for (bool with_map : {false, true}) {
+        const int status = run("wait 1s\n" + click(kQuit), [&] {
+            map_up();
+            orb_free_tables();
+            orb_load_tables();
+            gx_free_surface(orb_work);
+            orb_work = nullptr;
+            if (!with_map) {
+                gx_free_surface(orb_background);
+                orb_background = nullptr;
+            } else {
+                gx_clear(orb_background);
+            }
+            spr_load_set("CPTCHX", &cpt_rects, &cpt_sheet);
+            hub_quit_button = gx_create_surface(19, 50, 12, 0);
+            gx_clear(hub_quit_button);
+            spr_load_set("CPTCHX2", &hub_sheet_frames.list, &hub_sheet_frames.sheet);
+            hub_status_sheet();
+            check(orb_background && orb_work, "no map after the sheet");
+            if (orb_background && orb_work) {
+                // Built: orbit 4's dots in colour 9 in both; kept: the
+                // background as it was, the work surface made from it.
+                int16_t x = 0, y = 0;
+                pim_state.orbit_of[9] = 4;
+                pim_state.orbit_pos[9] = 0;
+                orb_point(9, &x, &y);
+                const uint8_t dot = orb_background->pixels[y * 320 + x];
+                check(dot == (with_map ? 0 : 9), "the background's dot " + std::to_string(dot));
+                check(orb_work->pixels[y * 320 + x] == dot, "the work surface's dot");
+            }
+            gx_free_surface(hub_quit_button);
+            hub_quit_button = nullptr;
+            spr_release_set(hub_sheet_frames.list, hub_sheet_frames.sheet);
+            hub_sheet_frames = {};
+            spr_release_set(cpt_rects, cpt_sheet);
+            cpt_rects = nullptr;
+            cpt_sheet = nullptr;
+            map_down();
+        });
+        ASSERT_EQ(status, -1) << with_map << " " << report_->failure;
+        EXPECT_EQ(report_->failure, std::string()) << with_map;
+    }
+}
+
 class SatelliteText : public ScreenFixture {};
 
 TEST_F(SatelliteText, ItsTextLessTwoCommandsThenTheStateWithinItsRoom) {
