@@ -5,6 +5,7 @@
 // value to A. Every change of the figures is tested against the limit and
 // the capital and is animated a quarter of what is left a frame.
 #pragma once
+#include "orvlib/gx/anim.h"
 #include "orvlib/gx/sprite.h"
 #include "orvlib/gx/surface.h"
 
@@ -44,6 +45,21 @@ extern int16_t bay_last_entry[BAY_CATALOGUES];
 // NAVLD while the screen is up: item pictures 2..5 by kind, the crew
 // pictures, the gauges.
 extern SpriteSet bay_navld;
+// The dialogs' frame scene CPTCHX and the sets the screen loads for them:
+// CPTCHX (pressed buttons, item pictures), CPTCHXAC (the buttons) and
+// STAT1 (the plain station drawing).
+extern DecScene* bay_frame;
+extern SpriteSet bay_pressed, bay_buttons, bay_station;
+
+// The loading bay until its exit area is clicked; launch_cost.
+int32_t bay_screen();
+// Catalogue kind (1 the energies, 2 contracts, 3 spare parts, 4
+// experiments, 5 station modules): the entry last taken, -1 when none
+// was or nothing was available.
+int16_t bay_catalogue(int16_t kind);
+// The dialog of hold place s (an item there): paging through the hold,
+// unloading or closing.
+void bay_item_dialog(int16_t s);
 
 // What an item code (kind in the high byte) adds to A; 0 for a code of
 // no known kind or entry.

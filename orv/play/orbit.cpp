@@ -39,6 +39,7 @@ uint8_t skip_landing = 0;
 int16_t orb_station_x = 0, orb_station_y = 0;
 uint16_t orb_frames = 0;
 int16_t orb_burn_counts[2] = {};
+uint8_t orb_station_kind_kept = 0;
 
 namespace {
 
@@ -396,7 +397,7 @@ int16_t orb_object_sprite(int16_t object) {
 }
 
 void orb_draw_objects() {
-    S.orbit_objects[ORB_STATION].kind = 5;
+    if (!orb_station_kind_kept) S.orbit_objects[ORB_STATION].kind = 5;
     gx_blit(orb_background, orb_work, 0, 0, 319, kWorkHeight - 1, 0, 0, 0);
     orb_frames = uint16_t(orb_frames + 1);
     for (int16_t i = 0; i < PIM_ORBIT_USED; ++i) {

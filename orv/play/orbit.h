@@ -57,6 +57,9 @@ extern int16_t orb_thrust_a, orb_thrust_b;
 extern uint8_t skip_landing;
 extern int16_t orb_station_x, orb_station_y;  // where the station was last drawn
 extern uint16_t orb_frames;                   // map frames drawn: the selection blinks by it
+// 1 in the control centre: the map frame leaves the player's station's
+// kind as it finds it (the play program's makes it the station again).
+extern uint8_t orb_station_kind_kept;
 // The counts of the last firing's two burns (0 until a burn ran).
 extern int16_t orb_burn_counts[2];
 

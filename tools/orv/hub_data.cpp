@@ -1,0 +1,215 @@
+#include "tools/orv/hub_data.h"
+
+#include "pc/video/font.h"
+#include "tools/orv/orv_formats.h"
+#include "tools/orv/song_builder.h"
+#include "tools/orv/str_writer.h"
+#include "tools/scriptplay/stk_writer.h"
+
+#include <functional>
+#include <set>
+
+namespace tools {
+
+namespace {
+
+using Painter = std::function<uint8_t(int i, int j, int w, int h)>;
+
+// A sheet 320 pixels wide in the sixteen colours of .CMP with its list.
+struct Sheet {
+    Bytes px;
+    std::vector<RxyEntry> rects;
+    explicit Sheet(int h) : px(size_t(320) * size_t(h), 0) {}
+    void put(size_t n, int x, int y, int w, int h, const Painter& paint) {
+        while (rects.size() <= n) rects.push_back({-1, 0, 0, 0});
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) px[size_t(y + j) * 320 + size_t(x + i)] = uint8_t(paint(i, j, w, h) & 0x0F);
+        rects[n] = {int16_t(x), int16_t(x + w - 1), int16_t(y), int16_t(y + h - 1)};
+    }
+    void add_to(std::vector<PlayFile>& files, const std::string& name) const {
+        files.push_back({name + ".RXY", build_rxy(rects)});
+        files.push_back({name + ".CMP", encode_cmp(px)});
+    }
+};
+
+Painter box(uint8_t inside, uint8_t border) {
+    return [=](int i, int j, int w, int h) -> uint8_t {
+        return i == 0 || j == 0 || i == w - 1 || j == h - 1 ? border : inside;
+    };
+}
+
+Painter pointer(uint8_t inside) {
+    return [=](int i, int j, int, int) -> uint8_t {
+        if (j >= 20 || i > j * 2 / 3 + 1) return 0;
+        return i == 0 || i == j * 2 / 3 + 1 || j == 19 ? 15 : inside;
+    };
+}
+
+struct Picture {
+    Bytes px = Bytes(320 * 200, 0);
+    void fill(int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) px[size_t(y) * 320 + size_t(x)] = c;
+    }
+    void frame(int x1, int y1, int x2, int y2, uint8_t c) {
+        fill(x1, y1, x2, y1, c);
+        fill(x1, y2, x2, y2, c);
+        fill(x1, y1, x1, y2, c);
+        fill(x2, y1, x2, y2, c);
+    }
+    void text(const std::string& s, int x, int y, uint8_t c) {
+        for (size_t k = 0; k < s.size(); ++k)
+            for (int r = 0; r < 8; ++r) {
+                const uint8_t row = pc::kFont8x8[0][uint8_t(s[k])][r];
+                for (int b = 0; b < 8; ++b)
+                    if (row & (0x80 >> b)) px[size_t(y + r) * 320 + size_t(x + int(k) * 8 + b)] = c;
+            }
+    }
+};
+
+// NAVLD: the item pictures 2 to 5, the crew pictures 6 and 8, the life
+// gauge empty (7) and full (11), the energy bar empty (12) and full (10).
+Sheet navld_sheet() {
+    Sheet s(60);
+    for (int n = 2; n <= 5; ++n) s.put(size_t(n), (n - 2) * 18, 0, 16, 16, box(uint8_t(n + 8), 15));
+    s.put(6, 80, 0, 20, 20, box(6, 14));
+    s.put(8, 102, 0, 20, 20, box(13, 14));
+    s.put(7, 130, 0, 12, 44, box(8, 7));
+    s.put(11, 144, 0, 12, 44, box(10, 7));
+    s.put(12, 160, 0, 37, 6, box(8, 7));
+    s.put(10, 160, 8, 37, 6, box(12, 7));
+    return s;
+}
+
+// STAT1: the modules out of service (0 to 4) and in service (5 to 9),
+// the two pointers in places 14 and 15.
+Sheet stat1_sheet() {
+    Sheet s(30);
+    for (int n = 0; n < 14; ++n) s.put(size_t(n), n * 14, 0, 12, 12, box(n < 5 ? 7 : n < 10 ? 10 : 2, 15));
+    s.put(14, 200, 0, 16, 25, pointer(9));
+    s.put(15, 220, 0, 16, 25, pointer(12));
+    return s;
+}
+
+// The hub's map: stars, the Earth, the panel with the speed buttons, the
+// exit and the computer button.
+Bytes sat1_picture() {
+    Picture p;
+    uint32_t r = 777;
+    for (int k = 0; k < 100; ++k) {
+        r = r * 1103515245u + 12345u;
+        p.px[size_t((r >> 20) % 160) * 320 + size_t((r >> 8) % 320)] = (k % 3) ? 7 : 15;
+    }
+    for (int y = 64; y <= 100; ++y)
+        for (int x = 142; x <= 178; ++x)
+            if ((x - 160) * (x - 160) + (y - 82) * (y - 82) <= 18 * 18) p.px[size_t(y) * 320 + size_t(x)] = 3;
+    p.fill(0, 165, 319, 199, 8);
+    const struct {
+        int x1, y1, x2, y2;
+        uint8_t c;
+        const char* label;
+    } buttons[] = {{300, 177, 318, 183, 7, "-"}, {300, 166, 318, 173, 7, "+"}, {44, 174, 66, 187, 6, "X"},
+                   {94, 167, 111, 180, 5, "C"}};
+    for (const auto& b : buttons) {
+        p.fill(b.x1, b.y1, b.x2, b.y2, b.c);
+        p.text(b.label, (b.x1 + b.x2) / 2 - 3, (b.y1 + b.y2) / 2 - 3, 15);
+    }
+    return encode_cmp(p.px);
+}
+
+// The station status screen's picture: the exit and inventory buttons.
+Bytes fdstat_picture() {
+    Picture p;
+    p.fill(0, 180, 319, 199, 8);
+    p.fill(227, 185, 270, 197, 6);
+    p.text("EXIT", 233, 187, 15);
+    p.fill(275, 185, 318, 197, 5);
+    p.text("INV", 284, 187, 15);
+    return encode_cmp(p.px);
+}
+
+}  // namespace
+
+HubPart hub_station_part(int level, int i) {
+    return {int16_t(90 + 30 * i + 2 * level), int16_t(60 + 14 * (i % 2) + 3 * level)};
+}
+
+Bytes hub_backfi_pixels() {
+    Picture p;
+    p.fill(0, 0, 319, 199, 1);
+    // The shuttle's hold and crew places, the gauges' places.
+    p.fill(29, 40, 76, 142, 0);
+    p.frame(29, 40, 76, 142, 7);
+    // The catalogues' areas, each its colour, and the exit.
+    const uint8_t colours[6] = {0, 2, 3, 4, 5, 6};
+    const int areas[6][4] = {{0, 0, 0, 0},         {136, 14, 212, 94},  {212, 68, 299, 167},
+                             {286, 14, 314, 74},   {215, 16, 272, 58},  {132, 129, 212, 190}};
+    for (int k = 1; k < 6; ++k) p.frame(areas[k][0], areas[k][1], areas[k][2], areas[k][3], colours[k]);
+    p.fill(278, 183, 315, 196, 12);
+    p.text("OUT", 285, 186, 15);
+    p.fill(0, 187, 115, 199, 0);
+    return p.px;
+}
+
+Bytes hub_text_file() {
+    Bytes text = play_text_file();
+    // The end mark goes after the section added.
+    if (!text.empty() && text.back() == 0x1A) text.pop_back();
+    const Bytes more = str_file({str_section(0, "NOTFOUND_", 1, "#C2#JNOTHING LEFT\n#C3Every entry is taken")});
+    text.insert(text.end(), more.begin(), more.end());
+    return text;
+}
+
+std::vector<PlayFile> hub_members() {
+    std::vector<PlayFile> mine;
+    mine.push_back({"ZEDODERI.STR", hub_text_file()});
+    mine.push_back({"BACKFI.CCC", build_ccc(hub_backfi_pixels())});
+    navld_sheet().add_to(mine, "NAVLD");
+    stat1_sheet().add_to(mine, "STAT1");
+    mine.push_back({"CPTCHX.DEC", build_dec("", {"CPTCHX.RXY"}, {{{1, 0, 0, 64, 4, 1}}})});
+    std::vector<std::vector<DecPartSpec>> stations;
+    for (int level = 0; level < 8; ++level) {
+        std::vector<DecPartSpec> parts;
+        for (int i = 0; i < kHubStationParts; ++i) {
+            const HubPart at = hub_station_part(level, i);
+            parts.push_back({1, uint8_t(i), 0, at.x, at.y, 1});
+        }
+        stations.push_back(parts);
+    }
+    mine.push_back({"FDSTAT.CMP", fdstat_picture()});
+    mine.push_back({"STAT1.DEC", build_dec("FDSTAT.CMP", {"STAT1.RXY"}, stations)});
+    mine.push_back({"SAT1.CMP", sat1_picture()});
+    mine.push_back({"SAT1.DEC", build_dec("SAT1.CMP", {"SAT1.RXY"}, {{}})});
+    const SongFiles tune = sample_tune();
+    for (const char* track : {"REMPLI", "CONTROL"}) {
+        mine.push_back({std::string(track) + ".MDY", tune.mdy});
+        mine.push_back({std::string(track) + ".TBR", tune.tbr});
+    }
+    std::set<std::string> names;
+    for (const PlayFile& f : mine) names.insert(f.name);
+    std::vector<PlayFile> all;
+    for (PlayFile& f : play_members())
+        if (!names.count(f.name)) all.push_back(std::move(f));
+    for (PlayFile& f : mine) all.push_back(std::move(f));
+    return all;
+}
+
+std::vector<PlayFile> hub_palettes() {
+    std::vector<PlayFile> v = play_palettes();
+    v.push_back({"CPTCHX.PAL", play_palette(7)});
+    v.push_back({"FDSTAT.PAL", play_palette(8)});
+    return v;
+}
+
+std::vector<PlayFile> hub_disc_files() {
+    std::vector<StkMember> members;
+    for (const PlayFile& m : hub_members()) {
+        const std::string ext = m.name.substr(m.name.size() - 4);
+        members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND" && ext != ".CCC", false, orv_lzss()});
+    }
+    std::vector<PackEntry> pack;
+    for (const PlayFile& p : hub_palettes()) pack.push_back({p.name, p.data});
+    return {{"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}};
+}
+
+}  // namespace tools
