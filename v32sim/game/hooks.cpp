@@ -2,6 +2,7 @@
 
 int16_t (*msg_queue_hook)(const char* text, int16_t lines, int16_t priority, int16_t kind) = nullptr;
 char* (*msg_expand_hook)(char* dest, const char* text) = nullptr;
+void (*wload_fill_stocks_hook)() = nullptr;
 void (*wload_open_hook)(int16_t preset) = nullptr;
 void (*wload_preset_hook)(int16_t preset) = nullptr;
 int16_t (*wload_frame_hook)(int16_t x, int16_t y, int16_t buttons, int16_t key) = nullptr;

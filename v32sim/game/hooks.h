@@ -11,7 +11,8 @@
 // pilot's names into dest (answers dest).
 extern int16_t (*msg_queue_hook)(const char* text, int16_t lines, int16_t priority, int16_t kind);
 extern char* (*msg_expand_hook)(char* dest, const char* text);
-// The arming screen.
+// The arming screen, and the nine store stocks set to 10 (unlimited stores).
+extern void (*wload_fill_stocks_hook)();
 extern void (*wload_open_hook)(int16_t preset);
 extern void (*wload_preset_hook)(int16_t preset);
 extern int16_t (*wload_frame_hook)(int16_t x, int16_t y, int16_t buttons, int16_t key);
