@@ -48,7 +48,9 @@ struct Parser {
         blanks();
         const size_t start = at;
         if (at < s.size() && s[at] == '-') ++at;
-        while (at < s.size() && std::isdigit(uint8_t(s[at]))) ++at;
+        if (at < s.size() && !std::isdigit(uint8_t(s[at]))) return false;
+        // Decimal, or hexadecimal after 0x.
+        while (at < s.size() && (std::isxdigit(uint8_t(s[at])) || s[at] == 'x')) ++at;
         if (start == at) return false;
         *v = uint16_t(std::strtol(s.substr(start, at - start).c_str(), nullptr, 0));
         return true;
