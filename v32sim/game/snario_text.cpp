@@ -115,6 +115,11 @@ int16_t snario_text_next() {
 
 void snario_show_text(const TextEntry* list, int16_t count, int16_t score) {
     DrawState& s = draw_state;
+    // The boxes go on the visible page; the back page keeps the picture
+    // that each box is wiped with.
+    const uint16_t drawing = s.drawing_page, second = s.second_page;
+    page_src_front();
+    page_dst_back();
     gr_select_font(font_6x8);
     if (inp_mouse_center_hook) inp_mouse_center_hook();
     if (inp_panel_mode_hook) inp_panel_mode_hook();
@@ -153,6 +158,8 @@ void snario_show_text(const TextEntry* list, int16_t count, int16_t score) {
         page_clear();
         snario_fade_in();
     }
+    s.drawing_page = drawing;
+    s.second_page = second;
     if (inp_flight_mode_hook) inp_flight_mode_hook();
 }
 
