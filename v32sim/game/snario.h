@@ -112,6 +112,7 @@ inline constexpr uint16_t SNARIO_TEXT_MAX = 299;
 inline constexpr int SNARIO_TEXT_LINES = 5;
 inline constexpr int SNARIO_MAP_ENTRY_BYTES = 33;  // of the map's 1,470-byte scratch buffer
 inline constexpr int SNARIO_OUTCOMES = 4;
+inline constexpr int SNARIO_CONDITION_DEPTH = 64;  // nodes within nodes
 
 // The system errors of the module, by line.
 inline constexpr uint16_t SNARIO_NO_STREAM = 159, SNARIO_BAD_MAGIC = 166, SNARIO_MAP_FULL = 297,
@@ -191,6 +192,12 @@ void snario_read_array(int16_t* count, void** block, uint16_t record_size);
 void snario_close();
 // Every table of the file, section by section (the file opened).
 void snario_read_tables();
+// The whole decoded stream checked without loading it: 0 when it loads
+// and every rule, list and text of it runs without a system error, else
+// the line that would stop it. The tables together must fit in
+// SNARIO_CHECK_NEAR_BYTES of the near heap.
+inline constexpr uint32_t SNARIO_CHECK_NEAR_BYTES = 30000;
+int16_t snario_check(const uint8_t* stream, uint32_t length);
 // The tables given back, the counts 0 (before a load and at the end).
 void snario_free();
 // The pool text at the offset copied into snario_string_buffer (answered).

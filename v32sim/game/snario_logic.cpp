@@ -61,6 +61,33 @@ void queue_message(uint16_t index) {
     if (msg_queue_hook) msg_queue_hook(snario_string(m.text), m.lines, 1, m.kind);
 }
 
+int node_depth = 0;
+
+int16_t eval_node(uint16_t w, uint16_t* position) {
+    const int children = (w >> 8) & 0x7F;
+    const uint8_t op = uint8_t(w);
+    if (op > 2) fail(SNARIO_BAD_NODE);
+    if (op == 2) {
+        // NOT takes one child; any further ones are passed over.
+        int16_t v = 1;
+        for (int i = 0; i < children; ++i) {
+            if (i == 0) v = int16_t(!snario_eval_condition(position));
+            else snario_skip_condition(position);
+        }
+        return v;
+    }
+    const int16_t stop = op == 0 ? 0 : 1;  // AND stops at a 0, OR at a 1
+    int16_t v = op == 0 ? 1 : 0;
+    for (int i = 0; i < children; ++i) {
+        if (v == stop) {
+            snario_skip_condition(position);
+            continue;
+        }
+        v = snario_eval_condition(position);
+    }
+    return v;
+}
+
 }  // namespace
 
 MissionObject* snario_unit(uint16_t index) {
@@ -135,27 +162,11 @@ void snario_skip_condition(uint16_t* position) {
 int16_t snario_eval_condition(uint16_t* position) {
     const uint16_t w = next_word(position);
     if (w & 0x8000) {
-        const int children = (w >> 8) & 0x7F;
-        const uint8_t op = uint8_t(w);
-        if (op > 2) fail(SNARIO_BAD_NODE);
-        if (op == 2) {
-            // NOT takes one child; any further ones are passed over.
-            int16_t v = 1;
-            for (int i = 0; i < children; ++i) {
-                if (i == 0) v = int16_t(!snario_eval_condition(position));
-                else snario_skip_condition(position);
-            }
-            return v;
-        }
-        const int16_t stop = op == 0 ? 0 : 1;  // AND stops at a 0, OR at a 1
-        int16_t v = op == 0 ? 1 : 0;
-        for (int i = 0; i < children; ++i) {
-            if (v == stop) {
-                snario_skip_condition(position);
-                continue;
-            }
-            v = snario_eval_condition(position);
-        }
+        // Nodes nest at most so deep: the evaluation recurses.
+        if (node_depth >= SNARIO_CONDITION_DEPTH) fail(SNARIO_BAD_CONDITION);
+        ++node_depth;
+        const int16_t v = eval_node(w, position);
+        --node_depth;
         return v;
     }
     if (w & 0x4000) return snario_trigger(uint16_t(w & 0x3FFF));
@@ -200,8 +211,12 @@ int16_t snario_trigger(uint16_t index) {
         if (evaluating[i] == index) return 0;
     if (evaluating_depth >= EVAL_DEPTH) return 0;
     evaluating[evaluating_depth++] = index;
+    // Each trigger's condition nests on its own.
+    const int outer_depth = node_depth;
+    node_depth = 0;
     uint16_t position = t->condition;
     const int16_t v = snario_eval_condition(&position);
+    node_depth = outer_depth;
     --evaluating_depth;
     if (t->latch == LATCH_ONCE) t->latch = v ? LATCH_TRUE : LATCH_FALSE;
     return v;

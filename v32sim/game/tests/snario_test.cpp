@@ -622,3 +622,81 @@ TEST_F(Snario, AfterACrashTheDebriefingWritesLinesAndScoreWithoutPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The check of a whole stream ----
+
+TEST_F(Snario, TheCheckPassesTheSampleAndNamesTheFaults) {
+    const Bytes sample = tools::mission_stream(tools::sample_mission());
+    EXPECT_EQ(snario_check(sample.data(), uint32_t(sample.size())), 0);
+    struct Case {
+        const char* label;
+        std::function<void(MissionDesc&)> change;
+        int16_t line;
+    } cases[] = {
+        {"a unit past the table", [](MissionDesc& m) { m.trigger("destroyed 99"); }, SNARIO_BAD_UNIT},
+        {"a group past the table", [](MissionDesc& m) { m.trigger("group_destroyed 9"); }, SNARIO_BAD_GROUP},
+        {"a timer past the table", [](MissionDesc& m) { m.trigger("timer 9"); }, SNARIO_BAD_TIMER},
+        {"a point past the table", [](MissionDesc& m) { m.trigger("near_point_unit 9 2 5"); }, SNARIO_BAD_POINT},
+        {"a trigger past the table", [](MissionDesc& m) { m.trigger("trigger 999"); }, SNARIO_BAD_TRIGGER},
+        {"operator 3", [](MissionDesc& m) { m.trigger("word 0x8103"); }, SNARIO_BAD_NODE},
+        {"test 11", [](MissionDesc& m) { m.trigger("word 11"); }, SNARIO_BAD_TEST},
+        {"a condition off the words",
+         [](MissionDesc& m) { m.triggers.push_back({uint16_t(m.conditions.size() + 3), 0, 1}); }, SNARIO_BAD_CONDITION},
+        {"a group member past the units", [](MissionDesc& m) { m.groups.push_back({1, m.list({77})}); },
+         SNARIO_BAD_UNIT},
+        {"an event's codes past the list", [](MissionDesc& m) { m.events.push_back({9, 0, 60000}); }, SNARIO_BAD_LIST},
+        {"an unknown action code", [](MissionDesc& m) { m.events.push_back({1, 0, m.list({0x9000})}); },
+         SNARIO_BAD_ACTION},
+        {"a message past the table", [](MissionDesc& m) { m.events.push_back({1, 0, m.list({0x87FF})}); },
+         SNARIO_BAD_EVENT},
+        {"a unit action on a map entry past the table", [](MissionDesc& m) { m.actions.push_back({1, 6, 50}); },
+         SNARIO_BAD_MAP_ENTRY},
+        {"a goal's message", [](MissionDesc& m) { m.goals.push_back({0, 0, 0, 200, 5}); }, SNARIO_BAD_MESSAGE},
+        {"a text switch", [](MissionDesc& m) { m.debrief_results.push_back({500, 0}); }, SNARIO_BAD_TRIGGER},
+        {"an outcome", [](MissionDesc& m) { m.outcomes[2] = 300; }, SNARIO_BAD_TRIGGER},
+        {"the start point", [](MissionDesc& m) { m.header.start_point = 40; }, SNARIO_BAD_START},
+        {"45 map entries", [](MissionDesc& m) { m.map_entries.resize(45); }, SNARIO_MAP_FULL},
+        {"a text of 300", [](MissionDesc& m) { m.text(std::string(300, 'x')); }, SNARIO_LONG_TEXT},
+        {"tables beyond the near heap", [](MissionDesc& m) { m.conditions.resize(16000); }, SNARIO_NO_TABLE},
+        {"65 nodes deep",
+         [](MissionDesc& m) {
+             std::string e = "mode1";
+             for (int i = 0; i < 65; ++i) e = "not(" + e + ")";
+             m.trigger(e);
+         },
+         SNARIO_BAD_CONDITION},
+    };
+    for (const Case& c : cases) {
+        MissionDesc m = tools::sample_mission();
+        c.change(m);
+        const Bytes s = tools::mission_stream(m);
+        EXPECT_EQ(snario_check(s.data(), uint32_t(s.size())), c.line) << c.label;
+    }
+    const size_t s25 = tools::mission_section_offset(tools::sample_mission(), 25);
+    EXPECT_EQ(snario_check(sample.data(), uint32_t(s25 + 3)), SNARIO_SHORT_BLOCK);
+    EXPECT_EQ(snario_check(sample.data(), uint32_t(s25)), SNARIO_SHORT_COUNT);
+    EXPECT_EQ(snario_check(sample.data(), 1), SNARIO_SHORT_COUNT);
+    const uint8_t wrong[] = {0xFF, 0xFF};
+    EXPECT_EQ(snario_check(wrong, 2), SNARIO_BAD_MAGIC);
+}
+
+TEST_F(Snario, ConditionsNestSixtyFourDeepEachTriggerOnItsOwn) {
+    MissionDesc m = units(1);
+    std::string deep = "mode1", deeper = "mode1";
+    for (int i = 0; i < 64; ++i) deep = "not(" + deep + ")";
+    for (int i = 0; i < 65; ++i) deeper = "not(" + deeper + ")";
+    const uint16_t t64 = m.trigger(deep);
+    // A trigger within 64 nodes naming another such trigger.
+    std::string outer = "trigger " + std::to_string(t64);
+    for (int i = 0; i < 63; ++i) outer = "not(" + outer + ")";
+    const uint16_t chained = m.trigger(outer);
+    const uint16_t t65 = m.trigger(deeper);
+    load(m);
+    EXPECT_EQ(snario_trigger(t64), 0) << "an even count of nots";
+    EXPECT_EQ(snario_trigger(chained), 1);
+    EXPECT_EQ(failure([&] { snario_trigger(t65); }), "SNARIO:1509 ( )\n");
+}
+
+}  // namespace
