@@ -2,6 +2,7 @@
 // CMP1\s0.sss (the sample mission), and the briefing's, scramble's and
 // debriefing's full screens with their 256-colour palettes (ebr256.scr,
 // scram256.scr, EDBRF256.scr, eBR256.PAL, SCRAM256.PAL, eDBRF256.PAL).
+// mkmission --stream OUT: the sample mission's decoded stream alone.
 //   mkmission build/v32sim/mission
 #include "tools/v32sim/mission_builder.h"
 #include "tools/v32sim/picture_writer.h"
@@ -54,8 +55,9 @@ bool write(const std::string& path, const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--stream") return write(argv[2], mission_stream(sample_mission())) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mkmission DIR\n");
+        std::fprintf(stderr, "usage: mkmission DIR | mkmission --stream OUT\n");
         return 2;
     }
     const std::string dir = argv[1];

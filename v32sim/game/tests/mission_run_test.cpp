@@ -28,7 +28,8 @@ constexpr const char* kDebriefingHash = "430d7eab9fae2c1d";
 
 class MissionRun : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { lay_out(0); }
+    void lay_out(uint8_t skip_briefing) {
         char tmpl[] = "/tmp/v32_mission.XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -51,6 +52,7 @@ protected:
         in.mission = 0;
         in.level = 2;
         in.campaign_flags[20] = 9;
+        in.skip_briefing = skip_briefing;
         ASSERT_TRUE(tools::write_file(c + "/SIM.IN", tools::sim_in_file(in)));
     }
     void TearDown() override {
@@ -140,6 +142,20 @@ TEST_F(MissionRun, AfterACrashNoDebriefingPictures) {
     // The armour's 1,500 less the crash's 1,000: 500, not multiplied.
     EXPECT_EQ(sim_out(), expected_sim_out(500, 2, {{0, 2}, {1, 1}}, {"MISSION FAILED", "ARMOUR DESTROYED"},
                                           {{0, 1}, {20, 9}}));
+}
+
+TEST_F(MissionRun, WithoutTheBriefingTwoLossesMakeResultOne) {
+    fs::remove_all(dir_);
+    lay_out(1);
+    // No briefing to page: the first picture is the debriefing's.
+    const pc_test::PcrunRun r =
+        run("skip", "wait 3s\nscreenshot first\npress Esc\n", {"2", "3", "4", "8", "11", "12"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(png_hash(read_file(dir_ + "/skip/shots/first.png")), kDebriefingHash);
+    // 3,500 less 1,500 for the two losses: 2,000, not multiplied.
+    EXPECT_EQ(sim_out(), expected_sim_out(2000, 1, {{0, 2}, {1, 2}},
+                                          {"MISSION COMPLETE", "ARMOUR DESTROYED", "SCUD DESTROYED"},
+                                          {{0, 1}, {1, 1}, {20, 9}}));
 }
 
 }  // namespace
