@@ -391,3 +391,7 @@ mkdir -p "$d"
 printf '#P#CTHE STATION\r\n\r\n#pA line\r\n#GLeft#DRight\r\n#A#Cnext page\r\n#A\r\n#F' > "$d/pages"
 printf 'no font yet\rAB#FC\r\n#Z#Q#p\r\n#D\r\nlast' > "$d/open_end"
 printf '#A#A#A#PBIG\r\n#' > "$d/flushes"
+# The flight simulator's mission: the sample campaign's decoded stream.
+d=$here/fuzz_mission
+mkdir -p "$d"
+"$bin/mkmission" --stream "$d/sample"
