@@ -1,12 +1,11 @@
-// The world test program under pcrun: the writers' terrain table, world
-// file and two object shapes on drive C: with the build's vmcode.ovl; the
-// script takes a screenshot of each of the three views and presses a key
-// after it. The PNGs are the expected pictures, and they and the frame
-// log are the same on two runs; the log's draw orders put the flat
-// runway first and the rest far to near.
+// The world test program under pcrun: the scene's files on drive C: with
+// the build's vmcode.ovl; the script takes a screenshot of each view and
+// presses a key after it. The PNGs are the expected pictures, and they and
+// the frame log are the same on two runs; the log's draw orders put the
+// flat runway first and the rest far to near, its windows are those of
+// each view's class and WINDOW DETAIL.
 #include "tools/machine/link_file.h"
-#include "tools/v32sim/shape_set_writer.h"
-#include "tools/v32sim/terrain_writer.h"
+#include "tools/v32sim/v32_scene.h"
 #include "pc/testing/pcrun_runner.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +24,13 @@ namespace fs = std::filesystem;
 // FNV-1a (64 bits) of each view's PNG file. They change with the scene,
 // the culling, the renderer or the drivers: look at the kept screenshots
 // the failure names, then copy the values it prints.
-constexpr const char* kViewPngHashes[3] = {"1327af68424011fc", "c2c0740b68ff2915", "39d5489d567b6a77"};
+constexpr const char* kViews[] = {"fixed1",      "fixed2",    "fixed3",    "cockpit255", "cockpit220", "cockpit100",
+                                  "leftside",    "frontfree", "victim",    "roll",       "dive"};
+constexpr int kViewCount = int(std::size(kViews));
+constexpr const char* kViewPngHashes[kViewCount] = {
+    "ab9439c28daf6071", "676afcee6a31c412", "6cd6a7d60d01f470", "90b594481eeb8dff",
+    "a47345c9084e609e", "ca2441c76286e950", "4d369df96aebc346", "c06d4ae8f7ed0e89",
+    "de8f1793988e2672", "2e85488790a8ea66", "025d94d778f97083"};
 
 class V32World : public ::testing::Test {
 protected:
@@ -37,10 +42,9 @@ protected:
         std::string error;
         ASSERT_TRUE(tools::write_link_file(dir_ + "/c/V32WORLD.EXE", "v32test_world", &error)) << error;
         fs::copy_file(V32_VMCODE, dir_ + "/c/vmcode.ovl");
-        ASSERT_TRUE(tools::write_file(dir_ + "/c/ter.dat", tools::terrain_table_file(tools::test_terrain())));
-        ASSERT_TRUE(tools::write_file(dir_ + "/c/w3.wld", tools::world_file(tools::test_world())));
-        const std::vector<tools::ShapeDesc> objects = {tools::shape_cube(100, 32), tools::shape_pyramid(150, 48)};
-        ASSERT_TRUE(tools::write_file(dir_ + "/c/objects.dat", tools::shape_set_file(objects)));
+        const std::vector<tools::SceneFile> scene = tools::v32_scene(&error);
+        ASSERT_FALSE(scene.empty()) << error;
+        for (const tools::SceneFile& f : scene) ASSERT_TRUE(tools::write_file(dir_ + "/c/" + f.name, f.bytes));
     }
     void TearDown() override {
         if (!HasFailure() && !getenv("V32_KEEP_WORLD")) fs::remove_all(dir_);
@@ -51,12 +55,11 @@ protected:
         pc_test::PcrunFiles files;
         files.dir = dir_ + "/" + name;
         fs::create_directories(files.dir);
-        files.script =
-            "wait 300ms\nscreenshot view1\npress Space\nwait 300ms\nscreenshot view2\npress Space\n"
-            "wait 300ms\nscreenshot view3\npress Esc\n";
+        for (int v = 0; v < kViewCount; ++v)
+            files.script += std::string("wait 300ms\nscreenshot ") + kViews[v] + (v + 1 < kViewCount ? "\npress Space\n" : "\npress Esc\n");
         files.screenshots = true;
         pc_test::PcrunRun r = pc_test::run_pcrun(
-            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--run-bound", "5000", "V32WORLD.EXE"},
+            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--run-bound", "20000", "V32WORLD.EXE"},
             files);
         EXPECT_EQ(r.status, 0) << r.out;
         const std::string log = pc_test::read_file(dir_ + "/c/WORLD.LOG");
@@ -71,6 +74,8 @@ struct Entry {
     long x, y, z, key;
 };
 struct Frame {
+    std::string name;
+    long window[4] = {};
     int visible = 0, solid = 0, terrain = 0, drawn = -1;
     std::vector<Entry> order;
 };
@@ -85,6 +90,11 @@ std::vector<Frame> frames_of(const std::string& log) {
         w >> word;
         if (word == "frame") {
             frames.emplace_back();
+            std::string number, skip;
+            w >> number >> frames.back().name;
+            while (w >> skip && skip != "window") {
+            }
+            for (long& c : frames.back().window) w >> c;
         } else if (frames.empty()) {
             continue;
         } else if (word == "visible") {
@@ -102,37 +112,34 @@ std::vector<Frame> frames_of(const std::string& log) {
     return frames;
 }
 
-TEST_F(V32World, ThreeViewsInDrawOrderTheSameOnEveryRun) {
+TEST_F(V32World, EveryViewInDrawOrderTheSameOnEveryRun) {
     const std::string log = run("one");
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(run("two"), log);
-    for (int v = 0; v < 3; ++v) {
-        const std::string name = "/shots/view" + std::to_string(v + 1) + ".png";
+    for (int v = 0; v < kViewCount; ++v) {
+        const std::string name = std::string("/shots/") + kViews[v] + ".png";
         const std::string png = pc_test::read_file(dir_ + "/one" + name);
         ASSERT_FALSE(png.empty()) << name;
         EXPECT_EQ(pc_test::png_hash(png), kViewPngHashes[v]) << "the picture: " << dir_ << "/one" << name;
         EXPECT_EQ(pc_test::read_file(dir_ + "/two" + name), png) << name;
     }
 
-    // Each frame: the objects within range at detail 255 (from the east
-    // the ridge, small and over 40,000 away, is not), the runway (flat
-    // layer 1) first, then decreasing distances; the hill and the ridge in
-    // the terrain-kind list, the hill, the plateau and the ridge in the
-    // solid list; the moving objects always.
+    // The fixed cameras: the objects within range at detail 255 (from the
+    // east the ridge, small and over 40,000 away, is not), the hill and
+    // the ridge in the terrain-kind list, the hill, the plateau and the
+    // ridge in the solid list; the four moving objects always.
     const std::vector<Frame> frames = frames_of(log);
-    ASSERT_EQ(frames.size(), 3u) << log;
+    ASSERT_EQ(frames.size(), 3u + 1 + 1 + 1 + 1 + 8 + 2 + 3 + 1) << log;
     const struct {
         int visible, solid, terrain;
         bool ridge;
-    } expected[3] = {{7, 3, 2, true}, {7, 3, 2, true}, {6, 2, 1, false}};
+    } fixed[3] = {{8, 3, 2, true}, {8, 3, 2, true}, {7, 2, 1, false}};
     for (size_t f = 0; f < frames.size(); ++f) {
-        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        SCOPED_TRACE("frame " + std::to_string(f + 1) + " " + frames[f].name);
         const Frame& fr = frames[f];
-        EXPECT_EQ(fr.visible, expected[f].visible);
-        EXPECT_EQ(fr.solid, expected[f].solid);
-        EXPECT_EQ(fr.terrain, expected[f].terrain);
         EXPECT_EQ(fr.drawn, fr.visible);
         ASSERT_EQ(fr.order.size(), size_t(fr.visible));
+        // The flat runway first, then far to near.
         EXPECT_EQ(fr.order[0].shape, 0u);
         EXPECT_EQ(fr.order[0].key, 1);
         int moving = 0, ridge = 0;
@@ -141,8 +148,43 @@ TEST_F(V32World, ThreeViewsInDrawOrderTheSameOnEveryRun) {
             moving += fr.order[i].shape >= 4;
             ridge += fr.order[i].shape == 3;
         }
-        EXPECT_EQ(moving, 3);
-        EXPECT_EQ(ridge, expected[f].ridge ? 1 : 0);
+        EXPECT_EQ(moving, 4);
+        if (f < 3) {
+            EXPECT_EQ(fr.name, "fixed");
+            EXPECT_EQ(fr.visible, fixed[f].visible);
+            EXPECT_EQ(fr.solid, fixed[f].solid);
+            EXPECT_EQ(fr.terrain, fixed[f].terrain);
+            EXPECT_EQ(ridge, fixed[f].ridge ? 1 : 0);
+        }
+    }
+    // The windows: mode 0 at 255 and 220 the whole width down to row 104,
+    // at 100 a smaller one; the side view to row 132, the outside views to
+    // row 140.
+    struct Window {
+        const char* view;
+        long x, y, width, height;
+    } windows[] = {{"fixed", 0, 0, 320, 200},          {"cockpit-255", 0, 0, 320, 105},
+                   {"cockpit-220", 0, 0, 320, 105},    {"left-side", 0, 0, 320, 133},
+                   {"front-free-look", 0, 0, 320, 141}, {"victim", 0, 0, 320, 141},
+                   {"roll", 0, 0, 320, 105},           {"dive", 0, 0, 320, 105}};
+    for (const Frame& fr : frames) {
+        bool known = false;
+        for (const Window& w : windows)
+            if (fr.name == w.view) {
+                known = true;
+                EXPECT_EQ(fr.window[0], w.x) << fr.name;
+                EXPECT_EQ(fr.window[1], w.y) << fr.name;
+                EXPECT_EQ(fr.window[2], w.width) << fr.name;
+                EXPECT_EQ(fr.window[3], w.height) << fr.name;
+            }
+        if (fr.name == "cockpit-100") {
+            known = true;
+            EXPECT_GT(fr.window[0], 0);
+            EXPECT_LT(fr.window[2], 320);
+            EXPECT_GT(fr.window[1], 0);
+            EXPECT_EQ(fr.window[1] + fr.window[3], 105);
+        }
+        EXPECT_TRUE(known) << fr.name;
     }
 }
 
