@@ -202,9 +202,13 @@ TEST_F(Cockpit, FullFramesBlackTheBorderPartialOnesTheEdgeColumns) {
     dirty_count = 0;
     view_draw_frame(0);
     const int left = w.x0 & ~7, right = (w.x1 + 8) & ~7;
-    if (left < w.x0) EXPECT_TRUE(all(0, left, w.y0, w.x0 - 1, w.y1));
+    if (left < w.x0) {
+        EXPECT_TRUE(all(0, left, w.y0, w.x0 - 1, w.y1));
+    }
     EXPECT_EQ(at(left - 1, w.y0), BACK);
-    if (right > w.x1 + 1) EXPECT_TRUE(all(0, w.x1 + 1, w.y0, right - 1, w.y1));
+    if (right > w.x1 + 1) {
+        EXPECT_TRUE(all(0, w.x1 + 1, w.y0, right - 1, w.y1));
+    }
     EXPECT_EQ(at(right, w.y0), BACK);
     EXPECT_EQ(at(w.x0 - 1, w.y0 - 1), BACK);
     ASSERT_EQ(dirty_count, 1);

@@ -241,8 +241,11 @@ TEST_F(Horizon, ASlantedLineDividesTheBandAlongItself) {
         EXPECT_TRUE(all(G, 0, 50, 99, 122));
         std::string picture;
         for (int x = 0; x < 320; ++x) picture += column(x);
-        if (order == 0) first = picture;
-        else EXPECT_EQ(picture, first);
+        if (order == 0) {
+            first = picture;
+        } else {
+            EXPECT_EQ(picture, first);
+        }
     }
 }
 

@@ -144,7 +144,9 @@ TEST_F(V32World, EveryViewInDrawOrderTheSameOnEveryRun) {
         EXPECT_EQ(fr.order[0].key, 1);
         int moving = 0, ridge = 0;
         for (size_t i = 1; i < fr.order.size(); ++i) {
-            if (i >= 2) EXPECT_GE(fr.order[i - 1].key, fr.order[i].key) << i;
+            if (i >= 2) {
+                EXPECT_GE(fr.order[i - 1].key, fr.order[i].key) << i;
+            }
             moving += fr.order[i].shape >= 4;
             ridge += fr.order[i].shape == 3;
         }
