@@ -391,7 +391,21 @@ mkdir -p "$d"
 printf '#P#CTHE STATION\r\n\r\n#pA line\r\n#GLeft#DRight\r\n#A#Cnext page\r\n#A\r\n#F' > "$d/pages"
 printf 'no font yet\rAB#FC\r\n#Z#Q#p\r\n#D\r\nlast' > "$d/open_end"
 printf '#A#A#A#PBIG\r\n#' > "$d/flushes"
+
 # The flight simulator's mission: the sample campaign's decoded stream.
 d=$here/fuzz_mission
 mkdir -p "$d"
 "$bin/mkmission" --stream "$d/sample"
+
+# The flight simulator's ground table (the "GID:" payload alone) whole, its
+# areas over the entry list, a single-area box of no area record; the
+# world file placing the test terrain, and one cut inside its fourth record.
+d=$here/fuzz_ground
+mkdir -p "$d"
+"$bin/mkterrain" "$d/terrain" --ground
+"$bin/mkterrain" "$d/overlap" --damaged overlap --ground
+"$bin/mkterrain" "$d/single" --damaged single --ground
+d=$here/fuzz_world
+mkdir -p "$d"
+"$bin/mkworld" "$d/terrain"
+head -c 70 "$d/terrain" > "$d/cut"

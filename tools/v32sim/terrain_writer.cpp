@@ -139,10 +139,9 @@ std::vector<TerrainShape> test_terrain() {
     return {terrain_runway(), terrain_hill(), terrain_plateau(), terrain_ridge()};
 }
 
-Bytes damaged_terrain_file(GroundDamage damage) {
-    std::vector<TerrainShape> shapes = test_terrain();
+Bytes damaged_ground_table(GroundDamage damage) {
     std::vector<GroundDesc> g;
-    for (const TerrainShape& t : shapes) g.push_back(t.ground);
+    for (const TerrainShape& t : test_terrain()) g.push_back(t.ground);
     if (damage == GroundDamage::TooManyEdges) {
         for (int i = 0; i < 29; ++i) g[1].areas[0].edges.push_back({1, 0, 0, 0});
     }
@@ -158,10 +157,21 @@ Bytes damaged_terrain_file(GroundDamage damage) {
     case GroundDamage::PlanePastPayload: put16(block, area + 14, uint16_t(past - 4)); break;
     case GroundDamage::TooManyEdges: break;
     case GroundDamage::AreasInEntries: put16(block, hill + 6, 0); break;
+    case GroundDamage::SingleAreaPast: {
+        const size_t plateau = size_t(block[8] | (block[9] << 8));
+        block[plateau + 5] = 0;
+        put16(block, plateau + 6, uint16_t(past - 8));
+        break;
     }
+    }
+    return block;
+}
+
+Bytes damaged_terrain_file(GroundDamage damage) {
     std::vector<ShapeDesc> s;
-    for (const TerrainShape& t : shapes) s.push_back(t.shape);
-    return build_chunk_file({chunk_leaf("DAT:", shape_set_block(s)), chunk_leaf("GID:", block)});
+    for (const TerrainShape& t : test_terrain()) s.push_back(t.shape);
+    return build_chunk_file(
+        {chunk_leaf("DAT:", shape_set_block(s)), chunk_leaf("GID:", damaged_ground_table(damage))});
 }
 
 Bytes world_file(const std::vector<WorldRecord>& records) {

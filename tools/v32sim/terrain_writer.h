@@ -56,8 +56,10 @@ enum class GroundDamage {
     PlanePastPayload,  // a plane record beyond the payload
     TooManyEdges,      // an area of 33 edges
     AreasInEntries,    // an area list overlapping the entry list
+    SingleAreaPast,    // a single-area descriptor of no area records, its area 0 past the payload
 };
-// The test terrain's file with one fault in its ground table.
+// The test terrain's ground table with one fault, and its file.
+Bytes damaged_ground_table(GroundDamage damage);
 Bytes damaged_terrain_file(GroundDamage damage);
 
 // A world file: headerless 20-byte records, little-endian.

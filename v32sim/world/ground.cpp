@@ -71,8 +71,10 @@ int16_t check_table(const uint8_t* b, uint32_t n, int32_t* count) {
         if (!inside(d, sizeof(GroundDescriptor))) return 1;
         GroundDescriptor g;
         std::memcpy(&g, b + d, sizeof g);
-        if (!inside(g.areas, uint32_t(g.area_count) * sizeof(GroundArea))) return 1;
-        for (uint32_t k = 0; k < g.area_count; ++k) {
+        // A single-area box reads its area 0 whatever the count says.
+        const uint32_t areas = g.single_area && g.area_count == 0 ? 1 : g.area_count;
+        if (!inside(g.areas, areas * uint32_t(sizeof(GroundArea)))) return 1;
+        for (uint32_t k = 0; k < areas; ++k) {
             GroundArea a;
             std::memcpy(&a, b + g.areas + k * sizeof(GroundArea), sizeof a);
             if (!inside(a.edges, uint32_t(a.edge_count) * sizeof(GroundEdge))) return 1;

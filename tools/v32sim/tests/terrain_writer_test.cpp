@@ -91,8 +91,18 @@ TEST(TerrainWriter, MkterrainAndMkworldWriteWhatTheFunctionsWrite) {
     ASSERT_EQ(run(std::string(MKTERRAIN) + " " + (dir / "b.dat").string() + " --damaged plane"), 0);
     EXPECT_EQ(read(dir / "b.dat"), tools::damaged_terrain_file(tools::GroundDamage::PlanePastPayload));
     EXPECT_NE(read(dir / "b.dat"), read(dir / "t.dat"));
+    // The ground table alone, whole and damaged, is the file's "GID:" payload.
+    std::vector<tools::GroundDesc> grounds;
+    for (const tools::TerrainShape& t : tools::test_terrain()) grounds.push_back(t.ground);
+    ASSERT_EQ(run(std::string(MKTERRAIN) + " " + (dir / "g.bin").string() + " --ground"), 0);
+    EXPECT_EQ(read(dir / "g.bin"), tools::ground_table_block(grounds));
+    ASSERT_EQ(run(std::string(MKTERRAIN) + " " + (dir / "s.bin").string() + " --damaged single --ground"), 0);
+    EXPECT_EQ(read(dir / "s.bin"), tools::damaged_ground_table(tools::GroundDamage::SingleAreaPast));
+    EXPECT_NE(read(dir / "s.bin"), read(dir / "g.bin"));
     EXPECT_EQ(run(std::string(MKTERRAIN)), 2);
     EXPECT_EQ(run(std::string(MKTERRAIN) + " x.dat --damaged nothing"), 2);
+    EXPECT_EQ(run(std::string(MKTERRAIN) + " x.dat --damaged"), 2);
+    EXPECT_EQ(run(std::string(MKTERRAIN) + " x.dat --other"), 2);
     EXPECT_EQ(run(std::string(MKTERRAIN) + " /no/such/folder/x.dat"), 1);
     ASSERT_EQ(run(std::string(MKWORLD) + " " + (dir / "w3.wld").string()), 0);
     EXPECT_EQ(read(dir / "w3.wld"), tools::world_file(tools::test_world()));

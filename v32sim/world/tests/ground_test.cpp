@@ -371,6 +371,7 @@ TEST_F(Ground, ABadOrMissingTableStopsTheProgramWithTheName) {
         {"edges past it", tools::damaged_terrain_file(tools::GroundDamage::EdgesPastPayload), "bad.dat"},
         {"a plane past it", tools::damaged_terrain_file(tools::GroundDamage::PlanePastPayload), "bad.dat"},
         {"areas over the entry list", tools::damaged_terrain_file(tools::GroundDamage::AreasInEntries), "bad.dat"},
+        {"a single area of no record", tools::damaged_terrain_file(tools::GroundDamage::SingleAreaPast), "bad.dat"},
         {"33 edges", tools::damaged_terrain_file(tools::GroundDamage::TooManyEdges), "too many edges"},
         {"no GID: chunk", tools::shape_set_file(tools::test_shapes()), "bad.dat"},
     };

@@ -1,4 +1,4 @@
-#include "v32sim/game/approach.h"
+#include "v32sim/world/approach.h"
 
 #include "v32sim/world/time.h"
 
