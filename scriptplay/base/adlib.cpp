@@ -564,6 +564,8 @@ void adl_music_stop(int16_t ticks) {
     stop_now();
 }
 
+const uint8_t* adl_music_song() { return music_state == 2 ? song : nullptr; }
+
 void adl_music_tick() {
     if (running) return;
     running = 1;

@@ -79,5 +79,7 @@ void adl_set_master_volume(int16_t volume);
 void adl_music_start(const uint8_t* song, int16_t loops, uint16_t fade_in);
 // ticks > 0 fades out over them; 0 stops at once.
 void adl_music_stop(int16_t ticks);
+// The song playing, null when none.
+const uint8_t* adl_music_song();
 // The clock's per-millisecond callback.
 void adl_music_tick();
