@@ -77,6 +77,7 @@ uint8_t* load_ext_quiet(int16_t id) {
 void load_ext_for_dma(int16_t n, int16_t id) {
     SndSlot& s = snd_slots[n];
     auto* r = static_cast<SampleRecord*>(ram_alloc(sizeof(SampleRecord)));
+    if (!r) return;
     uint8_t* item = load_ext_quiet(id);
     if (!item) {
         ram_free(r);
@@ -98,9 +99,11 @@ void load_ext_for_dma(int16_t n, int16_t id) {
     for (uint32_t i = 0; i < length; ++i) bytes[i] = uint8_t(bytes[i] ^ 0x80);
     pc::charge(pc::Work::MemoryByte, length);
     uint32_t physical;
-    if (xms_largest_hook && xms_largest_hook() > int32_t(length) + 10) {
-        const int32_t even = int32_t((length + 1u) & ~1u);
-        const int16_t piece = xms_alloc_hook(even);
+    const int32_t even = int32_t((length + 1u) & ~1u);
+    // A piece refused under the quiet bit leaves the sample where it is.
+    const int16_t piece =
+        xms_largest_hook && xms_largest_hook() > int32_t(length) + 10 ? xms_alloc_hook(even) : int16_t(-1);
+    if (piece >= 0) {
         xms_write_next_hook(piece, bytes, even);
         physical = xms_descriptor_hook(piece)->offset + XMS_ONE_MB;
         ram_free(item);
@@ -178,6 +181,7 @@ bool snd_record_make(int16_t slot, uint8_t* data, int32_t size) {
     const uint32_t rate = size >= 6 ? u16_be(data) : 0u;
     if (rate == 0) return false;
     auto* r = static_cast<SampleRecord*>(ram_alloc(sizeof(SampleRecord)));
+    if (!r) return false;
     const pc::FarPtr d = normal(pc::far_of(data).linear() + 6u);
     r->dig.data_seg = d.seg;
     r->dig.data_off = d.off;
