@@ -171,8 +171,8 @@ bool parse_adl(const std::string& text, AdlSongText* out, std::string* error) {
 Bytes sample_adl_song() {
     static const char* text =
         "mode rhythm\n"
-        "instrument 0 1 4 15 4 1 2 5 20 0 0 0 0 / 0 1 0 13 5 1 3 6 0 0 0 0 0\n"
-        "instrument 0 2 2 12 6 1 4 6 18 0 0 0 0 / 0 1 0 11 6 1 4 7 0 0 0 1 0 wave 1 0\n"
+        "instrument 0 1 4 15 4 1 2 10 20 0 0 0 0 / 0 1 0 13 5 1 3 10 0 0 0 0 0\n"
+        "instrument 0 2 2 12 6 1 4 10 18 0 0 0 0 / 0 1 0 11 6 1 4 10 0 0 0 1 0 wave 1 0\n"
         "instrument 0 0 0 13 4 0 6 12 8 0 0 0 1 / 0 0 0 13 4 0 6 15 0 0 0 0 1\n"
         "start 0\n"
         "timbre 0 0 0\n"
