@@ -365,6 +365,17 @@ TEST_F(SoundSlotTest, D8TimesTheStopOfACountedSample) {
     EXPECT_GE(snd_end_time, t0 + 1500);
     EXPECT_LE(snd_end_time, t1 + 1500);
     EXPECT_EQ(pcm_state, 1) << "the sample plays";
+    pcm_stop(0);
+    wait_idle();
+    // A DMA-prepared sample: its negated rate taken as 4,700.
+    snd_slots_free(1);
+    const uint32_t t2 = tick_ms();
+    ASSERT_TRUE(run("ext snd 4000 9400\n", "sound load 3 ; 30000\nsound play 3 ; -1 ; 0"));
+    const uint32_t t3 = tick_ms();
+    EXPECT_EQ(+record(3)->rate, -4700);
+    EXPECT_EQ(snd_stop_value, 4700 * 10 / 4700);
+    EXPECT_GE(snd_end_time, t2 + 1000);
+    EXPECT_LE(snd_end_time, t3 + 1000);
 }
 
 TEST_F(SoundSlotTest, D8DoesNothingWhereItCannotTimeOrPlay) {
