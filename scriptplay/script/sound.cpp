@@ -316,7 +316,9 @@ void op_sound_play() {
             if (used == 0) return;
             const int32_t size = int32_t(r->dig.length);
             snd_stop_value = int16_t(size / 2 * 10 / used);
-            snd_end_time = tick_ms() + uint32_t((size * count - size / 2) * 1000 / used);
+            // 32-bit products, wrapping as the machine's did.
+            const int32_t bytes = int32_t(uint32_t(size) * uint32_t(uint16_t(count)) - uint32_t(size / 2));
+            snd_end_time = tick_ms() + uint32_t(int32_t(uint32_t(bytes) * 1000u) / used);
         }
     }
     if (music) {
