@@ -211,8 +211,9 @@ TEST_F(SoundSlotTest, ResourcesAndTheirLengths) {
         EXPECT_EQ(snd_slots[2].kind, c.kind) << c.label;
         EXPECT_EQ(+record(2)->dig.length, c.length) << c.label;
         EXPECT_EQ(+record(2)->dig.divisor, c.divisor) << c.label;
-        if (c.kind == SND_IN_SCRIPT)
+        if (c.kind == SND_IN_SCRIPT) {
             EXPECT_EQ(data_linear(record(2)), pc::far_of(tot_res_find(0)).linear() + 6) << c.label;
+        }
     }
 }
 
@@ -278,7 +279,9 @@ TEST_F(SoundSlotTest, FreeingSlots) {
         const int16_t blocks = ram_counts[0];
         call_function(k++);
         EXPECT_EQ(blocks - ram_counts[0], c.freed_blocks) << c.label;
-        if (c.slot >= 0 && c.slot < 60) EXPECT_EQ(snd_slots[c.slot].pointer, nullptr) << c.label;
+        if (c.slot >= 0 && c.slot < 60) {
+            EXPECT_EQ(snd_slots[c.slot].pointer, nullptr) << c.label;
+        }
     }
     EXPECT_EQ(tot_res_find(1)[2], song_head) << "the script's resource untouched";
 }
@@ -304,7 +307,9 @@ TEST_F(SoundSlotTest, TheReserveOfTheFlagsWordDropsLargeItems) {
         call_function(1);
         EXPECT_EQ(snd_slots[1].pointer != nullptr, c.kept) << c.label;
         // The record comes after the check: 16 bytes and a header.
-        if (c.kept) EXPECT_EQ(ram_largest_free_0(), c.left - 20) << c.label;
+        if (c.kept) {
+            EXPECT_EQ(ram_largest_free_0(), c.left - 20) << c.label;
+        }
         snd_slots_free(1);
         for (void* f : fillers) ram_free(f);
     }
@@ -431,7 +436,9 @@ TEST_F(SoundSlotTest, OutOfRangeSlotsAndLongNamesAreHandled) {
     EXPECT_EQ(var(1), 5) << "the name of slot 60 skipped";
     EXPECT_EQ(var(2), 6) << "all nine bytes of the field skipped";
     for (int i = 0; i < 60; ++i)
-        if (i != 2) EXPECT_EQ(snd_slots[i].pointer, nullptr) << i;
+        if (i != 2) {
+            EXPECT_EQ(snd_slots[i].pointer, nullptr) << i;
+        }
     ASSERT_NE(record(2), nullptr) << "eight characters of the name";
     EXPECT_EQ(+record(2)->dig.length, 20u);
 }
