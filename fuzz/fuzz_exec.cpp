@@ -9,6 +9,7 @@
 
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/scene.h"
+#include "scriptplay/script/sound.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
 
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
     fuzz_sp::write_host("GAME.TOT", data, len);
     fuzz_sp::start_input();
     xop_stack_pos = 0;
+    // The sound slots point into the arenas of the input before.
+    snd_slots_clear();
+    snd_play_table = nullptr;
     if (setjmp(fuzz_sp::fatal_jump) == 0) {
         tot_load_scene("game.tot");
         if (script_base) {

@@ -346,6 +346,19 @@ mkdir -p "$d"
 "$bin/mksong" snd "$d/sine" --rate 8000 --sine 500,400
 "$bin/mksong" snd "$d/low_rate" --rate 4000 --threshold 0 --sine 300,200
 "$bin/mksong" snd "$d/long_field" --rate 11025 --length 70000 --hex 10,F0,7F,80
+# The script player's .ADL songs (the sample song in rhythm mode, and a
+# melodic one with a long start delay, bends, volumes and parameter
+# events), and the sound slots' items: a sample, one with a rate of 0, a
+# song.
+d=$here/fuzz_adl
+mkdir -p "$d"
+"$bin/mkadl" "$d/rhythm" --sample
+printf 'mode melodic\ninstrument 1 1 3 15 5 0 1 3 15 0 0 0 1 / 0 1 1 15 7 0 2 4 0 0 0 1 0\nstart 200:long\ntimbre 0 0 0\non 0 60 100 5\nbend 0 200 5\nvolume 0 50 5\nselect 0 8 40 5\nparam 3 9 5\nnote 0 62 300:long\noff 0 0\n' | "$bin/mkadl" "$d/melodic"
+d=$here/fuzz_snd_slots
+mkdir -p "$d"
+"$bin/mkadl" "$d/song" --sample
+"$bin/mksong" snd "$d/sample" --rate 8000 --sine 500,200
+"$bin/mksong" snd "$d/rate0" --rate 0 --hex 0,0,0,0
 # The station's text resources: formatted texts with numbers, commands and
 # drawing blocks, number lists with labels, one file without its ^Z.
 d=$here/fuzz_str

@@ -11,6 +11,7 @@
 #include "scriptplay/script/input.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/texts.h"
+#include "scriptplay/script/sound.h"
 #include "scriptplay/script/sound_ops.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"

@@ -17,11 +17,6 @@ void pending(const char* name) {
 
 void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
 void prt_text_item() { pending("prt_text_item"); }
-void op_sound_play() { pending("op_sound_play"); }
-void op_sound_stop() { pending("op_sound_stop"); }
-int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
-void op_sound_free(int16_t) { pending("op_sound_free"); }
-void op_sound_play_list() { pending("op_sound_play_list"); }
 void op_text_to_var() { pending("op_text_to_var"); }
 void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
@@ -64,7 +59,4 @@ void cine_free_all() {}
 void lay_reset() {}
 void lay_free_all() {}
 void tile_map_free() {}
-void snd_slots_clear() {}
-void snd_slots_free(uint8_t) {}
-void snd_playing_clear() {}
 void scr_imd_release() {}

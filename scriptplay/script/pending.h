@@ -14,11 +14,6 @@ void hot_input_block();
 
 // Command bytes.
 void prt_text_item();        // 20-2F
-void op_sound_play();        // D8
-void op_sound_stop();        // D9
-int16_t op_sound_load(uint8_t mode);  // DA with mode 0
-void op_sound_free(int16_t slot);     // DB with -1
-void op_sound_play_list();   // DD
 void op_text_to_var();       // FA
 void op_hotspot_text();      // FB
 
@@ -72,10 +67,5 @@ void cine_free_all();
 void lay_reset();
 void lay_free_all();
 void tile_map_free();
-// Sound slots: cleared, freed (the music slots only when asked), and the
-// pointer of the sample being played.
-void snd_slots_clear();
-void snd_slots_free(uint8_t music_too);
-void snd_playing_clear();
 // The scene's IMD animation.
 void scr_imd_release();

@@ -1,5 +1,6 @@
 #include "tools/scriptplay/tot_assembler.h"
 
+#include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
 
 #include <cctype>
@@ -515,6 +516,45 @@ struct Assembler {
             c->b.push_back(w.size() == 2 && w[1] == "off" ? 0xE3 : 0xE2);
             return c->b.back() == 0xE3 || expr(w, 1, w.size(), &c->b);
         }
+        if (k == "sound") {
+            // sound load EXPR ; ID | "NAME", free EXPR, list REF ; EXPR,
+            // play EXPR ; EXPR ; EXPR, stop EXPR.
+            const std::string what = w.size() > 1 ? w[1] : "";
+            auto p = parts(w, 2);
+            if (what == "load" && p.size() == 2) {
+                c->b.push_back(0xDA);
+                if (!expr(w, p[0].first, p[0].second, &c->b)) return false;
+                const std::string& id = w[p[1].first];
+                if (p[1].second - p[1].first == 1 && id[0] == '"') {
+                    Bytes name = unquote(id);
+                    if (name.size() > 9) return fail("a sound's name field holds 9 bytes");
+                    put16(c->b, 0xFFFF);
+                    name.resize(9, 0);
+                    c->b.insert(c->b.end(), name.begin(), name.end());
+                    return true;
+                }
+                return p[1].second - p[1].first == 1 && word16(id, &c->b);
+            }
+            if (what == "free" && p.size() == 1) {
+                c->b.push_back(0xDB);
+                return expr(w, p[0].first, p[0].second, &c->b);
+            }
+            if (what == "list" && p.size() == 2) {
+                c->b.push_back(0xDD);
+                return expr(w, p[0].first, p[0].second, &c->b, false) && expr(w, p[1].first, p[1].second, &c->b);
+            }
+            if (what == "play" && p.size() == 3) {
+                c->b.push_back(0xD8);
+                for (auto& x : p)
+                    if (!expr(w, x.first, x.second, &c->b)) return false;
+                return true;
+            }
+            if (what == "stop" && p.size() == 1) {
+                c->b.push_back(0xD9);
+                return expr(w, p[0].first, p[0].second, &c->b);
+            }
+            return fail("sound load EXPR ; ID|\"NAME\", free EXPR, list REF ; EXPR, play EXPR ; EXPR ; EXPR, stop EXPR");
+        }
         if (k == "next") {
             c->b.push_back(0xF2);
             if (w.size() >= 3 && w[1] == "=") {
@@ -600,6 +640,22 @@ struct Assembler {
                 if (!keys->count("w")) (*keys)["w"] = (long long)rows[0].size();
                 if (!keys->count("h")) (*keys)["h"] = (long long)rows.size();
                 i = w.size();
+            } else if (x == "snd" && i + 2 < w.size()) {
+                // snd RATE COUNT [LENGTH]: a sample of COUNT bytes of a
+                // fixed sequence, its header claiming LENGTH samples.
+                long long rate = 0, n = 0, length = -1;
+                if (!number(w[i + 1], &rate) || !number(w[i + 2], &n) || rate < 0 || rate > 65535 || n < 0)
+                    return fail("snd RATE COUNT [LENGTH]");
+                i += 2;
+                if (i + 1 < w.size() && number(w[i + 1], &length)) ++i;
+                Bytes samples;
+                uint32_t seed = 777;
+                for (long long k = 0; k < n; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    samples.push_back(uint8_t(seed >> 16));
+                }
+                Bytes b = build_snd(0, uint16_t(rate), samples, length);
+                out->insert(out->end(), b.begin(), b.end());
             } else if (x == "pattern" && i + 1 < w.size()) {
                 long long n = 0;
                 if (!number(w[i + 1], &n)) return fail("pattern COUNT");

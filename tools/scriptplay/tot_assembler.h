@@ -29,6 +29,10 @@
 //     print X ; Y ; BACK ; COLOUR ; FONT ; PIECES
 //                                     F1: "text" and @REF pieces, then C8h
 //     tone EXPR / tone off            E2, the speaker at EXPR Hz; E3, off
+//     sound load EXPR ; ID|"NAME"     DA: a slot (negative: music) and a
+//                                     u16 id, or FFFFh and the 9-byte name
+//     sound free EXPR   sound stop EXPR   sound list REF ; EXPR
+//     sound play EXPR ; EXPR ; EXPR   DB, D9, DD, D8 (slot, count, rate)
 //     next "NAME" / next = EXPR       F2, the switch to another script (a
 //                                     counted name, or bit 7 and a string
 //                                     expression)
@@ -39,7 +43,8 @@
 //       xop 67 REF ; REF ...   xop N (any other: the number alone)
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
-// pattern COUNT (bytes of a fixed pseudo-random sequence), pixels ROW ...
+// pattern COUNT (bytes of a fixed pseudo-random sequence), snd RATE COUNT
+// [LENGTH] (a .SND sample of COUNT such bytes), pixels ROW ...
 // (rows of hex digits packed as a 16-colour picture; w and h from them).
 //
 // Expressions are words, separated by blanks: numbers (the shortest

@@ -74,6 +74,14 @@ TEST(TotAssembler, MarkersBlockTypesOffsetsAndSubOperations) {
         {"a sub-operation alone", "block {\nxop 200\n}\n", {1, 1, 4, 0, 0xFE, 200}},
         {"next with a counted name", "block {\nnext \"AB\"\n}\n", {1, 1, 6, 0, 0xF2, 2, 'A', 'B'}},
         {"next with a string expression", "block {\nnext = s:1\n}\n", {1, 1, 8, 0, 0xF2, 0x80, 25, 1, 0, 99}},
+        {"a sound by name: FFFFh and the 9-byte field", "block {\nsound load -5 ; \"TUNE\"\n}\n",
+         {1, 1, 17, 0, 0xDA, 21, 0xFB, 99, 0xFF, 0xFF, 'T', 'U', 'N', 'E', 0, 0, 0, 0, 0}},
+        {"a sound by id", "block {\nsound load 3 ; 30000\n}\n", {1, 1, 8, 0, 0xDA, 21, 3, 99, 0x30, 0x75}},
+        {"a sound's free", "block {\nsound free 1\n}\n", {1, 1, 6, 0, 0xDB, 21, 1, 99}},
+        {"a sound list", "block {\nsound list v:10 ; 0\n}\n", {1, 1, 9, 0, 0xDD, 23, 10, 0, 21, 0, 99}},
+        {"a sound played", "block {\nsound play 2 ; -2 ; 0\n}\n",
+         {1, 1, 12, 0, 0xD8, 21, 2, 99, 21, 0xFE, 99, 21, 0, 99}},
+        {"sound stopped", "block {\nsound stop -1\n}\n", {1, 1, 6, 0, 0xD9, 21, 0xFF, 99}},
     };
     for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
 }
