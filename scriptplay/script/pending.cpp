@@ -15,7 +15,6 @@ void pending(const char* name) {
 
 }  // namespace
 
-void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
 void prt_text_item() { pending("prt_text_item"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }

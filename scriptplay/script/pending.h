@@ -9,9 +9,6 @@
 
 inline constexpr int16_t SCR_PENDING_CODE = -31;
 
-// Input blocks (block type 2).
-void hot_input_block();
-
 // Command bytes.
 void prt_text_item();        // 20-2F
 void op_sound_play();        // D8

@@ -377,6 +377,136 @@ struct Assembler {
         }
     }
 
+    static bool key_word(const std::string& x) {
+        size_t eq = x.find('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        for (size_t i = 0; i < eq; ++i)
+            if (!std::isalpha(uint8_t(x[i]))) return false;
+        return true;
+    }
+
+    // input [wait=K] [timeout=T] [auto=A] [fallback=B] {  entry ...  }:
+    // an input block; each entry line is followed by the handler blocks
+    // its kind takes, as block { ... } lines.
+    bool input(Code* out) {
+        const Words& h = lines[at];
+        std::map<std::string, long long> keys{{"wait", 0}, {"timeout", 0}, {"auto", 0}, {"fallback", 0}};
+        for (size_t i = 1; i + 1 < h.size(); ++i) {
+            size_t eq = h[i].find('=');
+            long long v = 0;
+            if (eq == std::string::npos || !keys.count(h[i].substr(0, eq)) || !number(h[i].substr(eq + 1), &v))
+                return fail("input [wait=K] [timeout=T] [auto=A] [fallback=B] {");
+            keys[h[i].substr(0, eq)] = v;
+        }
+        Code b;
+        b.b = {2, 0, uint8_t(keys["wait"]), uint8_t(keys["timeout"]), 0, uint8_t(keys["auto"]),
+               uint8_t(keys["fallback"]), 0};
+        size_t n = 0;
+        for (;;) {
+            if (++at >= lines.size()) return fail("an input block is not closed");
+            const Words& w = lines[at];
+            if (w[0] == "}") break;
+            if (w[0] != "entry") return fail("an input block holds entry lines and their blocks");
+            int blocks = 0;
+            if (!entry(w, &b, &blocks)) return false;
+            for (int k = 0; k < blocks; ++k) {
+                if (++at >= lines.size() || lines[at][0] != "block" || !opens(lines[at]))
+                    return fail("entry wants " + std::to_string(blocks) + " block(s) after it");
+                Code hb;
+                if (!block(&hb)) return false;
+                b.append(hb);
+            }
+            ++n;
+        }
+        if (n > 255) return fail("at most 255 entries");
+        b.b[1] = uint8_t(n);
+        out->append(b);
+        return true;
+    }
+
+    // entry KIND [extra=X] rect X Y W H | erect EXPR ; EXPR ; EXPR ; EXPR ;
+    //   then value=V result=R flags=F (kinds 1, 2, 20, 21), var=REF font=F
+    //   back=C text=C (text fields) and answers "..." ... (kinds 5-8).
+    bool entry(const Words& w, Code* b, int* blocks) {
+        long long kind = 0;
+        if (w.size() < 3 || !number(w[1], &kind) || kind < 0 || kind > 63) return fail("entry KIND ...");
+        size_t i = 2;
+        long long extra = -1;
+        if (w[i].rfind("extra=", 0) == 0) {
+            if (!number(w[i].substr(6), &extra)) return fail("bad " + w[i]);
+            ++i;
+        }
+        Bytes rect;
+        bool exprs = false;
+        if (i < w.size() && w[i] == "rect") {
+            if (i + 4 >= w.size()) return fail("rect X Y W H");
+            for (size_t k = 1; k <= 4; ++k)
+                if (!word16(w[i + k], &rect)) return false;
+            i += 5;
+        } else if (i < w.size() && w[i] == "erect") {
+            exprs = true;
+            ++i;
+            for (int k = 0; k < 4; ++k) {
+                size_t e = i;
+                while (e < w.size() && w[e] != ";" && !key_word(w[e]) && w[e] != "answers") ++e;
+                if (e == i) return fail("erect EXPR ; EXPR ; EXPR ; EXPR");
+                if (!expr(w, i, e, &rect)) return false;
+                i = e < w.size() && w[e] == ";" ? e + 1 : e;
+            }
+        } else {
+            return fail("entry wants rect or erect");
+        }
+        std::map<std::string, long long> keys{{"value", 0}, {"result", 0}, {"flags", 0}, {"font", 0},
+                                              {"back", 0}, {"text", 0}};
+        Bytes ref, answers;
+        for (; i < w.size(); ++i) {
+            if (w[i] == "answers") {
+                for (++i; i < w.size(); ++i) {
+                    if (w[i][0] != '"') return fail("answers \"...\" ...");
+                    Bytes a = unquote(w[i]);
+                    answers.insert(answers.end(), a.begin(), a.end());
+                    answers.push_back(0);
+                }
+                break;
+            }
+            size_t eq = w[i].find('=');
+            std::string key = eq == std::string::npos ? "" : w[i].substr(0, eq);
+            if (key == "var") {
+                Words r{w[i].substr(eq + 1)};
+                if (!expr(r, 0, 1, &ref, false)) return false;
+                continue;
+            }
+            long long v = 0;
+            if (!keys.count(key) || !number(w[i].substr(eq + 1), &v)) return fail("bad entry word " + w[i]);
+            keys[key] = v;
+        }
+        b->b.push_back(uint8_t(kind | (exprs ? 0x80 : 0) | (extra >= 0 ? 0x40 : 0)));
+        if (extra >= 0) b->b.push_back(uint8_t(extra));
+        b->b.insert(b->b.end(), rect.begin(), rect.end());
+        *blocks = 0;
+        if (kind == 0 || kind == 11 || kind == 12) {
+            b->b.insert(b->b.end(), 6, 0);
+            *blocks = kind == 0 ? 2 : 1;
+        } else if (kind == 1 || kind == 2 || kind == 20 || kind == 21) {
+            put16(b->b, uint32_t(keys["value"]));
+            put16(b->b, uint32_t(keys["result"]));
+            put16(b->b, uint32_t(keys["flags"]));
+            *blocks = kind == 1 ? 2 : 1;
+        } else if (kind >= 3 && kind <= 10) {
+            if (ref.empty()) return fail("a text field wants var=REF");
+            b->b.insert(b->b.end(), ref.begin(), ref.end());
+            put16(b->b, uint32_t(keys["font"]));
+            b->b.push_back(uint8_t(keys["back"]));
+            b->b.push_back(uint8_t(keys["text"]));
+            if (kind >= 5 && kind <= 8) {
+                put16(b->b, uint32_t(answers.size()));
+                b->b.insert(b->b.end(), answers.begin(), answers.end());
+            }
+            *blocks = kind % 2 == 0 ? 1 : 0;
+        }
+        return true;
+    }
+
     bool command(Code* c) {
         const Words& w = lines[at];
         const std::string& k = w[0];
@@ -720,6 +850,10 @@ struct Assembler {
             } else if (k == "dw" && w.size() == 2) {
                 code.fix.emplace_back(code.b.size(), w[1]);
                 put16(code.b, 0);
+            } else if (k == "input" && opens(w)) {
+                Code b;
+                if (!input(&b)) return false;
+                code.append(b);
             } else if (k == "block" && opens(w) && (w.size() == 2 || (w.size() == 3 && w[1].rfind("type=", 0) == 0))) {
                 long long type = 1;
                 if (w.size() == 3 && (!number(w[1].substr(5), &type) || type < 0 || type > 255))

@@ -16,6 +16,13 @@
 //   main LABEL / function N LABEL   header offsets
 //   LABEL:                          a label for the next byte of code
 //   bytes DATA / dw LABEL           raw bytes, a label's u16 offset
+//   input [wait=K] [timeout=T] [auto=A] [fallback=B] {  ...  }
+//                                   an input block (type 2) of entry lines:
+//     entry KIND [extra=X] rect X Y W H | erect EXPR ; EXPR ; EXPR ; EXPR ;
+//       value=V result=R flags=F (kinds 1, 2, 20, 21); var=REF font=F back=C
+//       text=C (fields 3-10); answers "..." ... (kinds 5-8, last); each
+//       followed by the handler blocks its kind takes (block { ... }): two
+//       for kinds 0 and 1, one for 2, 20, 21, 11, 12 and even fields
 //   block [type=N] {  ...  }        a command block (type 1 unless given); inside it:
 //     assign REF = EXPR [; EXPR ...]   (several values: the 63h count form)
 //     if EXPR {  } [else {  }]   while EXPR {  }   repeat {  } until EXPR
