@@ -15,14 +15,11 @@ void pending(const char* name) {
 
 }  // namespace
 
-void prt_text_item() { pending("prt_text_item"); }
 void op_sound_play() { pending("op_sound_play"); }
 void op_sound_stop() { pending("op_sound_stop"); }
 int16_t op_sound_load(uint8_t) { pending("op_sound_load"); return -1; }
 void op_sound_free(int16_t) { pending("op_sound_free"); }
 void op_sound_play_list() { pending("op_sound_play_list"); }
-void op_text_to_var() { pending("op_text_to_var"); }
-void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
 void xop_cine_play() { pending("xop_cine_play"); }
 void xop_cine_free() { pending("xop_cine_free"); }

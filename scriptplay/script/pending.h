@@ -10,14 +10,11 @@
 inline constexpr int16_t SCR_PENDING_CODE = -31;
 
 // Command bytes.
-void prt_text_item();        // 20-2F
 void op_sound_play();        // D8
 void op_sound_stop();        // D9
 int16_t op_sound_load(uint8_t mode);  // DA with mode 0
 void op_sound_free(int16_t slot);     // DB with -1
 void op_sound_play_list();   // DD
-void op_text_to_var();       // FA
-void op_hotspot_text();      // FB
 
 // Sub-operations of FE.
 void xop_cine_load();        // 0

@@ -1,3 +1,8 @@
+// The texts of the scripts: the items of the text table printed (20-2F)
+// with their boxes, lines, framed clickable texts and inserted values,
+// framed texts in hot spots (FB), a run of an item copied to a variable
+// (FA); the text fields of the input blocks and their editor.
+//
 // The string operations of the scripts: the answer normaliser, insert,
 // cut and find on string variables, and commands C1-C5 and D5. A string
 // variable lives in the variable block; no write goes past the block's
@@ -50,6 +55,16 @@ int16_t hot_edit_fields(int32_t budget, int16_t count, int16_t* current, const H
 // The string variable at a byte offset of the variable block and the
 // bytes it may take with its terminator; null outside the block.
 char* strv_at(uint32_t offset, int32_t* room);
+
+// Prints the item whose number follows in the script (nothing past the
+// table or without one).
+void prt_text_item();  // 20-2F
+// The text centred in the rectangle (screen coordinates) after the
+// script's function 12, when it has one, has drawn the frame.
+void prt_hotspot_text(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* text, int16_t font,
+                      int16_t colour);
+void op_hotspot_text();  // FB
+void op_text_to_var();   // FA
 
 void op_str_normalise();  // C1
 void op_str_insert();     // C2

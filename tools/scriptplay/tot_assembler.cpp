@@ -507,6 +507,108 @@ struct Assembler {
         return true;
     }
 
+    // item LEFT TOP RIGHT BOTTOM FILL {  ...  }: a text item; each line
+    // a graphic entry (line|frame|rect X1 Y1 X2 Y2 COLOUR, or shape KIND
+    // X1 Y1 X2 Y2) or a piece of the stream: at X Y, font F C (code 3),
+    // colour C, style S [id=N] [area X1 X2 Y1 Y2], plain, under,
+    // nounder, glyphs G ..., value FORMAT VAR [flow], "text", hex AA ....
+    bool item(Bytes* out) {
+        const Words& h = lines[at];
+        if (h.size() != 7) return fail("item LEFT TOP RIGHT BOTTOM FILL {");
+        Bytes b, shapes, stream, values;
+        for (size_t i = 1; i <= 4; ++i)
+            if (!word16(h[i], &b)) return false;
+        long long v = 0;
+        if (!number(h[5], &v)) return fail("bad fill " + h[5]);
+        b.push_back(uint8_t(v));
+        auto nums = [&](const Words& w, size_t from, size_t n, std::vector<long long>* o) {
+            if (w.size() < from + n) return fail(w[0] + " wants " + std::to_string(n) + " numbers");
+            for (size_t i = from; i < from + n; ++i) {
+                long long x = 0;
+                if (!number(w[i], &x)) return fail("bad number " + w[i]);
+                o->push_back(x);
+            }
+            return true;
+        };
+        for (;;) {
+            if (++at >= lines.size()) return fail("an item is not closed");
+            const Words& w = lines[at];
+            const std::string& k = w[0];
+            std::vector<long long> n;
+            if (k == "}") break;
+            if (k == "line" || k == "frame" || k == "rect" || k == "shape") {
+                const bool raw = k == "shape";
+                if (!nums(w, 1, 5, &n)) return false;
+                const long long kind = raw ? n[0] : (k == "line" ? 0 : k == "frame" ? 0x10 : 0x20) | (n[4] & 15);
+                const size_t c = raw ? 1 : 0;
+                for (size_t i = 0; i < 4; ++i) put16(shapes, uint32_t(n[c + i]));
+                shapes.push_back(uint8_t(kind));
+            } else if (k == "at") {
+                if (!nums(w, 1, 2, &n)) return false;
+                stream.push_back(2);
+                put16(stream, uint32_t(n[0]));
+                put16(stream, uint32_t(n[1]));
+            } else if (k == "font") {
+                if (!nums(w, 1, 2, &n)) return false;
+                stream.push_back(3);
+                stream.push_back(uint8_t((n[0] & 7) << 4 | (n[1] & 15)));
+            } else if (k == "colour") {
+                if (!nums(w, 1, 1, &n)) return false;
+                stream.push_back(4);
+                stream.push_back(uint8_t(n[0]));
+            } else if (k == "style") {
+                if (!nums(w, 1, 1, &n)) return false;
+                long long style = n[0] & 0x3F, id = 0;
+                std::vector<long long> area;
+                for (size_t i = 2; i < w.size(); ++i) {
+                    if (w[i].rfind("id=", 0) == 0 && number(w[i].substr(3), &id)) {
+                        style |= 0x80;
+                    } else if (w[i] == "area") {
+                        if (!nums(w, i + 1, 4, &area)) return false;
+                        style |= 0x40;
+                        i += 4;
+                    } else {
+                        return fail("style S [id=N] [area X1 X2 Y1 Y2]");
+                    }
+                }
+                stream.push_back(6);
+                stream.push_back(uint8_t(style));
+                if (style & 0x80) put16(stream, uint32_t(id));
+                for (long long a : area) put16(stream, uint32_t(a));
+            } else if (k == "plain" || k == "under" || k == "nounder") {
+                stream.push_back(k == "plain" ? 7 : k == "under" ? 8 : 9);
+            } else if (k == "glyphs") {
+                if (w.size() < 2 || w.size() > 257 || !nums(w, 1, w.size() - 1, &n)) return fail("glyphs G ...");
+                stream.push_back(10);
+                stream.push_back(uint8_t(n.size()));
+                for (long long g : n) put16(stream, uint32_t(g));
+            } else if (k == "value") {
+                if (!nums(w, 1, 2, &n)) return false;
+                const bool flow = w.size() == 4 && w[3] == "flow";
+                if (w.size() != 3 && !flow) return fail("value FORMAT VAR [flow]");
+                stream.push_back(0xBA);
+                const size_t d = values.size();
+                values.resize(d + 23, 0);
+                values[d + 17] = uint8_t((n[0] & 0x7F) | (flow ? 0x80 : 0));
+                set16(values, d + 18, uint32_t(n[1]));
+            } else if (k[0] == '"' && w.size() == 1) {
+                Bytes t = unquote(k);
+                stream.insert(stream.end(), t.begin(), t.end());
+            } else if (k == "hex") {
+                for (size_t i = 1; i < w.size(); ++i) stream.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
+            } else {
+                return fail("unknown item line " + k);
+            }
+        }
+        b.insert(b.end(), shapes.begin(), shapes.end());
+        put16(b, 0xFFFF);
+        b.insert(b.end(), stream.begin(), stream.end());
+        b.push_back(1);
+        b.insert(b.end(), values.begin(), values.end());
+        *out = b;
+        return true;
+    }
+
     bool command(Code* c) {
         const Words& w = lines[at];
         const std::string& k = w[0];
@@ -808,6 +910,10 @@ struct Assembler {
                 if (texts != "none" && texts != "embedded" && texts != "file") return fail("texts embedded|none|file");
             } else if (k == "texts_ext" && w.size() == 2) {
                 f->texts_ext = w[1];
+            } else if (k == "item" && opens(w)) {
+                Bytes d;
+                if (!item(&d)) return false;
+                text_items.push_back(d);
             } else if (k == "text") {
                 Bytes d;
                 if (!data(w, 1, &d, &keys, &flags)) return false;

@@ -6,6 +6,12 @@
 //   texts embedded|none|file       the text table inside, none, or GAME.<ext>
 //   texts_ext ALL                   the per-language file's extension
 //   text DATA                       a text item
+//   item LEFT TOP RIGHT BOTTOM FILL {  ...  }
+//                                   a text item from its parts, one a line:
+//     line|frame|rect X1 Y1 X2 Y2 COLOUR, shape KIND X1 Y1 X2 Y2 (graphic
+//     entries); at X Y, font F C, colour C, style S [id=N] [area X1 X2 Y1
+//     Y2], plain, under, nounder, glyphs G ..., value FORMAT VAR [flow],
+//     "text", hex AA ... (the stream; its end and descriptors added)
 //   res [w=W] [h=H] DATA            a resource, its data in the script
 //   res common K [w=W] [h=H]        a resource in commun.imN (offset -K)
 //   ima DATA                        an item of commun.imN

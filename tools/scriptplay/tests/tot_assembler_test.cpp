@@ -218,6 +218,26 @@ TEST(TotAssembler, InputBlocks) {
     }
 }
 
+TEST(TotAssembler, TextItems) {
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot("texts file\nitem 1 2 300 -1 16 {\nframe 1 2 3 4 5\nshape 0x33 6 7 8 9\nat 10 11\n"
+                                    "font 2 9\ncolour 7\nstyle 1 id=4 area 1 2 3 4\nplain\nunder\nnounder\nglyphs 65 66\n"
+                                    "value 3 30 flow\n\"ab\"\nhex 04 05\n}\n",
+                                    &f, &error))
+        << error;
+    const Bytes want = {
+        1, 0, 6, 0, 0, 0, 1, 0, 2, 0, 44, 1, 0xFF, 0xFF, 16,               // table, box, fill
+        1, 0, 2, 0, 3, 0, 4, 0, 0x15, 6, 0, 7, 0, 8, 0, 9, 0, 0x33,          // graphic entries
+        0xFF, 0xFF, 2, 10, 0, 11, 0, 3, 0x29, 4, 7, 6, 0xC1, 4, 0, 1, 0, 2, 0, 3, 0, 4, 0, 7, 8, 9, 10, 2, 65, 0, 66, 0,
+        0xBA, 'a', 'b', 4, 5, 1,                                             // the stream and its end
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x83, 30, 0, 0, 0, 0};
+    EXPECT_EQ(f.texts, want);
+    for (const char* bad : {"item 1 2 3 4 {\n}\n", "item 1 2 3 4 5 {\nframe 1 2\n}\n", "item 1 2 3 4 5 {\nvalue 3\n}\n",
+                            "item 1 2 3 4 5 {\nstyle 1 area 1 2\n}\n", "item 1 2 3 4 5 {\nfrob\n}\n", "item 1 2 3 4 5 {\n"})
+        EXPECT_FALSE(tools::assemble_tot(bad, &f, &error)) << bad;
+}
+
 TEST(TotAssembler, Errors) {
     const char* bad[] = {
         "block {\nif 1\n}\n", "block {\ncall nowhere\n}\n", "block {\n", "block {\nassign v:1 = frob\n}\n",
