@@ -289,6 +289,8 @@ int16_t hot_wait(int16_t options, int32_t timeout, uint16_t* id, int16_t* index)
     if (options) hot_check(-1);
     const uint32_t start = tick_ms();
     for (;;) {
+        // The harnesses' bound counts the turns of the waits too.
+        if (scr_step_limit != 0 && ++scr_steps >= scr_step_limit) leave_flag = 2;
         if (leave_flag) {
             if (options) hot_cursor_hide();
             return 0;

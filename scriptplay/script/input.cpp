@@ -110,6 +110,10 @@ bool by_key(uint16_t key, uint16_t* id, int16_t* index) {
     return false;
 }
 
+inline constexpr int BLOCK_DEPTH = 10;
+InputBlock blocks[BLOCK_DEPTH];
+int block_depth = 0;
+
 // Reads entry i of the block, making its hot spot.
 void read_entry(InputBlock& b, int16_t i, int16_t* validation) {
     const uint8_t k = scr_read_u8();
@@ -312,14 +316,12 @@ void hot_input_block() {
     int16_t first_free = 0;
     while (first_free < HOT_ENTRIES && hot_get(first_free).left != HOT_FREE) ++first_free;
     int16_t validation = -1;
-    static InputBlock blocks[SCR_NESTING / 20 + 1];
-    static int depth = 0;
     // Handlers run inside the wait can hold input blocks of their own.
-    if (depth >= int(sizeof blocks / sizeof blocks[0])) {
+    if (block_depth >= BLOCK_DEPTH) {
         script_pos = nullptr;
         return;
     }
-    InputBlock& b = blocks[depth++];
+    InputBlock& b = blocks[block_depth++];
     b.entries = 0;
     b.field_count = 0;
     scr_read_u8();
@@ -341,7 +343,9 @@ void hot_input_block() {
     int16_t current = 0;
     uint16_t chosen = 0;
     int16_t chosen_index = 0;
+    hot_field_options = wait_kind;
     while (leave_flag == 0) {
+        if (scr_step_limit != 0 && ++scr_steps >= scr_step_limit) leave_flag = 2;
         uint16_t id = 0;
         int16_t index = 0;
         uint16_t key;
@@ -424,8 +428,10 @@ void hot_input_block() {
         e.id = uint16_t(e.id | 0x4000);
         hot_put(i, e);
     }
-    --depth;
+    --block_depth;
 }
+
+void hot_input_blocks_reset() { block_depth = 0; }
 
 void hot_mouse_to_vars() {
     int16_t x = hot_mouse_x, y = hot_mouse_y;

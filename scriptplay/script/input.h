@@ -23,3 +23,5 @@ void op_wait_input();  // F4
 // i), then the wait until one is chosen; the position is left at the
 // chosen entry's second handler, null when the scene is being left.
 void hot_input_block();
+// After a fatal error's recovery: no block is waiting any more.
+void hot_input_blocks_reset();

@@ -108,7 +108,13 @@ int16_t hot_edit_field(int16_t x, int16_t y, int16_t width, int16_t height, int1
                        uint16_t* id, int16_t* index) {
     *id = 0;
     *index = 0;
-    if (!s || room <= 0) return 0;
+    // A field whose variable lies outside the block edits nothing, but
+    // still waits.
+    char none[1] = {0};
+    if (!s || room <= 0) {
+        s = none;
+        room = 1;
+    }
     FontInfo* const f = font >= 0 && font < FONT_SLOTS ? font_slots[font] : nullptr;
     const int16_t cell = f && f->width ? f->width : 8, cell_height = f ? f->height : 8;
     // Every character a full cell, and screen coordinates, while editing.
@@ -234,7 +240,7 @@ int16_t hot_edit_fields(int32_t budget, int16_t count, int16_t* current, const H
         if (e.left == HOT_FREE) break;
         if (hot_is_field(e.kind) && (e.id & 0xC000) == 0x8000 && n < count) table[n++] = i;
     }
-    if (n == 0) return 0;
+    if (n == 0) return hot_wait(hot_field_options, budget > 0 ? -budget : 0, id, index);
     const int16_t level = tot_format_level;
     tot_format_level = 2;
     for (int16_t j = 0; j < n; ++j) {
@@ -627,6 +633,8 @@ struct Line {
 bool hook_running = false;
 
 }  // namespace
+
+void prt_hook_reset() { hook_running = false; }
 
 void prt_hotspot_text(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* text, int16_t font,
                       int16_t colour) {

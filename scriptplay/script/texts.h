@@ -63,6 +63,8 @@ void prt_text_item();  // 20-2F
 // script's function 12, when it has one, has drawn the frame.
 void prt_hotspot_text(int16_t style, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const char* text, int16_t font,
                       int16_t colour);
+// After a fatal error's recovery: the hook is not running any more.
+void prt_hook_reset();
 void op_hotspot_text();  // FB
 void op_text_to_var();   // FA
 
