@@ -444,15 +444,13 @@ int32_t item_offset(uint16_t n) {
     return at + 8 < tot_texts_size ? at : -1;
 }
 
-// The operand bytes that follow a code of the text stream (after the
-// style byte for code 6, after the count for code 10).
-int32_t operand_bytes(uint8_t code, const TextReader& r) {
+// The operand bytes that follow codes 2 to 5 of the text stream.
+int32_t operand_bytes(uint8_t code) {
     switch (code) {
     case 2: case 5: return 4;
     case 3: case 4: return 1;
     default: return 0;
     }
-    (void)r;
 }
 
 // The stream's code at the reader: with a version below "2" the codes 4
@@ -488,7 +486,7 @@ void skip_operands(uint8_t code, TextReader& r) {
     } else if (code == 10) {
         r.at += 2 * r.u8();
     } else {
-        r.at += operand_bytes(code, r);
+        r.at += operand_bytes(code);
     }
 }
 

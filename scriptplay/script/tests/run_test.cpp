@@ -100,6 +100,11 @@ std::vector<std::string> frame_lines(const std::string& log) {
     return lines;
 }
 
+// Until the demonstration's menu is up: choice 1's red box.
+const char* const kAtTheMenu = "wait pixel 110 138 4 timeout 30s\nwait 200ms\n";
+// What a person does at the menu: the first choice, a name and Enter.
+const char* const kChooseOne = "press 1\nwait 300ms\ntype \"ANN\\n\"\n";
+
 // What a person does at the set-up stand-in's page: reads it, presses a key.
 const char* const kPressAtSetup = "wait text \"TAIL [\"\npress Enter\n";
 
@@ -300,13 +305,16 @@ TEST_F(PlayerRun, MdoCfgAfterAStart) {
 TEST_F(PlayerRun, TheDemonstrationsScenes) {
     // The sample disc's folder, from a read-only drive as the installer
     // starts it: INTRO calls CALLED with its own variables and switches to
-    // SCENE2, which installs with what the three left. The set-up's page
+    // SCENE2, a menu whose first choice installs with what the three
+    // left. The set-up's page
     // is still there three seconds after it appeared; a key ends it.
     fs::path d = dir_ / "demo";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
     const std::string ports = (dir_ / "demo.ports").string();
-    pc_test::PcrunRun r = run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
+    pc_test::PcrunRun r = run(d, {}, true,
+                              std::string(kAtTheMenu) + kChooseOne +
+                                  "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
                               {"--port-log", ports, "--port-log-ports", "42,61"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
@@ -343,11 +351,13 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
 TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
     // Keys typed while the scenes run are not the answer to the page: the
     // run goes on to its bound (97) with the page still up. The keys are
-    // short, so that both are in before the page (about 117 ms in).
+    // short, so that both are in before the title ends; the menu's choice
+    // and the name's Enter come before the page too.
     fs::path d = dir_ / "early";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r = run(d, {}, true, "press x for 10ms\npress y for 10ms\n");
+    pc_test::PcrunRun r =
+        run(d, {}, true, std::string("press x for 10ms\npress y for 10ms\n") + kAtTheMenu + kChooseOne);
     EXPECT_EQ(r.status, 97) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
@@ -405,95 +415,62 @@ TEST_F(PlayerRun, TheDeveloperScreenWaitsForTab) {
     EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos);
 }
 
-// A menu: a text item with two framed choices (the input block wakes
-// their hot spots with kind 12), the keys 1 and 2 for them, then a
-// second item and a text field asking a name; Enter there installs with
-// 50 + the choice. The cursor is an arrow of shape 1, the font F.LET;
-// function 12 draws the choices' frames as red boxes.
-const char* const kMenu =
-    "name MENU\nheader vars=100 level=3\ntexts embedded\nfunction 12 frame\n"
-    "res w=16 h=16 pixels F000000000000000 FF00000000000000 FFF0000000000000 FFFF000000000000 FFFFF00000000000 "
-    "FFFFFF0000000000 FFFFFFF000000000 FFFFFFFF00000000 FFFFF00000000000 FF0FF00000000000 F000FF0000000000 "
-    "0000FF0000000000 00000FF000000000 00000FF000000000 0000000000000000 0000000000000000\n"
-    "item 40 30 279 169 1 {\nframe 0 0 239 139 15\nfont 0 15\nat 16 10\n\"CHOOSE\"\nat 16 40\nstyle 1 id=1\n"
-    "\"1 FIRST\"\nplain\nat 16 70\nstyle 1 id=2\n\"2 SECOND\"\nplain\n}\n"
-    "item 40 30 279 169 1 {\nframe 0 0 239 139 15\nfont 0 14\nat 16 10\n\"NAME\"\n}\n"
-    "frame:\nblock {\nop D3 word 21 ; v:18 - 2 ; v:19 - 2 ; v:20 + 4 ; v:21 + 4 ; 4\n}\n"
-    "main start\nstart:\nblock {\nop CB \"F.LET\" ; word 0\ncmd FE 07 17 1E 00 17 1F 00 08 00 08 00 02 00\n"
-    "op 30 word 0 ; byte 1\ncmd 20 00 00\ncall choose\n}\n"
-    "choose:\ninput wait=1 {\nentry 12 rect 0 0 0 0\nblock {\nassign v:60 = v:16\ncall ask\n}\n"
-    "entry 2 rect -1 0 0 0 value=0x31 result=1\nblock {\nassign v:60 = 1\ncall ask\n}\n"
-    "entry 2 rect -1 0 0 0 value=0x32 result=2\nblock {\nassign v:60 = 2\ncall ask\n}\n}\n"
-    "ask:\nblock {\ncmd 21 01 00\ncall name\n}\n"
-    "name:\ninput wait=1 {\nentry 6 rect 60 60 12 8 var=s:50 font=0 back=0 text=15 answers \"ann\"\n"
-    "block {\nassign v:58 = 50 + v:60\nnext \"install\"\n}\n}\n";
-
-TEST_F(PlayerRun, TheMenu) {
-    fs::path d = folder("menu", {});
-    tools::TotFiles f;
+TEST_F(PlayerRun, TheDemonstrationsMenu) {
+    // SCENE2's menu, up once choice 1's red box is there: the second
+    // choice ("2 REGARDER" framed at (54, 98)-(97, 105), on the screen
+    // (108, 196)-(195, 211)) clicked, or its key, or the key of choice 1;
+    // then the name typed and Enter.
+    fs::path d = dir_ / "demo";
     std::string error;
-    ASSERT_TRUE(tools::assemble_tot(kMenu, &f, &error)) << error;
-    ASSERT_TRUE(tools::write_file((d / "MENU.TOT").string(), f.tot));
-    tools::LetFont font;
-    font.width = 8;
-    font.height = 8;
-    font.first = 32;
-    for (int c = 32; c < 128; ++c) {
-        tools::GlyphRows rows(8, "........");
-        if (c != 32) {
-            rows[0] = rows[7] = "########";
-            for (int r = 1; r < 7; ++r) rows[size_t(r)] = "#......#";
-            std::string bits = "#";
-            for (int b = 5; b >= 0; --b) bits += (c >> b) & 1 ? '#' : '.';
-            rows[4] = bits + "#";
-        }
-        font.glyphs.push_back(rows);
-    }
-    ASSERT_TRUE(tools::write_file((d / "F.LET").string(), tools::build_let(font)));
-    // The second choice ("2 SECOND" framed at (54, 98)-(89, 105), on the
-    // screen (108, 196)-(179, 211)) clicked, or the key 1; the name typed.
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
     struct Case {
         const char* label;
         std::string steps;
         int code;
     } cases[] = {
-        {"a click on choice 2", "mouse move 140 204\nwait 100ms\nmouse click left\n", 52},
+        {"a click on choice 2", "mouse move 150 204\nwait 100ms\nmouse click left\n", 52},
         {"its key", "press 2\n", 52},
         {"the key of choice 1", "press 1\n", 51},
     };
     std::set<std::string> menus;
     std::vector<std::string> frame_logs;
-    const std::string frames = (dir_ / "menu.run" / "frames.log").string();
+    const std::string frames = (dir_ / "demo.run" / "frames.log").string();
     for (int k = 0; k < 4; ++k) {
         // The first case twice: its frame log the same both times.
         const Case& c = cases[k < 2 ? 0 : k - 1];
         fs::remove(frames);
-        pc_test::PcrunRun r = run(d, {"MENU"}, false,
-                                  "wait 1s\nscreenshot menu\n" + c.steps + "wait 300ms\ntype \"ann\\n\"\n" + kPressAtSetup,
+        pc_test::PcrunRun r = run(d, {}, true,
+                                  std::string(kAtTheMenu) + "screenshot menu\n" + c.steps +
+                                      "wait 300ms\ntype \"ANN\\n\"\n" + kPressAtSetup,
                                   {"--frame-log", frames});
         EXPECT_EQ(r.status, 0) << c.label << r.out;
         const std::string code = std::to_string(c.code);
         EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
-                  (Lines{"exec GAME.EXE  MENU", "fail SETUP.COM 2",
+                  (Lines{"exec GAME.EXE ", "fail SETUP.COM 2",
                          "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:" + code + " INSTLOAD ", "exit SETUP 0"}))
             << c.label;
         EXPECT_NE(line_of(r.screen, 25).find("TAIL [ CALL=C:\\GAME.EXE INSTALL:" + code + " INSTLOAD ]"),
                   std::string::npos)
             << c.label << r.screen;
-        const std::string png = pc_test::read_file((dir_ / "menu.run" / "shots" / "menu.png").string());
+        const std::string png = pc_test::read_file((dir_ / "demo.run" / "shots" / "menu.png").string());
         EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400})) << c.label;
         menus.insert(pc_test::png_hash(png));
         frame_logs.push_back(pc_test::read_file(frames));
     }
     EXPECT_EQ(menus.size(), 1u) << "the menu looks the same every run";
     // The box, its frame, the texts, the choices' red boxes and the arrow.
-    EXPECT_EQ(*menus.begin(), "66fb4818e9f8a6cd") << "the menu's picture, looked at once";
+    EXPECT_EQ(*menus.begin(), "8ad1632d096f2929") << "the menu's picture, looked at once";
     ASSERT_FALSE(frame_logs[0].empty());
     EXPECT_EQ(frame_logs[0], frame_logs[1]) << "the same run, frame by frame";
     EXPECT_NE(frame_logs[0], frame_logs[3]) << "another choice, other frames after the menu";
+}
 
-    // An idle menu with timeout 3 and fallback 2 takes its second entry
-    // after 30 ms, nobody touching anything.
+TEST_F(PlayerRun, AnIdleMenuEndsOnItsOwn) {
+    // Timeout 3 and fallback 2: the second entry after 30 ms, nobody
+    // touching anything.
+    fs::path d = folder("idle", {});
+    tools::TotFiles f;
+    std::string error;
     ASSERT_TRUE(tools::assemble_tot("name IDLE\nheader vars=100 level=3\nmain start\nstart:\n"
                                     "input wait=1 timeout=3 fallback=2 {\n"
                                     "entry 2 rect -1 0 0 0 value=0x31 result=1\nblock {\nassign v:58 = 51\nnext \"install\"\n}\n"

@@ -165,6 +165,18 @@ TEST_F(TextItemTest, UnderlinesFontsAndColours) {
     EXPECT_EQ(read_text(48, 10, 1, 9), "g") << "the line went on after the font code";
 }
 
+TEST_F(TextItemTest, OutsideCoordinateMode2) {
+    // Level 3: script units doubled on the screen, cells counted half
+    // wide (4 units for the 8-pixel font); a line that would pass the
+    // box's right edge loses characters from its end; one below the box
+    // is not drawn.
+    ASSERT_TRUE(go("item 10 10 29 40 16 {\ncolour 15\nat 0 2\n\"abcdefgh\"\nat 0 30\n\"xy\"\nat 0 32\n\"zz\"\n}\n",
+                   "cmd 20 00 00", "vars=100 elem=2 level=3"));
+    EXPECT_EQ(read_text(20, 24, 6), "abcde ") << "(10, 12) doubled; x + 5 x 4 - 1 reaches the right edge 29";
+    EXPECT_EQ(read_text(20, 80, 2), "xy") << "y 40: the last row inside";
+    EXPECT_EQ(read_text(20, 84, 2), "  ") << "y 42 passes the bottom 40";
+}
+
 TEST_F(TextItemTest, Values) {
     expr_var_put(4 * 30, 4, 5);
     expr_var_put(4 * 31, 4, uint32_t(-5));
