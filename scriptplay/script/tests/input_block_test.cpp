@@ -90,8 +90,10 @@ protected:
     }
     // The steps scheduled from now; the script run from its main block.
     // Returns the milliseconds the run took.
-    uint32_t go(const std::string& code, const std::vector<Step>& steps, const std::string& header = "vars=60 elem=2") {
+    uint32_t go(const std::string& code, const std::vector<Step>& steps, const std::string& header = "vars=60 elem=2",
+                uint32_t step_limit = 0) {
         reset();
+        scr_step_limit = step_limit;
         steps_ = steps;
         if (!load(head(header) + code)) return 0;
         const uint64_t now = pc::now_ps();
@@ -243,6 +245,28 @@ TEST_F(InputBlockTest, AnEntryWithoutASecondHandlerRunsItsFirstAndTheWaitGoesOn)
     go(code, {{10, {0x3B, 0xBB}}, {30, {0x3B, 0xBB}}, {60, kEnter}});
     EXPECT_EQ(var(21), 16) << "twice, with variable 16 the result meanwhile";
     EXPECT_EQ(var(20), 4) << "variable 16 back to 0 before the chosen entry";
+}
+
+TEST_F(InputBlockTest, AnInputBlockInAHandlerHasATableLevelOfItsOwn) {
+    // F1 runs the outer entry's first handler, which waits in an inner
+    // block whose entry 0 has the id of the outer entry 0: the outer
+    // entries are saved meanwhile and back afterwards, so that Escape
+    // then still chooses the outer one.
+    const std::string code =
+        "start:\ninput {\n"
+        "entry 2 rect -1 0 0 0 value=0x011B result=2\nblock {\nassign v:21 = v:16\n}\n"
+        "entry 21 rect -1 0 0 0 value=0x3B00 result=1\nblock {\ncall inner\n}\n"
+        "}\n"
+        "inner:\ninput {\n"
+        "entry 2 rect -1 0 0 0 value=0x1C0D result=7\nblock {\nassign v:20 = v:16\n}\n"
+        "}\n";
+    // Bounded: a lost outer entry would leave the wait to the bound.
+    go(code, {{10, {0x3B, 0xBB}}, {40, kEnter}, {70, kEscape}}, "vars=60 elem=2", 20000);
+    EXPECT_EQ(leave_flag, 0);
+    EXPECT_EQ(var(20), 7) << "the inner block's entry";
+    EXPECT_EQ(var(21), 2) << "the outer block's, after the inner one";
+    EXPECT_EQ(hot_level_count, 0);
+    EXPECT_EQ(used(), 0);
 }
 
 TEST_F(InputBlockTest, ClicksAndTheGroupsThatKinds11And12Wake) {
