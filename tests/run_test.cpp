@@ -193,10 +193,11 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "the logo's page and LASER2 shot; then the chain to DVOX1",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
                              "tour: 3. the menu again, [8] Quitter: exit 0\n",
-                             "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, then its "
-                             "set-up: exit 0\n",
+                             "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, its "
+                             "menu, then its set-up: exit 0\n",
                              "its first scene drew its title screen (title.png) and held it 2 s",
-                             "the set-up shows INSTALL:51",
+                             "its menu (demo_menu.png): a click on its second choice, a name typed and Enter",
+                             "the set-up shows INSTALL:52",
                              "its page still there 3 s on; a key ended it",
                              "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
                              "the screenshots are in "})
@@ -232,7 +233,7 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     EXPECT_FALSE(fs::exists(work_ / "hd"));
 
     // The set-up's page three seconds after it appeared.
-    EXPECT_TRUE(has(slurp(work_ / "shots" / "setup.txt"), "TAIL [ CALL=D:\\HOLLOW\\INSTALL.EXE INSTALL:51 INSTLOAD ]"));
+    EXPECT_TRUE(has(slurp(work_ / "shots" / "setup.txt"), "TAIL [ CALL=D:\\HOLLOW\\INSTALL.EXE INSTALL:52 INSTLOAD ]"));
 
     // The screenshots, each one as expected and none missing or more.
     std::istringstream expected(slurp(kShotHashes));

@@ -215,6 +215,113 @@ block {
 SRC
 "$bin/mktot" calls.src . > /dev/null
 cp CALLS.TOT "$here/fuzz_exec/calls"
+# Text items and input blocks: a menu (framed texts, a value, a glyph
+# list, FB, FA, every kind of entry, function 12) and a lone text field.
+mkdir -p "$here/fuzz_texts"
+cat > texts.src <<'SRC'
+name TEXTS
+header vars=80 elem=2
+texts embedded
+function 12 hook
+item 10 10 200 100 3 {
+  frame 0 0 100 50 4
+  line 1 1 20 20 5
+  rect 30 5 40 15 6
+  font 0 15
+  at 5 5
+  "Name: "
+  value 1 20 flow
+  "   x"
+  at 60 5
+  under
+  "ab"
+  nounder
+  value 3 30
+  "    !"
+  style 1 id=2
+  "One"
+  plain
+  style 2 id=3 area 0 30 40 50
+  glyphs 65 66 67
+  colour 9
+  "Two"
+}
+item 0 0 319 199 16 {
+  at 0 0
+  "plain"
+}
+main start
+start:
+block {
+  assign s:20 = "ab"
+  assign v:30 = -5
+  cmd 20 00 00
+  cmd 21 01 00
+  op FB 2 ; 1 ; "fb" ; 0 ; 15
+  op FA word 0 ; ref s:40 ; 2
+  op F8 2 ; 10 ; 10 ; 20 ; 20 ; 1 ; word 0
+}
+input wait=1 timeout=3 auto=0 fallback=2 {
+  entry 2 rect 10 10 20 20 value=0x1C0D result=4
+  block {
+    assign v:50 = v:16
+  }
+  entry 1 rect 40 10 20 20 value=0 result=5 flags=2
+  block {
+    assign v:51 = 1
+  }
+  block {
+    assign v:52 = 2
+  }
+  entry 6 rect 10 40 10 2 var=s:60 font=0 back=1 text=15 answers "abc" "d"
+  block {
+    assign v:53 = v:17
+  }
+  entry 10 rect 10 60 10 2 var=s:70 font=1
+  block {
+  }
+  entry 20 rect -1 0 0 0 value=0x3B00 result=9
+  block {
+    assign v:54 = v:17
+  }
+  entry 11 rect 0 0 0 0
+  block {
+    assign v:55 = v:16
+  }
+  entry 21 erect v:1 ; 2 ; 3 ; 4 value=0x4B00 result=3
+  block {
+    assign v:56 = 1
+  }
+}
+hook:
+block {
+  op D3 v:18 ; v:19 ; v:20 ; v:21 ; 2
+}
+SRC
+"$bin/mktot" texts.src . > /dev/null
+cp TEXTS.TOT "$here/fuzz_texts/menu"
+cat > field.src <<'SRC'
+name FIELD
+header vars=40 elem=2 level=3
+texts embedded
+item 0 0 100 50 7 {
+  at 2 2
+  "Name?"
+}
+main start
+start:
+block {
+  cmd 20 00 00
+}
+input timeout=5 {
+  entry 6 rect 10 20 8 6 var=s:10 font=0 back=1 text=15 answers "ab"
+  block {
+    assign v:30 = v:17
+  }
+}
+SRC
+"$bin/mktot" field.src . > /dev/null
+cp FIELD.TOT "$here/fuzz_texts/field"
 
 # The video driver file: our drivers under their tags, a short image and a
 # stored one.

@@ -47,8 +47,8 @@ inline constexpr int16_t SCR_NESTING_CODE = -30;
 extern int scr_nesting;  // how deep the blocks are now (0 between runs)
 
 // A bound for harnesses: when scr_step_limit is not 0, the executor stops
-// every level (leave_flag 2) once scr_steps (commands and loop turns run)
-// reaches it.
+// every level (leave_flag 2) once scr_steps (commands, loop turns and the
+// turns of the input waits) reaches it.
 extern uint32_t scr_steps;
 extern uint32_t scr_step_limit;
 

@@ -44,9 +44,9 @@ bool under_mouse(const HotspotEntry& e) {
            hot_mouse_y <= int16_t(e.bottom);
 }
 
-// Bit 14 makes an entry inactive only below the groups with bit 15 (the
-// groups E000h and D000h carry it too and must stay clickable).
-bool active(const HotspotEntry& e) { return (e.kind & 0x0F00) == 0 && (e.id & 0xC000) != 0x4000; }
+// Bit 14 makes an entry inactive: the groups E000h and D000h of F8 wait
+// for an input block to clear it (and set it again when it ends).
+bool active(const HotspotEntry& e) { return (e.kind & 0x0F00) == 0 && (e.id & 0x4000) == 0; }
 
 }  // namespace
 
@@ -213,7 +213,9 @@ void hot_refresh_rects() {
         if (e.id < 0x8000 || e.id > 0xBFFF || e.source == 0 || int32_t(e.source) >= tot_script_size) continue;
         script_pos = script_base + e.source;
         int16_t x = expr_eval(), y = expr_eval(), w = expr_eval(), h = expr_eval();
-        if ((scr_flags & 8) && x != -1) {
+        // An entry without an area keeps its empty rectangle.
+        if (x == -1) continue;
+        if (scr_flags & 8) {
             x = int16_t(x + draw_origin_x);
             y = int16_t(y + draw_origin_y);
         }
@@ -276,7 +278,7 @@ void hover_find() {
 
 }  // namespace
 
-int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index) {
+int16_t hot_wait(int16_t options, int32_t timeout, uint16_t* id, int16_t* index) {
     if (timeout >= -1) {
         hot_hover_key = hot_hover_index = 0;
         hot_hover_id = 0;
@@ -287,6 +289,8 @@ int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index)
     if (options) hot_check(-1);
     const uint32_t start = tick_ms();
     for (;;) {
+        // The harnesses' bound counts the turns of the waits too.
+        if (scr_step_limit != 0 && ++scr_steps >= scr_step_limit) leave_flag = 2;
         if (leave_flag) {
             if (options) hot_cursor_hide();
             return 0;
@@ -342,7 +346,7 @@ int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index)
                 hover_find();
             }
         }
-        if (timeout < 0 && !hot_mouse_buttons && int32_t(tick_ms() - start) >= -int32_t(timeout)) {
+        if (timeout < 0 && !hot_mouse_buttons && int64_t(tick_ms() - start) >= -int64_t(timeout)) {
             *id = 0;
             *index = 0;
             return 0;

@@ -77,7 +77,7 @@ int16_t hot_wait_release(int16_t options);
 // options 0: no hot spots, a click is key 3. Time-out > 0: the pressed
 // cursor held that many ms; < 0: give up after -time-out ms; -1 and above
 // forget the hover first. A text field's click gives 0 and its id.
-int16_t hot_wait(int16_t options, int16_t timeout, uint16_t* id, int16_t* index);
+int16_t hot_wait(int16_t options, int32_t timeout, uint16_t* id, int16_t* index);
 
 void op_hotspot_add();     // F8
 void op_hotspot_remove();  // F9

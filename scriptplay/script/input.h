@@ -18,3 +18,10 @@ void hot_poll(int16_t* x, int16_t* y, int16_t* buttons, uint8_t f);
 void hot_frame_poll();
 
 void op_wait_input();  // F4
+
+// Block type 2 at script_pos: its entries become hot spots (ids 8000h +
+// i), then the wait until one is chosen; the position is left at the
+// chosen entry's second handler, null when the scene is being left.
+void hot_input_block();
+// After a fatal error's recovery: no block is waiting any more.
+void hot_input_blocks_reset();

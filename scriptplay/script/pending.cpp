@@ -15,10 +15,6 @@ void pending(const char* name) {
 
 }  // namespace
 
-void hot_input_block() { System_Err(SCR_PENDING_CODE, "Bloc 2 hot_input_block"); }
-void prt_text_item() { pending("prt_text_item"); }
-void op_text_to_var() { pending("op_text_to_var"); }
-void op_hotspot_text() { pending("op_hotspot_text"); }
 void xop_cine_load() { pending("xop_cine_load"); }
 void xop_cine_play() { pending("xop_cine_play"); }
 void xop_cine_free() { pending("xop_cine_free"); }

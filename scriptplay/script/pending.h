@@ -9,14 +9,6 @@
 
 inline constexpr int16_t SCR_PENDING_CODE = -31;
 
-// Input blocks (block type 2).
-void hot_input_block();
-
-// Command bytes.
-void prt_text_item();        // 20-2F
-void op_text_to_var();       // FA
-void op_hotspot_text();      // FB
-
 // Sub-operations of FE.
 void xop_cine_load();        // 0
 void xop_cine_play();        // 1

@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* kDemoStarts =
     "the script player (scriptplay): its scenes switch, call another script and keep their "
-    "variables, then start the set-up (our stand-in) with INSTALL:51, which shows how it was started "
-    "until a key is pressed";
+    "variables; its menu (two choices, a name typed) then starts the set-up (our stand-in) with "
+    "INSTALL:51 or 52, which shows how it was started until a key is pressed";
 
 }  // namespace
 

@@ -77,13 +77,55 @@ const char* const kScriptDemoSources[3] = {
     "xop 65 0 1\n"
     "}\n",
 
+    // The menu: a text item with two framed choices (function 12 draws
+    // their frames as red boxes; the input block wakes their hot spots
+    // with kind 12) and the keys 1 and 2 for them, under an arrow cursor.
+    // What INTRO left is kept in variable 59 first (the frames' function
+    // sets variables 17 to 21), and the choice goes into the install code
+    // at once (the text field clears variables 17 to 56); then a second
+    // item asks a name in a text field, and Enter there switches to
+    // "install".
     "name SCENE2\n"
-    "header vars=60\n"
+    "header vars=60 level=3\n"
+    "texts embedded\n"
+    "function 12 frame\n"
+    "res w=16 h=16 pixels F000000000000000 FF00000000000000 FFF0000000000000 FFFF000000000000 FFFFF00000000000 "
+    "FFFFFF0000000000 FFFFFFF000000000 FFFFFFFF00000000 FFFFF00000000000 FF0FF00000000000 F000FF0000000000 "
+    "0000FF0000000000 00000FF000000000 00000FF000000000 0000000000000000 0000000000000000\n"
+    "item 40 30 279 169 1 {\nframe 0 0 239 139 15\nfont 0 15\nat 16 10\n\"CHOISISSEZ\"\n"
+    "at 16 40\nstyle 1 id=1\n\"1 JOUER\"\nplain\nat 16 70\nstyle 1 id=2\n\"2 REGARDER\"\nplain\n}\n"
+    "item 40 30 279 169 1 {\nframe 0 0 239 139 15\nfont 0 14\nat 16 10\n\"VOTRE NOM ?\"\n}\n"
     "main start\n"
+    "frame:\n"
+    "block {\n"
+    "op D3 word 21 ; v:18 - 2 ; v:19 - 2 ; v:20 + 4 ; v:21 + 4 ; 4\n"
+    "}\n"
     "start:\n"
     "block {\n"
-    "assign v:58 = v:21 + v:22 + v:23\n"
-    "next \"install\"\n"
+    "assign v:59 = v:21 + v:22 + v:23\n"
+    "cmd FE 07 17 1E 00 17 1F 00 08 00 08 00 02 00\n"
+    "op 30 word 0 ; byte 1\n"
+    "op D3 word 21 ; 0 ; 0 ; 320 ; 200 ; 1\n"
+    "cmd 20 00 00\n"
+    "call choose\n"
+    "}\n"
+    "choose:\n"
+    "input wait=1 {\n"
+    "entry 12 rect 0 0 0 0\nblock {\ncall chosen\n}\n"
+    "entry 2 rect -1 0 0 0 value=0x31 result=1\nblock {\ncall chosen\n}\n"
+    "entry 2 rect -1 0 0 0 value=0x32 result=2\nblock {\ncall chosen\n}\n"
+    "}\n"
+    "chosen:\n"
+    "block {\n"
+    "assign v:58 = v:59 + v:16 - 1\n"
+    "op D3 word 21 ; 40 ; 30 ; 240 ; 140 ; 1\n"
+    "cmd 21 01 00\n"
+    "call name\n"
+    "}\n"
+    "name:\n"
+    "input wait=1 {\n"
+    "entry 6 rect 60 60 12 8 var=s:40 font=0 back=0 text=15 answers \"ANN\"\n"
+    "block {\nnext \"install\"\n}\n"
     "}\n",
 };
 

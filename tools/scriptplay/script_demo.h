@@ -10,9 +10,12 @@
 // in variable 21, calls CALLED with variables
 // of its own (CALLED pushes 7, which INTRO pops into variable 22, and runs
 // INTRO's function 1 through extended operation 65, which puts 2 into
-// variable 23) and switches to SCENE2; SCENE2 adds the three into
-// variable 58 and switches to "install", so that the run ends by starting
-// the set-up with INSTALL:51, which shows how it was started.
+// variable 23) and switches to SCENE2; SCENE2 is a menu of two framed
+// choices (a click or the keys 1 and 2) and a text field asking a name:
+// it adds the three and the choice less 1 into variable 58 and, after
+// Enter in the field, switches to "install", so that the run ends by
+// starting the set-up with INSTALL:51 (choice 1) or 52 (choice 2), which
+// shows how it was started.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 #include "tools/scriptplay/stk_writer.h"
@@ -23,7 +26,7 @@
 
 namespace tools {
 
-// The install code the demonstration ends with.
+// The install code the demonstration ends with after choice 1.
 inline constexpr int kScriptDemoInstallCode = 51;
 
 // The scripts' sources, for the assembler.

@@ -378,6 +378,238 @@ struct Assembler {
         }
     }
 
+    static bool key_word(const std::string& x) {
+        size_t eq = x.find('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        for (size_t i = 0; i < eq; ++i)
+            if (!std::isalpha(uint8_t(x[i]))) return false;
+        return true;
+    }
+
+    // input [wait=K] [timeout=T] [auto=A] [fallback=B] {  entry ...  }:
+    // an input block; each entry line is followed by the handler blocks
+    // its kind takes, as block { ... } lines.
+    bool input(Code* out) {
+        const Words& h = lines[at];
+        std::map<std::string, long long> keys{{"wait", 0}, {"timeout", 0}, {"auto", 0}, {"fallback", 0}};
+        for (size_t i = 1; i + 1 < h.size(); ++i) {
+            size_t eq = h[i].find('=');
+            long long v = 0;
+            if (eq == std::string::npos || !keys.count(h[i].substr(0, eq)) || !number(h[i].substr(eq + 1), &v))
+                return fail("input [wait=K] [timeout=T] [auto=A] [fallback=B] {");
+            keys[h[i].substr(0, eq)] = v;
+        }
+        Code b;
+        b.b = {2, 0, uint8_t(keys["wait"]), uint8_t(keys["timeout"]), 0, uint8_t(keys["auto"]),
+               uint8_t(keys["fallback"]), 0};
+        size_t n = 0;
+        for (;;) {
+            if (++at >= lines.size()) return fail("an input block is not closed");
+            const Words& w = lines[at];
+            if (w[0] == "}") break;
+            if (w[0] != "entry") return fail("an input block holds entry lines and their blocks");
+            int blocks = 0;
+            if (!entry(w, &b, &blocks)) return false;
+            for (int k = 0; k < blocks; ++k) {
+                if (++at >= lines.size() || lines[at][0] != "block" || !opens(lines[at]))
+                    return fail("entry wants " + std::to_string(blocks) + " block(s) after it");
+                Code hb;
+                if (!block(&hb)) return false;
+                b.append(hb);
+            }
+            ++n;
+        }
+        if (n > 255) return fail("at most 255 entries");
+        b.b[1] = uint8_t(n);
+        out->append(b);
+        return true;
+    }
+
+    // entry KIND [extra=X] rect X Y W H | erect EXPR ; EXPR ; EXPR ; EXPR ;
+    //   then value=V result=R flags=F (kinds 1, 2, 20, 21), var=REF font=F
+    //   back=C text=C (text fields) and answers "..." ... (kinds 5-8).
+    bool entry(const Words& w, Code* b, int* blocks) {
+        long long kind = 0;
+        if (w.size() < 3 || !number(w[1], &kind) || kind < 0 || kind > 63) return fail("entry KIND ...");
+        size_t i = 2;
+        long long extra = -1;
+        if (w[i].rfind("extra=", 0) == 0) {
+            if (!number(w[i].substr(6), &extra)) return fail("bad " + w[i]);
+            ++i;
+        }
+        Bytes rect;
+        bool exprs = false;
+        if (i < w.size() && w[i] == "rect") {
+            if (i + 4 >= w.size()) return fail("rect X Y W H");
+            for (size_t k = 1; k <= 4; ++k)
+                if (!word16(w[i + k], &rect)) return false;
+            i += 5;
+        } else if (i < w.size() && w[i] == "erect") {
+            exprs = true;
+            ++i;
+            for (int k = 0; k < 4; ++k) {
+                size_t e = i;
+                while (e < w.size() && w[e] != ";" && !key_word(w[e]) && w[e] != "answers") ++e;
+                if (e == i) return fail("erect EXPR ; EXPR ; EXPR ; EXPR");
+                if (!expr(w, i, e, &rect)) return false;
+                i = e < w.size() && w[e] == ";" ? e + 1 : e;
+            }
+        } else {
+            return fail("entry wants rect or erect");
+        }
+        std::map<std::string, long long> keys{{"value", 0}, {"result", 0}, {"flags", 0}, {"font", 0},
+                                              {"back", 0}, {"text", 0}};
+        Bytes ref, answers;
+        for (; i < w.size(); ++i) {
+            if (w[i] == "answers") {
+                for (++i; i < w.size(); ++i) {
+                    if (w[i][0] != '"') return fail("answers \"...\" ...");
+                    Bytes a = unquote(w[i]);
+                    answers.insert(answers.end(), a.begin(), a.end());
+                    answers.push_back(0);
+                }
+                break;
+            }
+            size_t eq = w[i].find('=');
+            std::string key = eq == std::string::npos ? "" : w[i].substr(0, eq);
+            if (key == "var") {
+                Words r{w[i].substr(eq + 1)};
+                if (!expr(r, 0, 1, &ref, false)) return false;
+                continue;
+            }
+            long long v = 0;
+            if (!keys.count(key) || !number(w[i].substr(eq + 1), &v)) return fail("bad entry word " + w[i]);
+            keys[key] = v;
+        }
+        b->b.push_back(uint8_t(kind | (exprs ? 0x80 : 0) | (extra >= 0 ? 0x40 : 0)));
+        if (extra >= 0) b->b.push_back(uint8_t(extra));
+        b->b.insert(b->b.end(), rect.begin(), rect.end());
+        *blocks = 0;
+        if (kind == 0 || kind == 11 || kind == 12) {
+            b->b.insert(b->b.end(), 6, 0);
+            *blocks = kind == 0 ? 2 : 1;
+        } else if (kind == 1 || kind == 2 || kind == 20 || kind == 21) {
+            put16(b->b, uint32_t(keys["value"]));
+            put16(b->b, uint32_t(keys["result"]));
+            put16(b->b, uint32_t(keys["flags"]));
+            *blocks = kind == 1 ? 2 : 1;
+        } else if (kind >= 3 && kind <= 10) {
+            if (ref.empty()) return fail("a text field wants var=REF");
+            b->b.insert(b->b.end(), ref.begin(), ref.end());
+            put16(b->b, uint32_t(keys["font"]));
+            b->b.push_back(uint8_t(keys["back"]));
+            b->b.push_back(uint8_t(keys["text"]));
+            if (kind >= 5 && kind <= 8) {
+                put16(b->b, uint32_t(answers.size()));
+                b->b.insert(b->b.end(), answers.begin(), answers.end());
+            }
+            *blocks = kind % 2 == 0 ? 1 : 0;
+        }
+        return true;
+    }
+
+    // item LEFT TOP RIGHT BOTTOM FILL {  ...  }: a text item; each line
+    // a graphic entry (line|frame|rect X1 Y1 X2 Y2 COLOUR, or shape KIND
+    // X1 Y1 X2 Y2) or a piece of the stream: at X Y, font F C (code 3),
+    // colour C, style S [id=N] [area X1 X2 Y1 Y2], plain, under,
+    // nounder, glyphs G ..., value FORMAT VAR [flow], "text", hex AA ....
+    bool item(Bytes* out) {
+        const Words& h = lines[at];
+        if (h.size() != 7) return fail("item LEFT TOP RIGHT BOTTOM FILL {");
+        Bytes b, shapes, stream, values;
+        for (size_t i = 1; i <= 4; ++i)
+            if (!word16(h[i], &b)) return false;
+        long long v = 0;
+        if (!number(h[5], &v)) return fail("bad fill " + h[5]);
+        b.push_back(uint8_t(v));
+        auto nums = [&](const Words& w, size_t from, size_t n, std::vector<long long>* o) {
+            if (w.size() < from + n) return fail(w[0] + " wants " + std::to_string(n) + " numbers");
+            for (size_t i = from; i < from + n; ++i) {
+                long long x = 0;
+                if (!number(w[i], &x)) return fail("bad number " + w[i]);
+                o->push_back(x);
+            }
+            return true;
+        };
+        for (;;) {
+            if (++at >= lines.size()) return fail("an item is not closed");
+            const Words& w = lines[at];
+            const std::string& k = w[0];
+            std::vector<long long> n;
+            if (k == "}") break;
+            if (k == "line" || k == "frame" || k == "rect" || k == "shape") {
+                const bool raw = k == "shape";
+                if (!nums(w, 1, 5, &n)) return false;
+                const long long kind = raw ? n[0] : (k == "line" ? 0 : k == "frame" ? 0x10 : 0x20) | (n[4] & 15);
+                const size_t c = raw ? 1 : 0;
+                for (size_t i = 0; i < 4; ++i) put16(shapes, uint32_t(n[c + i]));
+                shapes.push_back(uint8_t(kind));
+            } else if (k == "at") {
+                if (!nums(w, 1, 2, &n)) return false;
+                stream.push_back(2);
+                put16(stream, uint32_t(n[0]));
+                put16(stream, uint32_t(n[1]));
+            } else if (k == "font") {
+                if (!nums(w, 1, 2, &n)) return false;
+                stream.push_back(3);
+                stream.push_back(uint8_t((n[0] & 7) << 4 | (n[1] & 15)));
+            } else if (k == "colour") {
+                if (!nums(w, 1, 1, &n)) return false;
+                stream.push_back(4);
+                stream.push_back(uint8_t(n[0]));
+            } else if (k == "style") {
+                if (!nums(w, 1, 1, &n)) return false;
+                long long style = n[0] & 0x3F, id = 0;
+                std::vector<long long> area;
+                for (size_t i = 2; i < w.size(); ++i) {
+                    if (w[i].rfind("id=", 0) == 0 && number(w[i].substr(3), &id)) {
+                        style |= 0x80;
+                    } else if (w[i] == "area") {
+                        if (!nums(w, i + 1, 4, &area)) return false;
+                        style |= 0x40;
+                        i += 4;
+                    } else {
+                        return fail("style S [id=N] [area X1 X2 Y1 Y2]");
+                    }
+                }
+                stream.push_back(6);
+                stream.push_back(uint8_t(style));
+                if (style & 0x80) put16(stream, uint32_t(id));
+                for (long long a : area) put16(stream, uint32_t(a));
+            } else if (k == "plain" || k == "under" || k == "nounder") {
+                stream.push_back(k == "plain" ? 7 : k == "under" ? 8 : 9);
+            } else if (k == "glyphs") {
+                if (w.size() < 2 || w.size() > 257 || !nums(w, 1, w.size() - 1, &n)) return fail("glyphs G ...");
+                stream.push_back(10);
+                stream.push_back(uint8_t(n.size()));
+                for (long long g : n) put16(stream, uint32_t(g));
+            } else if (k == "value") {
+                if (!nums(w, 1, 2, &n)) return false;
+                const bool flow = w.size() == 4 && w[3] == "flow";
+                if (w.size() != 3 && !flow) return fail("value FORMAT VAR [flow]");
+                stream.push_back(0xBA);
+                const size_t d = values.size();
+                values.resize(d + 23, 0);
+                values[d + 17] = uint8_t((n[0] & 0x7F) | (flow ? 0x80 : 0));
+                set16(values, d + 18, uint32_t(n[1]));
+            } else if (k[0] == '"' && w.size() == 1) {
+                Bytes t = unquote(k);
+                stream.insert(stream.end(), t.begin(), t.end());
+            } else if (k == "hex") {
+                for (size_t i = 1; i < w.size(); ++i) stream.push_back(uint8_t(std::strtol(w[i].c_str(), nullptr, 16)));
+            } else {
+                return fail("unknown item line " + k);
+            }
+        }
+        b.insert(b.end(), shapes.begin(), shapes.end());
+        put16(b, 0xFFFF);
+        b.insert(b.end(), stream.begin(), stream.end());
+        b.push_back(1);
+        b.insert(b.end(), values.begin(), values.end());
+        *out = b;
+        return true;
+    }
+
     bool command(Code* c) {
         const Words& w = lines[at];
         const std::string& k = w[0];
@@ -734,6 +966,10 @@ struct Assembler {
                 if (texts != "none" && texts != "embedded" && texts != "file") return fail("texts embedded|none|file");
             } else if (k == "texts_ext" && w.size() == 2) {
                 f->texts_ext = w[1];
+            } else if (k == "item" && opens(w)) {
+                Bytes d;
+                if (!item(&d)) return false;
+                text_items.push_back(d);
             } else if (k == "text") {
                 Bytes d;
                 if (!data(w, 1, &d, &keys, &flags)) return false;
@@ -776,6 +1012,10 @@ struct Assembler {
             } else if (k == "dw" && w.size() == 2) {
                 code.fix.emplace_back(code.b.size(), w[1]);
                 put16(code.b, 0);
+            } else if (k == "input" && opens(w)) {
+                Code b;
+                if (!input(&b)) return false;
+                code.append(b);
             } else if (k == "block" && opens(w) && (w.size() == 2 || (w.size() == 3 && w[1].rfind("type=", 0) == 0))) {
                 long long type = 1;
                 if (w.size() == 3 && (!number(w[1].substr(5), &type) || type < 0 || type > 255))

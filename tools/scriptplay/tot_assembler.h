@@ -6,6 +6,12 @@
 //   texts embedded|none|file       the text table inside, none, or GAME.<ext>
 //   texts_ext ALL                   the per-language file's extension
 //   text DATA                       a text item
+//   item LEFT TOP RIGHT BOTTOM FILL {  ...  }
+//                                   a text item from its parts, one a line:
+//     line|frame|rect X1 Y1 X2 Y2 COLOUR, shape KIND X1 Y1 X2 Y2 (graphic
+//     entries); at X Y, font F C, colour C, style S [id=N] [area X1 X2 Y1
+//     Y2], plain, under, nounder, glyphs G ..., value FORMAT VAR [flow],
+//     "text", hex AA ... (the stream; its end and descriptors added)
 //   res [w=W] [h=H] DATA            a resource, its data in the script
 //   res common K [w=W] [h=H]        a resource in commun.imN (offset -K)
 //   ima DATA                        an item of commun.imN
@@ -16,6 +22,13 @@
 //   main LABEL / function N LABEL   header offsets
 //   LABEL:                          a label for the next byte of code
 //   bytes DATA / dw LABEL           raw bytes, a label's u16 offset
+//   input [wait=K] [timeout=T] [auto=A] [fallback=B] {  ...  }
+//                                   an input block (type 2) of entry lines:
+//     entry KIND [extra=X] rect X Y W H | erect EXPR ; EXPR ; EXPR ; EXPR ;
+//       value=V result=R flags=F (kinds 1, 2, 20, 21); var=REF font=F back=C
+//       text=C (fields 3-10); answers "..." ... (kinds 5-8, last); each
+//       followed by the handler blocks its kind takes (block { ... }): two
+//       for kinds 0 and 1, one for 2, 20, 21, 11, 12 and even fields
 //   block [type=N] {  ...  }        a command block (type 1 unless given); inside it:
 //     assign REF = EXPR [; EXPR ...]   (several values: the 63h count form)
 //     if EXPR {  } [else {  }]   while EXPR {  }   repeat {  } until EXPR

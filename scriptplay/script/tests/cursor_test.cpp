@@ -151,12 +151,12 @@ TEST_F(CursorTest, TheHotSpotsChooseTheShape) {
     cur_shapes[0] = {0, 0, 0};
     cur_shapes[3] = {0, 0, 0};
     cur_shapes[5] = {0, 0, 0};
-    hot_add(0xE001, 0, 0, 9, 9, 0x5001, 1, 0, 0);   // its own shape 5
-    hot_add(0xE002, 20, 0, 29, 9, 0x0004, 1, 0, 0); // a text field
-    hot_add(0xE003, 40, 0, 49, 9, 0x0011, 1, 0, 0); // right only: passed over
-    hot_add(0xE004, 40, 0, 49, 9, 0x0001, 1, 0, 0); // under it, left
-    hot_add(0xE005, 60, 0, 69, 9, 0x0111, 1, 0, 0); // disabled
-    hot_add(0xE006, 80, 0, 89, 9, 0x9001, 1, 0, 0); // shape 9, undefined
+    hot_add(0xA001, 0, 0, 9, 9, 0x5001, 1, 0, 0);   // its own shape 5
+    hot_add(0xA002, 20, 0, 29, 9, 0x0004, 1, 0, 0); // a text field
+    hot_add(0xA003, 40, 0, 49, 9, 0x0011, 1, 0, 0); // right only: passed over
+    hot_add(0xA004, 40, 0, 49, 9, 0x0001, 1, 0, 0); // under it, left
+    hot_add(0xA005, 60, 0, 69, 9, 0x0111, 1, 0, 0); // disabled
+    hot_add(0xA006, 80, 0, 89, 9, 0x9001, 1, 0, 0); // shape 9, undefined
     struct Case {
         const char* label;
         int16_t x;

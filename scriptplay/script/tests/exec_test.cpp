@@ -189,12 +189,10 @@ TEST_F(ExecTest, TheEndsOfARun) {
          "start:\nblock {\nassign v:1 = v:1 + 1\ncall start\nassign v:2 = 1\n}\n", 226,
          "System_Err -30 : Trop de blocs imbriqu\x82s"},
         {"nested bodies count against the cap as well", "", 226, "System_Err -30 : Trop de blocs imbriqu\x82s"},
-        {"a command still to come", "start:\nblock {\ncmd FA\n}\n", 225, "System_Err -31 : Commande FA op_text_to_var"},
-        {"a command of a group", "start:\nblock {\ncmd 2A 01 00\n}\n", 225,
-         "System_Err -31 : Commande 2A prt_text_item"},
         {"a sub-operation still to come", "start:\nblock {\nxop 1\n}\n", 225,
          "System_Err -31 : Commande FE 1 xop_cine_play"},
-        {"an input block", "start:\nblock type=2 {\n}\n", 225, "System_Err -31 : Bloc 2 hot_input_block"},
+        {"another one, behind a command that runs", "start:\nblock {\nassign v:1 = 1\nxop 22\n}\n", 225,
+         "System_Err -31 : Commande FE 22 obj_update_all"},
     };
     std::string deep = "start:\nblock {\n";
     for (int i = 0; i < SCR_NESTING + 1; ++i) deep += "if 1 {\n";

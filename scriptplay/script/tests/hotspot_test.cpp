@@ -68,34 +68,36 @@ TEST_F(HotspotTest, AddReusesTheIdAndAFullTableRefuses) {
 }
 
 TEST_F(HotspotTest, FindUnderTheMouse) {
-    hot_add(0xE001, 0, 0, 9, 9, 0x01, 'L', 0, 0);            // left button
-    hot_add(0xE002, 20, 0, 29, 9, 0x11, 'R', 0, 0);          // right button
-    hot_add(0xE003, 40, 0, 49, 9, 0x22, 'E', 0, 0);          // either, type 2
-    hot_add(0xE004, 60, 0, 69, 9, 0x05, 'T', 0, 0);          // text field
-    hot_add(0xE005, 80, 0, 89, 9, 0x0101, 'D', 0, 0);        // disabled
+    hot_add(0x2001, 0, 0, 9, 9, 0x01, 'L', 0, 0);            // left button
+    hot_add(0x2002, 20, 0, 29, 9, 0x11, 'R', 0, 0);          // right button
+    hot_add(0x2003, 40, 0, 49, 9, 0x22, 'E', 0, 0);          // either, type 2
+    hot_add(0x2004, 60, 0, 69, 9, 0x05, 'T', 0, 0);          // text field
+    hot_add(0x2005, 80, 0, 89, 9, 0x0101, 'D', 0, 0);        // disabled
     hot_add(0x4006, 100, 0, 109, 9, 0x01, 'I', 0, 0);        // inactive
-    hot_add(0xE007, 120, 0, 129, 9, 0x00, 'H', 0, 0);        // hover only
+    hot_add(0x2007, 120, 0, 129, 9, 0x00, 'H', 0, 0);        // hover only
+    hot_add(0xE008, 140, 0, 149, 9, 0x01, 'F', 0, 0);        // F8's group: inactive
     struct Case {
         const char* label;
         int16_t mode, x, y, buttons;
         int16_t key;
         uint16_t id;
     } cases[] = {
-        {"left click on a left entry", 0, 5, 5, 1, 'L', 0xE001},
+        {"left click on a left entry", 0, 5, 5, 1, 'L', 0x2001},
         {"right click on a left entry: beside", 0, 5, 5, 2, int16_t(HOT_ESCAPE), 0},
-        {"right click on a right entry", 0, 25, 9, 2, 'R', 0xE002},
+        {"right click on a right entry", 0, 25, 9, 2, 'R', 0x2002},
         {"left click on a right entry", 0, 20, 0, 1, 0, 0},
-        {"left click on an either entry", 0, 40, 5, 1, 'E', 0xE003},
-        {"both buttons on an either entry", 0, 49, 5, 3, 'E', 0xE003},
-        {"a text field gives 0 and its id", 0, 65, 5, 1, 0, 0xE004},
+        {"left click on an either entry", 0, 40, 5, 1, 'E', 0x2003},
+        {"both buttons on an either entry", 0, 49, 5, 3, 'E', 0x2003},
+        {"a text field gives 0 and its id", 0, 65, 5, 1, 0, 0x2004},
         {"a disabled entry is passed over", 0, 85, 5, 1, 0, 0},
         {"an inactive id is passed over", 0, 105, 5, 2, int16_t(HOT_ESCAPE), 0},
         {"hover-only entries do not click", 0, 125, 5, 1, 0, 0},
+        {"the E group waits for an input block", 0, 145, 5, 1, 0, 0},
         {"right click beside every hot spot", 0, 300, 100, 2, int16_t(HOT_ESCAPE), 0},
         {"both buttons beside", 0, 300, 100, 3, int16_t(HOT_ESCAPE), 0},
         {"left click beside", 0, 300, 100, 1, 0, 0},
-        {"mouse mode: hover-only entry", 1, 125, 5, 0, 'H', 0xE007},
-        {"mouse mode: type 1", 1, 9, 9, 0, 'L', 0xE001},
+        {"mouse mode: hover-only entry", 1, 125, 5, 0, 'H', 0x2007},
+        {"mouse mode: type 1", 1, 9, 9, 0, 'L', 0x2001},
         {"mouse mode: type 2 is passed over", 1, 45, 5, 0, 0, 0},
         {"mouse mode: nothing, no escape", 1, 300, 100, 2, 0, 0},
         {"just outside the corner", 0, 10, 10, 1, 0, 0},
@@ -112,15 +114,15 @@ TEST_F(HotspotTest, FindUnderTheMouse) {
 }
 
 TEST_F(HotspotTest, AHoleHidesTheLaterEntriesUntilFilled) {
-    hot_add(0xE001, 0, 0, 9, 9, 1, 'a', 0, 0);
-    hot_add(0xE002, 10, 0, 19, 9, 1, 'b', 0, 0);
-    hot_add(0xE003, 20, 0, 29, 9, 1, 'c', 0, 0);
-    hot_remove(0xE002);
+    hot_add(0x2001, 0, 0, 9, 9, 1, 'a', 0, 0);
+    hot_add(0x2002, 10, 0, 19, 9, 1, 'b', 0, 0);
+    hot_add(0x2003, 20, 0, 29, 9, 1, 'c', 0, 0);
+    hot_remove(0x2002);
     uint16_t id;
     int16_t index;
     mouse(25, 5, 1);
     EXPECT_EQ(hot_find(0, &id, &index), 0) << "behind the hole";
-    EXPECT_EQ(hot_add(0xE009, 200, 0, 209, 9, 1, 'z', 0, 0), 1) << "the hole is filled first";
+    EXPECT_EQ(hot_add(0x2009, 200, 0, 209, 9, 1, 'z', 0, 0), 1) << "the hole is filled first";
     EXPECT_EQ(hot_find(0, &id, &index), 'c');
     EXPECT_EQ(index, 2);
 }
@@ -444,7 +446,7 @@ TEST_F(HotspotTest, TheWait) {
     const auto pf = place(on_field);
     ASSERT_NE(pa, pf) << pa.first << "," << pa.second;
     hot_add(0x9005, pa.first, pa.second, int16_t(pa.first + 1), int16_t(pa.second + 1), 0x01, 'a', 0, 0);
-    hot_add(0xE002, pf.first, pf.second, int16_t(pf.first + 1), int16_t(pf.second + 1), 0x04, 'f', 0, 0);
+    hot_add(0x2002, pf.first, pf.second, int16_t(pf.first + 1), int16_t(pf.second + 1), 0x04, 'f', 0, 0);
     struct Case {
         const char* label;
         int16_t options, timeout;
@@ -454,7 +456,7 @@ TEST_F(HotspotTest, TheWait) {
     } cases[] = {
         {"options 0: a click is key 3", 0, -1000, {{20, &click_a}, {40, &up_a}}, 3, 0},
         {"a click on an entry", 1, -1000, {{20, &click_a}, {40, &up_a}}, 'a', 0x9005},
-        {"a click on a text field", 1, -1000, {{20, &click_field}, {40, &up_field}}, 0, 0xE002},
+        {"a click on a text field", 1, -1000, {{20, &click_field}, {40, &up_field}}, 0, 0x2002},
         {"a right click beside", 1, -1000, {{20, &right_away}, {40, &up_away}}, int16_t(HOT_ESCAPE), 0},
         {"bit 2: a left click beside", 5, -1000, {{20, &left_away}, {40, &up_away}}, 0, 0},
         {"nothing: the time-out", 1, -60, {}, 0, 0},

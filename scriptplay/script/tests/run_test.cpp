@@ -8,12 +8,14 @@
 // install code, the demonstration's scenes, and the
 // screen: 640 x 400 while the scenes run (its pixels and its frame hash
 // with the palette), text mode at the end, no handler left behind for the
-// next program. The set-up stand-in's page stays until a key: every run
+// next program; a menu of framed choices and a text field chosen by the
+// mouse and the keys, and an idle menu ending on its own. The set-up stand-in's page stays until a key: every run
 // that ends there presses one.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/link_file.h"
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/script_demo.h"
+#include "tools/scriptplay/script_font_writer.h"
 #include "tools/scriptplay/stk_writer.h"
 #include "tools/scriptplay/tot_assembler.h"
 
@@ -21,6 +23,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +40,7 @@ const std::map<std::string, std::string> kScripts = {
     {"PLAIN", "assign v:20 = 1"},
     {"INSTLOAD", "assign v:58 = v:58 + 5\nnext \"install\""},
     {"DIV", "assign v:20 = 1 / 0"},
-    {"PENDING", "cmd FA"},
+    {"PENDING", "xop 1"},
     // A while in the scenes: 2,000 calls of TICK, each read from the disk.
     {"LONG", "while v:20 < 2000 {\nxop 64 \"TICK\" 0\nassign v:20 = v:20 + 1\n}\nassign v:58 = 3\nnext \"install\""},
     {"TICK", "assign v:21 = v:21 + 1"},
@@ -96,6 +99,11 @@ std::vector<std::string> frame_lines(const std::string& log) {
     }
     return lines;
 }
+
+// Until the demonstration's menu is up: choice 1's red box.
+const char* const kAtTheMenu = "wait pixel 110 138 4 timeout 30s\nwait 200ms\n";
+// What a person does at the menu: the first choice, a name and Enter.
+const char* const kChooseOne = "press 1\nwait 300ms\ntype \"ANN\\n\"\n";
 
 // What a person does at the set-up stand-in's page: reads it, presses a key.
 const char* const kPressAtSetup = "wait text \"TAIL [\"\npress Enter\n";
@@ -297,13 +305,16 @@ TEST_F(PlayerRun, MdoCfgAfterAStart) {
 TEST_F(PlayerRun, TheDemonstrationsScenes) {
     // The sample disc's folder, from a read-only drive as the installer
     // starts it: INTRO calls CALLED with its own variables and switches to
-    // SCENE2, which installs with what the three left. The set-up's page
+    // SCENE2, a menu whose first choice installs with what the three
+    // left. The set-up's page
     // is still there three seconds after it appeared; a key ends it.
     fs::path d = dir_ / "demo";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
     const std::string ports = (dir_ / "demo.ports").string();
-    pc_test::PcrunRun r = run(d, {}, true, "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
+    pc_test::PcrunRun r = run(d, {}, true,
+                              std::string(kAtTheMenu) + kChooseOne +
+                                  "wait text \"TAIL [\"\nwait 3s\nscreenshot later\npress Enter\n",
                               {"--port-log", ports, "--port-log-ports", "42,61"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
@@ -340,11 +351,13 @@ TEST_F(PlayerRun, TheDemonstrationsScenes) {
 TEST_F(PlayerRun, TheSetUpPageWaitsForAKeyTypedAfterItAppeared) {
     // Keys typed while the scenes run are not the answer to the page: the
     // run goes on to its bound (97) with the page still up. The keys are
-    // short, so that both are in before the page (about 117 ms in).
+    // short, so that both are in before the title ends; the menu's choice
+    // and the name's Enter come before the page too.
     fs::path d = dir_ / "early";
     std::string error;
     ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
-    pc_test::PcrunRun r = run(d, {}, true, "press x for 10ms\npress y for 10ms\n");
+    pc_test::PcrunRun r =
+        run(d, {}, true, std::string("press x for 10ms\npress y for 10ms\n") + kAtTheMenu + kChooseOne);
     EXPECT_EQ(r.status, 97) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (Lines{"exec GAME.EXE ", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:51 INSTLOAD "}));
@@ -400,6 +413,77 @@ TEST_F(PlayerRun, TheDeveloperScreenWaitsForTab) {
     EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400}));
     EXPECT_FALSE(fs::exists(d / "SYSTEM.ERR"));
     EXPECT_NE(line_of(r.screen, 54).find("mode 03 text"), std::string::npos);
+}
+
+TEST_F(PlayerRun, TheDemonstrationsMenu) {
+    // SCENE2's menu, up once choice 1's red box is there: the second
+    // choice ("2 REGARDER" framed at (54, 98)-(97, 105), on the screen
+    // (108, 196)-(195, 211)) clicked, or its key, or the key of choice 1;
+    // then the name typed and Enter.
+    fs::path d = dir_ / "demo";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
+    struct Case {
+        const char* label;
+        std::string steps;
+        int code;
+    } cases[] = {
+        {"a click on choice 2", "mouse move 150 204\nwait 100ms\nmouse click left\n", 52},
+        {"its key", "press 2\n", 52},
+        {"the key of choice 1", "press 1\n", 51},
+    };
+    std::set<std::string> menus;
+    std::vector<std::string> frame_logs;
+    const std::string frames = (dir_ / "demo.run" / "frames.log").string();
+    for (int k = 0; k < 4; ++k) {
+        // The first case twice: its frame log the same both times.
+        const Case& c = cases[k < 2 ? 0 : k - 1];
+        fs::remove(frames);
+        pc_test::PcrunRun r = run(d, {}, true,
+                                  std::string(kAtTheMenu) + "screenshot menu\n" + c.steps +
+                                      "wait 300ms\ntype \"ANN\\n\"\n" + kPressAtSetup,
+                                  {"--frame-log", frames});
+        EXPECT_EQ(r.status, 0) << c.label << r.out;
+        const std::string code = std::to_string(c.code);
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+                  (Lines{"exec GAME.EXE ", "fail SETUP.COM 2",
+                         "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:" + code + " INSTLOAD ", "exit SETUP 0"}))
+            << c.label;
+        EXPECT_NE(line_of(r.screen, 25).find("TAIL [ CALL=C:\\GAME.EXE INSTALL:" + code + " INSTLOAD ]"),
+                  std::string::npos)
+            << c.label << r.screen;
+        const std::string png = pc_test::read_file((dir_ / "demo.run" / "shots" / "menu.png").string());
+        EXPECT_EQ(png_size(png), (std::pair<uint32_t, uint32_t>{640, 400})) << c.label;
+        menus.insert(pc_test::png_hash(png));
+        frame_logs.push_back(pc_test::read_file(frames));
+    }
+    EXPECT_EQ(menus.size(), 1u) << "the menu looks the same every run";
+    // The box, its frame, the texts, the choices' red boxes and the arrow.
+    EXPECT_EQ(*menus.begin(), "8ad1632d096f2929") << "the menu's picture, looked at once";
+    ASSERT_FALSE(frame_logs[0].empty());
+    EXPECT_EQ(frame_logs[0], frame_logs[1]) << "the same run, frame by frame";
+    EXPECT_NE(frame_logs[0], frame_logs[3]) << "another choice, other frames after the menu";
+}
+
+TEST_F(PlayerRun, AnIdleMenuEndsOnItsOwn) {
+    // Timeout 3 and fallback 2: the second entry after 30 ms, nobody
+    // touching anything.
+    fs::path d = folder("idle", {});
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot("name IDLE\nheader vars=100 level=3\nmain start\nstart:\n"
+                                    "input wait=1 timeout=3 fallback=2 {\n"
+                                    "entry 2 rect -1 0 0 0 value=0x31 result=1\nblock {\nassign v:58 = 51\nnext \"install\"\n}\n"
+                                    "entry 2 rect -1 0 0 0 value=0x32 result=2\nblock {\nassign v:58 = 52\nnext \"install\"\n}\n"
+                                    "}\n",
+                                    &f, &error))
+        << error;
+    ASSERT_TRUE(tools::write_file((d / "IDLE.TOT").string(), f.tot));
+    pc_test::PcrunRun r = run(d, {"IDLE"}, false, kPressAtSetup);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (Lines{"exec GAME.EXE  IDLE", "fail SETUP.COM 2", "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:52 INSTLOAD ",
+                     "exit SETUP 0"}));
 }
 
 }  // namespace

@@ -183,6 +183,69 @@ TEST(TotAssembler, HeaderTablesAndSideFiles) {
     EXPECT_EQ(u32(x, 33 + u32(x, 23)), 100u) << "the packed item starts with its unpacked size";
 }
 
+TEST(TotAssembler, InputBlocks) {
+    struct Case {
+        const char* label;
+        const char* source;
+        Bytes code;
+    };
+    const Case cases[] = {
+        {"the header and no entry", "input wait=1 timeout=3 auto=2 fallback=4 {\n}\n", {2, 0, 1, 3, 0, 2, 4, 0}},
+        {"kind 0: six bytes, two blocks", "input {\nentry 0 rect 1 2 3 4\nblock {\n}\nblock {\nend\n}\n}\n",
+         {2, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 1, 3, 0, 0xE0}},
+        {"kind 2 with the extra byte: value, result, flags, one block",
+         "input {\nentry 2 extra=0x50 rect -1 0 0 0 value=0x1C0D result=7 flags=1\nblock {\n}\n}\n",
+         {2, 1, 0, 0, 0, 0, 0, 0, 0x42, 0x50, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x0D, 0x1C, 7, 0, 1, 0, 1, 0, 2, 0}},
+        {"expressions: bit 7, each ended", "input {\nentry 21 erect v:1 ; 2 ; 3 + 1 ; 4 value=5\nblock {\n}\n}\n",
+         {2, 1, 0, 0, 0, 0, 0, 0, 0x95, 23, 1, 0, 99, 21, 2, 99, 21, 3, 2, 21, 1, 99, 21, 4, 99, 5, 0, 0, 0, 0, 0,
+          1, 0, 2, 0}},
+        {"a field with answers and a block",
+         "input {\nentry 6 rect 1 2 3 4 var=s:10 font=1 back=2 text=15 answers \"ab\" \"c\"\nblock {\n}\n}\n",
+         {2, 1, 0, 0, 0, 0, 0, 0, 6, 1, 0, 2, 0, 3, 0, 4, 0, 25, 10, 0, 1, 0, 2, 15, 5, 0, 'a', 'b', 0, 'c', 0,
+          1, 0, 2, 0}},
+        {"an odd field: no answers, no block", "input {\nentry 3 rect 1 2 3 4 var=s:10\n}\n",
+         {2, 1, 0, 0, 0, 0, 0, 0, 3, 1, 0, 2, 0, 3, 0, 4, 0, 25, 10, 0, 0, 0, 0, 0}},
+        {"kind 11 and a kind without bytes", "input {\nentry 11 rect 0 0 0 0\nblock {\n}\nentry 13 rect 0 0 0 0\n}\n",
+         {2, 2, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 13, 0, 0, 0, 0, 0, 0, 0,
+          0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(code_of(c.source), c.code) << c.label;
+    const char* bad[] = {
+        "input {\nentry 1 rect 1 2 3 4\n}\n",                // its two blocks missing
+        "input {\nentry 5 rect 1 2 3 4\n}\n",                // a field without its variable
+        "input {\nentry 2 rect 1 2 3\nblock {\n}\n}\n",       // three corners
+        "input {\nentry 2 box 1 2 3 4\nblock {\n}\n}\n",
+        "input {\nassign v:1 = 2\n}\n",
+        "input colour=3 {\n}\n",
+        "input {\n",
+    };
+    for (const char* src : bad) {
+        tools::TotFiles f;
+        std::string error;
+        EXPECT_FALSE(tools::assemble_tot(src, &f, &error)) << src;
+    }
+}
+
+TEST(TotAssembler, TextItems) {
+    tools::TotFiles f;
+    std::string error;
+    ASSERT_TRUE(tools::assemble_tot("texts file\nitem 1 2 300 -1 16 {\nframe 1 2 3 4 5\nshape 0x33 6 7 8 9\nat 10 11\n"
+                                    "font 2 9\ncolour 7\nstyle 1 id=4 area 1 2 3 4\nplain\nunder\nnounder\nglyphs 65 66\n"
+                                    "value 3 30 flow\n\"ab\"\nhex 04 05\n}\n",
+                                    &f, &error))
+        << error;
+    const Bytes want = {
+        1, 0, 6, 0, 0, 0, 1, 0, 2, 0, 44, 1, 0xFF, 0xFF, 16,               // table, box, fill
+        1, 0, 2, 0, 3, 0, 4, 0, 0x15, 6, 0, 7, 0, 8, 0, 9, 0, 0x33,          // graphic entries
+        0xFF, 0xFF, 2, 10, 0, 11, 0, 3, 0x29, 4, 7, 6, 0xC1, 4, 0, 1, 0, 2, 0, 3, 0, 4, 0, 7, 8, 9, 10, 2, 65, 0, 66, 0,
+        0xBA, 'a', 'b', 4, 5, 1,                                             // the stream and its end
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x83, 30, 0, 0, 0, 0};
+    EXPECT_EQ(f.texts, want);
+    for (const char* bad : {"item 1 2 3 4 {\n}\n", "item 1 2 3 4 5 {\nframe 1 2\n}\n", "item 1 2 3 4 5 {\nvalue 3\n}\n",
+                            "item 1 2 3 4 5 {\nstyle 1 area 1 2\n}\n", "item 1 2 3 4 5 {\nfrob\n}\n", "item 1 2 3 4 5 {\n"})
+        EXPECT_FALSE(tools::assemble_tot(bad, &f, &error)) << bad;
+}
+
 TEST(TotAssembler, Errors) {
     const char* bad[] = {
         "block {\nif 1\n}\n", "block {\ncall nowhere\n}\n", "block {\n", "block {\nassign v:1 = frob\n}\n",
