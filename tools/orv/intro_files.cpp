@@ -6,6 +6,8 @@
 #include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -149,10 +151,6 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     m.push_back({"ROOM.CMP", encode_cmp(picture(200, room))});
     m.push_back({"NAV1.DEC", build_dec("ROOM.CMP", {"PARTS.RXY"}, {{{1, 0, 1, 20, 160, 0}}})});
     m.push_back({"CPTCHX.DEC", build_dec("ROOM.CMP", {"PARTS.RXY"}, {{{1, 0, 2, 140, 130, 0}, {1, 0, 2, 220, 130, 0}}})});
-    m.push_back({"SATF.CND", screen_film(120, 60, 24, 9)});
-    m.push_back({"SATL.CND", screen_film(120, 60, 24, 11)});
-    m.push_back({"NAVE.CND", screen_film(120, 50, 24, 13)});
-    m.push_back({"STAT.CND", screen_film(120, 80, 24, 10)});
     // The launch film: the shuttle rising in the window over SALCON3.
     Bytes sheet(size_t(W) * 100, 0);
     for (int y = 0; y < 100; ++y)
@@ -167,7 +165,6 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     seq.frame_rate = 10;
     seq.tracks[0] = {{0, 0, 60, 60, 5}, {40, -1, 0, 0, 0}};
     m.push_back({"DEC1.SEQ", build_seq(seq)});
-    m.push_back({"DECOL.CND", screen_film(128, 80, 30, 11)});
     m.push_back({"CHH.SND", build_snd(128, 8000, snd_sine(120, 8000, 2000, 60))});
     m.push_back({"DEMO.POS", Bytes(demo_pos.begin(), demo_pos.end())});
     // The station scene.
@@ -197,6 +194,14 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     return m;
 }
 
+std::vector<std::pair<std::string, Bytes>> intro_films() {
+    return {{"SATF.CND", screen_film(120, 60, 24, 9)},
+            {"SATL.CND", screen_film(120, 60, 24, 11)},
+            {"NAVE.CND", screen_film(120, 50, 24, 13)},
+            {"STAT.CND", screen_film(120, 80, 24, 10)},
+            {"DECOL.CND", screen_film(128, 80, 30, 11)}};
+}
+
 std::vector<PackEntry> intro_pack_entries() {
     return {{"SALCON2.PAL", palette(kRoom)}, {"CPTCHX.PAL", palette(kRoom)}, {"TAB2.PAL", palette(kSpace)},
             {"TABA.PAL", palette(kSpace)},   {"DATA.PAL", palette(kSpace)}};
@@ -218,13 +223,19 @@ Bytes intro_slide_pack() {
     return build_pack(slides);
 }
 
-bool write_intro_files(const std::string& folder, const std::string& demo_pos, std::string* error) {
+Bytes intro_disk_archive(const std::string& demo_pos) {
     std::vector<StkMember> members;
-    for (auto& [name, data] : intro_disk_members(demo_pos)) members.push_back({name, data, true, false, orv_lzss()});
+    for (auto& [name, data] : intro_disk_members(demo_pos)) members.push_back(archive_member(name, data));
+    return build_stk(members);
+}
+
+bool write_intro_files(const std::string& folder, const std::string& demo_pos, std::string* error) {
+    const auto films = intro_films();
     std::vector<PackEntry> pack = present_pack_entries();
     for (PackEntry& e : intro_pack_entries()) pack.push_back(e);
     if (!write_file(folder + "/PRESENT.STK", present_archive()) || !write_file(folder + "/ORV.256", build_pack(pack)) ||
-        !write_file(folder + "/DISK.STK", build_stk(members)) || !write_file(folder + "/HIST.256", intro_slide_pack())) {
+        !write_file(folder + "/DISK.STK", intro_disk_archive(demo_pos)) || !write_file(folder + "/HIST.256", intro_slide_pack()) ||
+        !std::all_of(films.begin(), films.end(), [&](const auto& f) { return write_file(folder + "/" + f.first, f.second); })) {
         if (error) *error = "cannot write intro's files into " + folder;
         return false;
     }

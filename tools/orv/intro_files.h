@@ -1,9 +1,9 @@
 // The files of the introduction program intro, made by our builders:
 // go's archive PRESENT.STK, the archive DISK.STK with what the later
-// stages read (the control centre's pictures and scenes, the four
-// satellite films, the launch film DEC1.SEQ and DECOL.CND, the samples,
-// DEMO.POS, the station's and the landing's worlds with their models, the
-// cockpit taba.cmp, the slide show's backdrop, the songs), the picture
+// stages read (the control centre's pictures and scenes, the launch film
+// DEC1.SEQ, the samples, DEMO.POS, the station's and the landing's worlds
+// with their models, the cockpit taba.cmp, the slide show's backdrop, the
+// songs), the four satellite films and DECOL.CND beside it, the picture
 // pack ORV.256 with go's entries and the intro's palettes, and HIST.256
 // with the 32 slides.
 #pragma once
@@ -18,6 +18,12 @@ namespace tools {
 
 // The members of DISK.STK; demo_pos is the text of DEMO.POS.
 std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string& demo_pos);
+Bytes intro_disk_archive(const std::string& demo_pos);
+// The films of the computer screens and the launch, files of their own
+// beside the archive: a film on a hard disk is read a block at a time
+// while it plays, and the launch's DECOL.CND stays open while CHH.SND
+// loads from the archive, which has one member open at a time.
+std::vector<std::pair<std::string, Bytes>> intro_films();
 // The intro's palettes for ORV.256, beside go's.
 std::vector<PackEntry> intro_pack_entries();
 // HIST.256: the slides, each 320 x 160.

@@ -8,11 +8,13 @@
 #include "orv/engine3d/scene_draw.h"
 #include "orv/present/intro.h"
 #include "orv/present/tests/present_fixture.h"
+#include "orvlib/gx/delta.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/stk.h"
 #include "pc/core/bus.h"
 #include "tools/orv/intro_files.h"
 #include "tools/orv/model3d_builder.h"
+#include "tools/orv/present_files.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,41 @@ TEST_F(Scenes, SampleWorldsTurnDriftAndMoveTheCamera) {
     scn_free_world(world);
     EXPECT_EQ(blocks(), before);
     mem_free(camera);
+}
+
+// On a hard disk the films stream a block at a time: go's flight from its
+// archive (a packed member would read as no film and play nothing), the
+// intro's films from files of their own, so that the archive's member
+// CHH.SND loads while DECOL.CND is open, as the launch film does.
+TEST_F(Scenes, FilmsStreamAndTheArchiveStaysFree) {
+    disk->put("DISK.STK", tools::intro_disk_archive("A=3"));
+    disk->put("PRESENT.STK", tools::present_archive());
+    for (auto& [name, data] : tools::intro_films()) disk->put(name, data);
+    struct Case {
+        const char* archive;
+        const char* film;
+        uint16_t frames;
+    } cases[] = {{"PRESENT", "GENEA.CND", 60}, {"DISK", "satf.cnd", 24}, {"DISK", "satl.cnd", 24},
+                 {"DISK", "nave.cnd", 24},     {"DISK", "stat.cnd", 24},  {"DISK", "DECOL.CND", 30}};
+    dlt_hard_disk = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.film);
+        stk_open(c.archive);
+        uint8_t* film = dlt_open(c.film);
+        ASSERT_NE(film, nullptr);
+        EXPECT_GE(dlt_handle, 0);
+        EXPECT_EQ(dlt_header.frames, c.frames);
+        if (std::string(c.archive) == "DISK") {
+            uint8_t* chh = file_load("CHH.SND");
+            EXPECT_NE(chh, nullptr);
+            if (chh) mem_free(chh);
+        }
+        const uint64_t t0 = pc::now_ps();
+        EXPECT_EQ(dlt_play(film, 0, 0, 12, 1), 0);
+        EXPECT_GE(ms_since(t0), (c.frames - 1) * 1000.0 / 12);
+        stk_close();
+    }
+    dlt_hard_disk = 0;
 }
 
 }  // namespace
