@@ -6,8 +6,6 @@
 #include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
 
-#include <algorithm>
-
 namespace tools {
 
 namespace {
@@ -109,10 +107,12 @@ World3DFile station() {
     return w;
 }
 
+}  // namespace
+
 // The landing: the runway's blocks on the ground; the camera comes down
 // and along them on the world's motion, which the first block's script
 // starts.
-World3DFile landing() {
+World3DFile intro_landing_world() {
     World3DFile w;
     w.version = 14;
     w.view_words[0] = 8000;
@@ -137,7 +137,7 @@ World3DFile landing() {
     return w;
 }
 
-}  // namespace
+Model3DFile intro_pad_model() { return box({80, 10, 200}, 14, 220); }
 
 std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string& demo_pos) {
     std::vector<std::pair<std::string, Bytes>> m;
@@ -181,8 +181,8 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     m.push_back({"STAT2.3DW", build_world3d(station())});
     // The landing.
     m.push_back({"TABA.CMP", encode_cmp(cockpit())});
-    m.push_back({"PAD.3D", build_model3d(box({80, 10, 200}, 14, 220))});
-    m.push_back({"ATER.3DW", build_world3d(landing())});
+    m.push_back({"PAD.3D", build_model3d(intro_pad_model())});
+    m.push_back({"ATER.3DW", build_world3d(intro_landing_world())});
     // The slide show's backdrop.
     m.push_back({"DATA.CMP", encode_cmp(picture(200, data_back))});
     // The songs.
@@ -230,15 +230,18 @@ Bytes intro_disk_archive(const std::string& demo_pos) {
 }
 
 bool write_intro_files(const std::string& folder, const std::string& demo_pos, std::string* error) {
-    const auto films = intro_films();
     std::vector<PackEntry> pack = present_pack_entries();
     for (PackEntry& e : intro_pack_entries()) pack.push_back(e);
-    if (!write_file(folder + "/PRESENT.STK", present_archive()) || !write_file(folder + "/ORV.256", build_pack(pack)) ||
-        !write_file(folder + "/DISK.STK", intro_disk_archive(demo_pos)) || !write_file(folder + "/HIST.256", intro_slide_pack()) ||
-        !std::all_of(films.begin(), films.end(), [&](const auto& f) { return write_file(folder + "/" + f.first, f.second); })) {
-        if (error) *error = "cannot write intro's files into " + folder;
-        return false;
-    }
+    std::vector<std::pair<std::string, Bytes>> files = {{"PRESENT.STK", present_archive()},
+                                                        {"ORV.256", build_pack(pack)},
+                                                        {"DISK.STK", intro_disk_archive(demo_pos)},
+                                                        {"HIST.256", intro_slide_pack()}};
+    for (auto& f : intro_films()) files.push_back(f);
+    for (const auto& [name, data] : files)
+        if (!write_file(folder + "/" + name, data)) {
+            if (error) *error = "cannot write intro's files into " + folder;
+            return false;
+        }
     return true;
 }
 

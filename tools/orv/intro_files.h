@@ -8,6 +8,7 @@
 // with the 32 slides.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
+#include "tools/orv/model3d_builder.h"
 #include "tools/orv/orv_formats.h"
 
 #include <string>
@@ -24,6 +25,10 @@ Bytes intro_disk_archive(const std::string& demo_pos);
 // while it plays, and the launch's DECOL.CND stays open while CHH.SND
 // loads from the archive, which has one member open at a time.
 std::vector<std::pair<std::string, Bytes>> intro_films();
+// The landing's world ATER.3DW (its blocks all of PAD.3D) and that model,
+// as written into DISK.STK.
+World3DFile intro_landing_world();
+Model3DFile intro_pad_model();
 // The intro's palettes for ORV.256, beside go's.
 std::vector<PackEntry> intro_pack_entries();
 // HIST.256: the slides, each 320 x 160.
