@@ -35,9 +35,9 @@ using pc_test::read_file;
 struct Shot {
     const char* name;
     const char* at;
-    const char* at386_png;
+    const char* png;  // made on the profile the table names
 };
-constexpr Shot kShots[] = {
+constexpr Shot kAt386Shots[] = {
     {"sun", "9s", "ed716e1753c30f08"},
     {"logo_page", "23s", "3c4a53b01e568cbe"},
     {"computer_screens", "35s", "1bce8f20256e67af"},
@@ -45,6 +45,13 @@ constexpr Shot kShots[] = {
     {"station", "71s", "02cda71421e34df9"},
     {"landing", "91s", "2831793f7add1941"},
     {"first_slide", "97s", "663ac9d150fa1aad"},
+};
+
+// The two 3D scenes on the 286 (the engine's 16-bit projection and
+// back-face sums, the slower processor's own times).
+constexpr Shot kAt286Shots[] = {
+    {"station", "75s", "6ba3ea9dc2568aea"},
+    {"landing", "95s", "9e2b81719648d65e"},
 };
 
 struct Frame {
@@ -172,7 +179,7 @@ protected:
     // Options go before the program; WAV and PORTS stand for the run's
     // files run.wav and ports.log.
     Run run(const std::string& name, const std::string& script, const std::vector<std::string>& words,
-            const std::vector<std::string>& options = {}) {
+            const std::vector<std::string>& options = {}, const std::string& profile = "at386") {
         pc_test::PcrunFiles files;
         files.dir = dir_ + "/" + name;
         fs::create_directories(files.dir);
@@ -180,7 +187,7 @@ protected:
         files.exec_log = true;
         files.text_capture = true;
         files.screenshots = true;
-        std::vector<std::string> args = {"--headless", "--profile", "at386", "--drive", "C=" + dir_ + "/c",
+        std::vector<std::string> args = {"--headless", "--profile", profile, "--drive", "C=" + dir_ + "/c",
                                          "--cwd", "C:\\BRISOLT\\ORV", "--frame-log", files.dir + "/frames.log",
                                          "--run-bound", "900000"};
         for (const std::string& o : options) {
@@ -299,7 +306,7 @@ TEST_F(IntroProgram, WhatSpaceAKeyAndTheMouseEnd) {
 // the AdLib and not one sample (no write to the Sound Blaster's DSP).
 TEST_F(IntroProgram, TheWholeShowThenOrvdemoTheSameOnTwoRuns) {
     std::string script;
-    for (const Shot& s : kShots) script += std::string("at ") + s.at + " screenshot " + s.name + "\n";
+    for (const Shot& s : kAt386Shots) script += std::string("at ") + s.at + " screenshot " + s.name + "\n";
     script += "wait 150s\npress Space\n";
     Run one = run("whole", script, {"ADLIB"}, {"--wav", "WAV", "--port-log", "PORTS"});
     ASSERT_EQ(one.status, 0) << one.out;
@@ -308,8 +315,8 @@ TEST_F(IntroProgram, TheWholeShowThenOrvdemoTheSameOnTwoRuns) {
     EXPECT_EQ(log[0].substr(0, 15), "exec INTRO.EXE ");
     EXPECT_EQ(log[1].substr(0, 17), "exec ORVDEMO.EXE ") << one.exec_log;
     EXPECT_GT(exec_time(one.exec_log, "ORVDEMO.EXE"), 120.0);
-    for (const Shot& s : kShots)
-        EXPECT_EQ(pc_test::png_hash(one.file(std::string("shots/") + s.name + ".png")), s.at386_png) << s.name;
+    for (const Shot& s : kAt386Shots)
+        EXPECT_EQ(pc_test::png_hash(one.file(std::string("shots/") + s.name + ".png")), s.png) << s.name;
     const std::string ports = one.file("ports.log");
     EXPECT_NE(ports.find(" 0389 "), std::string::npos) << "the AdLib plays";
     // The card is looked for (its reset at 226h), but nothing is put out
@@ -345,6 +352,19 @@ TEST_F(IntroProgram, TheBreathsOnTheSoundBlaster) {
         if (i) EXPECT_GT(breaths[i].start - breaths[i - 1].end, 1.0);
         if (i) EXPECT_LT(breaths[i].start - breaths[i - 1].end, 1.3);
     }
+}
+
+// The 286: the library's processor class is the 3D engine's, and the two
+// scenes are drawn with its arithmetic at the times of its own speed.
+TEST_F(IntroProgram, TheStationAndTheLandingOnA286) {
+    std::string script;
+    for (const Shot& s : kAt286Shots) script += std::string("at ") + s.at + " screenshot " + s.name + "\n";
+    script += "wait 1s\npress Esc\nwait 2s\npress Space\n";
+    Run r = run("at286", script, {"ADLIB"}, {}, "at286");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_GT(go_time(r.exec_log), 95.0) << r.exec_log;
+    for (const Shot& s : kAt286Shots)
+        EXPECT_EQ(pc_test::png_hash(r.file(std::string("shots/") + s.name + ".png")), s.png) << s.name;
 }
 
 }  // namespace
