@@ -222,8 +222,11 @@ TEST_F(IntroProgram, EscapeAtTheLogoStopsTheSoundAndStartsGo) {
     // Text mode: GO's screen is 720 wide, and so is every frame after
     // the exec.
     EXPECT_EQ(png_width(r.file("shots/go.png")), 720u);
-    for (const Frame& f : r.frames)
-        if (f.t > go) ASSERT_EQ(f.size, "720x400") << f.t;
+    for (const Frame& f : r.frames) {
+        if (f.t > go) {
+            ASSERT_EQ(f.size, "720x400") << f.t;
+        }
+    }
 
     // The song on the AdLib up to Escape, every voice keyed off when GO
     // starts and none keyed on again.
@@ -349,8 +352,10 @@ TEST_F(IntroProgram, TheBreathsOnTheSoundBlaster) {
     for (size_t i = 0; i < breaths.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(breaths[i].samples, i % 2 ? 3000 : 2000);
-        if (i) EXPECT_GT(breaths[i].start - breaths[i - 1].end, 1.0);
-        if (i) EXPECT_LT(breaths[i].start - breaths[i - 1].end, 1.3);
+        if (i) {
+            EXPECT_GT(breaths[i].start - breaths[i - 1].end, 1.0);
+            EXPECT_LT(breaths[i].start - breaths[i - 1].end, 1.3);
+        }
     }
 }
 

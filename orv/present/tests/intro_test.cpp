@@ -3,7 +3,8 @@
 // 0 counts as 0), the slide list, and the landing scene on a booted
 // machine: the cockpit composed from taba.cmp's four rectangles, A frames
 // of ATER.3DW at 10 a second, the palette faded in after the first frame
-// only (never with A = 0).
+// only (never with A = 0); the other stages; the sample files' worlds
+// running their scripts and their films streaming on a hard disk.
 #include "orv/engine3d/actors.h"
 #include "orv/engine3d/scene_draw.h"
 #include "orv/present/intro.h"
