@@ -7,9 +7,7 @@
 // for 30 landing frames) and ends in ORVDEMO, the same on two runs, its
 // stages at fixed times; the breaths on the Sound Blaster, none without a
 // sample device.
-#include "pc/sound/wav.h"
 #include "pc/testing/pcrun_runner.h"
-#include "pc/testing/sound_listen.h"
 #include "tools/machine/link_file.h"
 #include "tools/orv/intro_files.h"
 
