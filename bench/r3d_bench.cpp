@@ -5,13 +5,18 @@
 // 64,000 bytes of a screen in the same run (within 3 x of it); the same
 // scene through the world drawer with the play module's engine and with
 // the introduction's (its variant, scan converter and sprite placement:
-// within 1.5 x of the play module's).
+// within 1.5 x of the play module's); one landing frame of the sample
+// disc's ATER.3DW (the horizon, then the world, with the introduction's
+// engine) against one play-module world frame of the same four models (the
+// view cleared, then the world): within 1.5 x of it.
 #include "orv/engine3d/draw.h"
+#include "orv/engine3d/horizon.h"
 #include "orv/engine3d/polyfill.h"
 #include "orv/engine3d/scene_draw.h"
 #include "orv/engine3d/variant.h"
 #include "orvlib/gx/surface.h"
 #include "orvlib/system.h"
+#include "tools/orv/intro_files.h"
 #include "tools/orv/model3d_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -27,9 +32,12 @@ namespace {
 
 // A 256-colour surface over host memory (the drawing needs no machine).
 struct Surface {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(64000, 0);
-    GxSurface s{320, 200, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0};
-    Surface() { s.pixels = bytes.data(); }
+    std::vector<uint8_t> bytes;
+    GxSurface s;
+    explicit Surface(uint16_t h = 200)
+        : bytes(size_t(320) * h, 0), s{320, h, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0} {
+        s.pixels = bytes.data();
+    }
 };
 
 // A model of our builder held in memory as the loader would give it.
@@ -166,6 +174,76 @@ void BM_WorldFrameIntroEngine(benchmark::State& state) {
     r3d_edge_builder = r3d_build_edges;
 }
 BENCHMARK(BM_WorldFrameIntroEngine)->Unit(benchmark::kMicrosecond);
+
+// The landing of the sample disc: ATER.3DW's blocks where the world puts
+// them, seen from the camera at the middle key of its motion, in the
+// landing's 320 x 146 view.
+struct Landing {
+    tools::World3DFile world = tools::intro_landing_world();
+    Model pad{tools::intro_pad_model()};
+    static constexpr size_t kMax = 8;
+    Pose3D poses[kMax];
+    Object3D objects[kMax];
+    Object3DSlot list[kMax];
+    size_t n = world.instances.size() < kMax ? world.instances.size() : kMax;
+    Pose3D camera;
+    Landing() {
+        for (size_t i = 0; i < n; ++i) {
+            const tools::World3DInstance& in = world.instances[i];
+            r3d_init_pose(&poses[i], in.kind, int16_t(in.x), int16_t(in.y), int16_t(in.z));
+            objects[i] = Object3D{&pad.m, &poses[i], OBJ3D_ACTIVE, {0, 0}};
+            list[i] = &objects[i];
+        }
+        const tools::World3DKeyframe& k = world.keyframes[1];
+        r3d_init_pose(&camera, POSE_FULL, int16_t(k.x), int16_t(k.y), int16_t(k.z));
+    }
+    int16_t count() const { return int16_t(n); }
+};
+
+size_t drawn(const Surface& s, uint8_t background) {
+    size_t n = 0;
+    for (uint8_t v : s.bytes) n += v != background;
+    return n;
+}
+
+void BM_LandingFrameAter(benchmark::State& state) {
+    setup();
+    scn_choose_engine();
+    Surface view(146);
+    static Landing landing;
+    const auto& w = landing.world.view_words;
+    r3d_set_depth_bias(6000);
+    for (auto _ : state) {
+        scn_draw_horizon(&landing.camera, &view.s, 120, uint8_t(w[8]), uint8_t(w[7]), w[9]);
+        r3d_draw_world(landing.count(), landing.list, &landing.camera, &view.s, 120, nullptr, w[9], 0);
+        benchmark::DoNotOptimize(view.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    // The blocks' pixels: neither sky nor ground.
+    size_t blocks = 0;
+    for (uint8_t v : view.bytes) blocks += v != uint8_t(w[7]) && v != uint8_t(w[8]);
+    state.counters["block_pixels"] = double(blocks);
+    r3d_choose_variant(R3D_PLAY_VARIANT);
+    r3d_edge_builder = r3d_build_edges;
+}
+BENCHMARK(BM_LandingFrameAter)->Unit(benchmark::kMicrosecond);
+
+void BM_WorldFramePlayEngineFourModels(benchmark::State& state) {
+    setup();
+    r3d_choose_variant(R3D_PLAY_VARIANT);
+    r3d_edge_builder = r3d_build_edges;
+    Surface view(146);
+    static Landing landing;
+    r3d_set_depth_bias(6000);
+    for (auto _ : state) {
+        memset(view.bytes.data(), 0, view.bytes.size());
+        r3d_draw_world(landing.count(), landing.list, &landing.camera, &view.s, 120, nullptr, 0, 0);
+        benchmark::DoNotOptimize(view.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["block_pixels"] = double(drawn(view, 0));
+}
+BENCHMARK(BM_WorldFramePlayEngineFourModels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -188,7 +188,7 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     Outcome r = run({"--headless"});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
-                             "C:\\BRISOLT\\ORV holds the disc's 10 normal files of Orv",
+                             "C:\\BRISOLT\\ORV holds the disc's 14 normal files of Orv",
                              "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
                              "the logo's page and LASER2 shot; then the chain to DVOX1",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
@@ -200,6 +200,8 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "the set-up shows INSTALL:52",
                              "its page still there 3 s on; a key ended it",
                              "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
+                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
+                             "the logo's page, the station scene and the landing; Escape, then GO.EXE",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
     EXPECT_TRUE(has(r.out, (work_ / "shots").string())) << r.out;
@@ -214,15 +216,11 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
         want.insert(f.name);
         EXPECT_EQ(slurp(target / f.name), f.bytes) << f.name;
     }
-    for (const tools::PlayFile& f : tools::play_disc_files()) {
-        want.insert(f.name);
-        if (f.name != "ORV.256") {
-            EXPECT_EQ(slurp(target / f.name), std::string(f.data.begin(), f.data.end())) << f.name;
-        }
-    }
+    for (const tools::PlayFile& f : tools::play_disc_files()) want.insert(f.name);
     EXPECT_EQ(fs::file_size(target / "PIM.PIM"), 1976u);
-    // And go with its files (go wrote nothing beside them).
-    for (const char* f : {"GO.EXE", "PRESENT.STK", "ORV.256", "ALL.ASK"}) {
+    // And go and intro with their files (neither wrote anything beside them).
+    for (const char* f : {"GO.EXE", "PRESENT.STK", "DISK.STK", "ORV.256", "ALL.ASK", "INTRO.EXE", "ORVDEMO.EXE",
+                          "HIST.256", "DECOL.CND"}) {
         want.insert(f);
         EXPECT_EQ(slurp(target / f), slurp(work_ / "disc" / "Orv" / f)) << f;
     }

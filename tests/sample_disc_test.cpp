@@ -90,11 +90,17 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     EXPECT_EQ(slurp(disc / "Orv" / "PRESENT.STK"), as_string(tools::present_archive()));
     EXPECT_EQ(slurp(disc / "Orv" / "ALL.ASK"), as_string(tools::build_setup_ask(tools::sample_setup_sections())));
     EXPECT_EQ(slurp(disc / "Orv" / "DVOX4.EXE"), "PC-LINK 1\r\nDVOX4\r\n");
-    for (const tools::PlayFile& f : tools::play_disc_files())
-        if (f.name != "ORV.256") {
-            EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data)) << f.name;
-        }
+    EXPECT_EQ(slurp(disc / "Orv" / "DISK.STK"), as_string(tools::sample_disk_archive()));
     EXPECT_EQ(slurp(disc / "Orv" / "ORV.256"), as_string(tools::sample_orv_pack()));
+    // The introduction, also under the name ORVDEMO, and its files.
+    EXPECT_EQ(slurp(disc / "Orv" / "INTRO.EXE"), "PC-LINK 1\r\nintro\r\n");
+    EXPECT_EQ(slurp(disc / "Orv" / "ORVDEMO.EXE"), "PC-LINK 1\r\nintro\r\n");
+    const auto intro = tools::sample_intro_files();
+    ASSERT_GE(intro.size(), 2u);
+    EXPECT_EQ(intro[0].first, "HIST.256");
+    for (const auto& [name, bytes] : intro) EXPECT_EQ(slurp(disc / "Orv" / name), as_string(bytes)) << name;
+    EXPECT_FALSE(fs::exists(disc / "Orv" / "SATF.CND")) << "the archive's film is the one played";
+    EXPECT_TRUE(fs::exists(disc / "Orv" / "DECOL.CND"));
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
         std::string dos = name;

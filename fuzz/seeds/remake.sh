@@ -366,6 +366,37 @@ mkdir -p "$d"
 n=$(stat -c %s M.3D)
 { printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat M.3D sections.3dw; } > "$d/sections"
 
+# The introduction's two scene worlds as the sample disc has them, each
+# after its model's 16-bit length (the target names its one model M.3D):
+# the station turning a degree a frame on a full pose with a ship drifting
+# by, and the landing's blocks with the camera's motion over the horizon.
+d=$here/fuzz_scene_world
+mkdir -p "$d"
+box() {
+  local x=$1 y=$2 z=$3 c=$4
+  echo v:-$x,-$y,-$z v:$x,-$y,-$z v:$x,$y,-$z v:-$x,$y,-$z v:-$x,-$y,$z v:$x,-$y,$z v:$x,$y,$z v:-$x,$y,$z \
+    f:0,$c,3,2,1,0 f:0,$c,4,5,6,7 f:0,$c,0,4,7,3 f:0,$c,2,6,5,1 f:0,$c,0,1,5,4 f:0,$c,7,6,2,3 p:0,5,0,-1
+}
+seed() {
+  local n
+  n=$(stat -c %s "$1")
+  { printf "\\$(printf %03o $((n & 255)))\\$(printf %03o $((n >> 8)))"; cat "$1" "$2"; } > "$d/$3"
+}
+# shellcheck disable=SC2046  # the box's words, one argument each
+"$bin/mk3d" model station.3d --radius 480 $(box 120 120 120 8)
+"$bin/mk3d" world station.3dw --version 14 --view 8000,0,0,0,0,0,0,0,0,0,0 name:M.3D \
+  i:0,0,0,1,0,60,1500,16384,0,0,0,16384,0,0,0,16384,0,0,0 i:0,0,1,2,-600,-160,1100 \
+  script:1:17,0,1,0,0/4,0,0,0,1000 script:2:1,4,0,0,0/4,0,0,0,1000
+seed station.3d station.3dw station
+# shellcheck disable=SC2046
+"$bin/mk3d" model pad.3d --radius 220 $(box 80 10 200 14)
+"$bin/mk3d" world landing.3dw --version 14 --view 8000,0,0,0,0,0,0,3,6,0,0 name:M.3D \
+  i:0,0,1,1,-200,100,800 i:0,0,1,2,200,100,1400 i:0,0,1,3,-200,100,2000 i:0,0,1,4,200,100,2600 \
+  script:1:40,1,-1,0,0/4,0,0,0,1000 seq:1,0,3 \
+  key:0,-160,0,16384,0,0,0,16384,0,0,0,16384,0 key:0,-60,600,16384,0,0,0,16384,0,0,0,16384,80 \
+  key:0,-30,1500,16384,0,0,0,16384,0,0,0,16384,120
+seed pad.3d landing.3dw landing
+
 # The fonts: a fixed one and a proportional one from text pictures, and
 # a start-up font.
 d=$here/fuzz_font

@@ -2,6 +2,7 @@
 
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/link_file.h"
+#include "tools/orv/intro_files.h"
 #include "tools/orv/orv_formats.h"
 #include "tools/orv/play_data.h"
 #include "tools/orv/present_files.h"
@@ -37,7 +38,10 @@ const SampleTitle kSampleTitles[7] = {
      "GO.EXE starts the presentation (go): the sun rising, the shuttle's flight and its sequence, the logo "
      "and the introduction's pages (a key skips the flight in the sun, or ends the pages), then the picture "
      "LASER2 and the control centre DVOX1, which this disc does not hold yet (go then ends with 1); the play "
-     "program DVOX4.EXE and its data are here too, which the control centre will start",
+     "program DVOX4.EXE and its data are here too, which the control centre will start; INTRO.EXE starts the "
+     "introduction (intro): the sun, the flight, the logo and its pages, the control centre's screens and launch "
+     "film, the station and the landing, the slide show, then the show again (ORVDEMO.EXE is intro too); Escape "
+     "or a mouse button ends it and starts GO.EXE",
      true},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
@@ -65,15 +69,51 @@ std::string sample_readme() {
 
 Bytes sample_orv_pack() {
     // One pack for the programs that share it: go's entries, then the play
-    // module's palettes that go does not have (a picture and its palette
-    // come from one writer).
+    // module's palettes that go does not have, then intro's that neither
+    // has (a picture and its palette come from one writer).
     std::vector<PackEntry> pack = present_pack_entries();
-    for (const PlayFile& p : play_palettes()) {
-        bool there = false;
-        for (const PackEntry& e : pack) there = there || e.name == p.name;
-        if (!there) pack.push_back({p.name, p.data});
-    }
+    auto add = [&](const std::string& name, const Bytes& data) {
+        for (const PackEntry& e : pack)
+            if (e.name == name) return;
+        pack.push_back({name, data});
+    };
+    for (const PlayFile& p : play_palettes()) add(p.name, p.data);
+    for (const PackEntry& e : intro_pack_entries()) add(e.name, e.data);
     return build_pack(pack);
+}
+
+namespace {
+
+std::vector<StkMember> disk_members() {
+    // The play module's members as its own archive stores them (texts and
+    // films unpacked), then intro's that are not there.
+    std::vector<StkMember> members;
+    for (const PlayFile& m : play_members()) {
+        const std::string ext = m.name.substr(m.name.size() - 4);
+        members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND", false, orv_lzss()});
+    }
+    const size_t play = members.size();
+    for (const auto& [name, data] : intro_disk_members(kSampleDemoPositions)) {
+        bool there = false;
+        for (size_t i = 0; i < play; ++i) there = there || members[i].name == name;
+        if (!there) members.push_back(archive_member(name, data));
+    }
+    return members;
+}
+
+}  // namespace
+
+Bytes sample_disk_archive() { return build_stk(disk_members()); }
+
+std::vector<std::pair<std::string, Bytes>> sample_intro_files() {
+    std::vector<std::pair<std::string, Bytes>> files = {{"HIST.256", intro_slide_pack()}};
+    const std::vector<StkMember> members = disk_members();
+    for (auto& [name, data] : intro_films()) {
+        bool there = false;
+        for (const StkMember& m : members) there = there || m.name == name;
+        if (!there) files.push_back({name, data});
+    }
+    return files;
 }
 
 std::vector<std::pair<std::string, Bytes>> sample_sound_files() {
@@ -122,12 +162,16 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
     }
     // The play program and its data (the archive and the picture pack).
     if (!write_link_file((fs::path(folder) / "Orv" / "DVOX4.EXE").string(), "DVOX4", error)) return false;
-    std::vector<PlayFile> files = play_disc_files();
-    for (PlayFile& f : files)
-        if (f.name == "ORV.256") f.data = sample_orv_pack();
-    for (const PlayFile& f : files) {
-        const fs::path p = fs::path(folder) / "Orv" / f.name;
-        if (!write_file(p.string(), f.data)) {
+    // The introduction intro, which also answers to ORVDEMO (the show that
+    // follows it is the show again), with its files.
+    for (const char* exe : {"INTRO.EXE", "ORVDEMO.EXE"})
+        if (!write_link_file((fs::path(folder) / "Orv" / exe).string(), "intro", error)) return false;
+    std::vector<std::pair<std::string, Bytes>> files = {{"DISK.STK", sample_disk_archive()},
+                                                        {"ORV.256", sample_orv_pack()}};
+    for (auto& f : sample_intro_files()) files.push_back(f);
+    for (const auto& [name, data] : files) {
+        const fs::path p = fs::path(folder) / "Orv" / name;
+        if (!write_file(p.string(), data)) {
             *error = "cannot write " + p.string();
             return false;
         }

@@ -86,25 +86,33 @@ World3DScriptRecord op(uint8_t code, int32_t a = 0, int32_t b = 0, int32_t c = 0
     return {code, a, b, c, d};
 }
 
-// The station: a hub and two arms ahead of the camera.
+// The station: one model, a hub with two arms, turning about its upright
+// axis a degree a frame ahead of the camera (a full pose, since only that
+// kind turns on every axis); a supply ship drifts across in front of it.
 World3DFile station() {
     World3DFile w;
     w.version = 14;
     w.view_words[0] = 8000;
-    w.names = {"HUB.3D", "ARM.3D"};
-    w.instances = {instance(0, 1, 0, 0, 1500), instance(1, 2, -300, -20, 1500), instance(1, 3, 300, -20, 1500)};
-    // The arms drift apart.
-    for (int16_t key : {int16_t(2), int16_t(3)}) {
-        World3DScriptBlock b;
-        b.key = key;
-        b.records = {op(1, key == 2 ? -2 : 2, 0, 0), op(4, 0, 0, 0, 1000)};
-        w.scripts.push_back(b);
-    }
+    w.names = {"STATION.3D", "SHIP.3D"};
+    World3DInstance hub = instance(0, 1, 0, 60, 1500);
+    hub.kind = 0;
+    w.instances = {hub, instance(1, 2, -600, -160, 1100)};
+    World3DScriptBlock turn;
+    turn.key = 1;
+    turn.records = {op(17, 0, 1, 0), op(4, 0, 0, 0, 1000)};
+    World3DScriptBlock drift;
+    drift.key = 2;
+    drift.records = {op(1, 4, 0, 0), op(4, 0, 0, 0, 1000)};
+    w.scripts = {turn, drift};
     return w;
 }
 
-// The landing: the runway's blocks on the ground, coming nearer.
-World3DFile landing() {
+}  // namespace
+
+// The landing: the runway's blocks on the ground; the camera comes down
+// and along them on the world's motion, which the first block's script
+// starts.
+World3DFile intro_landing_world() {
     World3DFile w;
     w.version = 14;
     w.view_words[0] = 8000;
@@ -112,16 +120,24 @@ World3DFile landing() {
     w.view_words[8] = 6;  // ground
     w.names = {"PAD.3D"};
     for (int i = 0; i < 4; ++i) w.instances.push_back(instance(0, int16_t(1 + i), i % 2 ? 200 : -200, 100, 800 + i * 600));
-    for (int16_t key = 1; key <= 4; ++key) {
-        World3DScriptBlock b;
-        b.key = key;
-        b.records = {op(1, 0, 0, -20), op(4, 0, 0, 0, 1000)};
-        w.scripts.push_back(b);
-    }
+    World3DScriptBlock b;
+    b.key = 1;
+    b.records = {op(40, 1, -1, 0, 0), op(4, 0, 0, 0, 1000)};
+    w.scripts.push_back(b);
+    w.sequences = {{1, 0, 3}};
+    World3DKeyframe high, low, near;
+    high.y = -160;
+    low.y = -60;
+    low.z = 600;
+    low.frames = 80;
+    near.y = -30;
+    near.z = 1500;
+    near.frames = 120;
+    w.keyframes = {high, low, near};
     return w;
 }
 
-}  // namespace
+Model3DFile intro_pad_model() { return box({80, 10, 200}, 14, 220); }
 
 std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string& demo_pos) {
     std::vector<std::pair<std::string, Bytes>> m;
@@ -135,10 +151,6 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     m.push_back({"ROOM.CMP", encode_cmp(picture(200, room))});
     m.push_back({"NAV1.DEC", build_dec("ROOM.CMP", {"PARTS.RXY"}, {{{1, 0, 1, 20, 160, 0}}})});
     m.push_back({"CPTCHX.DEC", build_dec("ROOM.CMP", {"PARTS.RXY"}, {{{1, 0, 2, 140, 130, 0}, {1, 0, 2, 220, 130, 0}}})});
-    m.push_back({"SATF.CND", screen_film(120, 60, 24, 9)});
-    m.push_back({"SATL.CND", screen_film(120, 60, 24, 11)});
-    m.push_back({"NAVE.CND", screen_film(120, 50, 24, 13)});
-    m.push_back({"STAT.CND", screen_film(120, 80, 24, 10)});
     // The launch film: the shuttle rising in the window over SALCON3.
     Bytes sheet(size_t(W) * 100, 0);
     for (int y = 0; y < 100; ++y)
@@ -153,21 +165,24 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
     seq.frame_rate = 10;
     seq.tracks[0] = {{0, 0, 60, 60, 5}, {40, -1, 0, 0, 0}};
     m.push_back({"DEC1.SEQ", build_seq(seq)});
-    m.push_back({"DECOL.CND", screen_film(128, 80, 30, 11)});
     m.push_back({"CHH.SND", build_snd(128, 8000, snd_sine(120, 8000, 2000, 60))});
     m.push_back({"DEMO.POS", Bytes(demo_pos.begin(), demo_pos.end())});
     // The station scene.
     m.push_back({"TAB2.CMP", encode_cmp(picture(200, deck))});
     m.push_back({"TAB2.DEC", build_dec("TAB2.CMP", {"PARTS.RXY"}, {{{1, 0, 1, 150, 20, 0}}})});
+    // The breaths, in and out, of lengths of their own.
     m.push_back({"INSPI.SND", build_snd(128, 8000, snd_sine(200, 8000, 3000, 40))});
-    m.push_back({"EXPI.SND", build_snd(128, 8000, snd_sine(150, 8000, 3000, 40))});
-    m.push_back({"HUB.3D", build_model3d(box({120, 120, 120}, 8, 220))});
-    m.push_back({"ARM.3D", build_model3d(box({160, 20, 40}, 9, 180))});
+    m.push_back({"EXPI.SND", build_snd(128, 8000, snd_sine(150, 8000, 2000, 40))});
+    Model3DFile hub = box({120, 120, 120}, 8, 480);
+    add_box(hub, {-300, -120, 0}, {160, 20, 40}, 9);
+    add_box(hub, {300, -120, 0}, {160, 20, 40}, 9);
+    m.push_back({"STATION.3D", build_model3d(hub)});
+    m.push_back({"SHIP.3D", build_model3d(box({50, 20, 80}, 14, 100))});
     m.push_back({"STAT2.3DW", build_world3d(station())});
     // The landing.
     m.push_back({"TABA.CMP", encode_cmp(cockpit())});
-    m.push_back({"PAD.3D", build_model3d(box({80, 10, 200}, 14, 220))});
-    m.push_back({"ATER.3DW", build_world3d(landing())});
+    m.push_back({"PAD.3D", build_model3d(intro_pad_model())});
+    m.push_back({"ATER.3DW", build_world3d(intro_landing_world())});
     // The slide show's backdrop.
     m.push_back({"DATA.CMP", encode_cmp(picture(200, data_back))});
     // The songs.
@@ -177,6 +192,14 @@ std::vector<std::pair<std::string, Bytes>> intro_disk_members(const std::string&
         m.push_back({std::string(song) + ".TBR", tune.tbr});
     }
     return m;
+}
+
+std::vector<std::pair<std::string, Bytes>> intro_films() {
+    return {{"SATF.CND", screen_film(120, 60, 24, 9)},
+            {"SATL.CND", screen_film(120, 60, 24, 11)},
+            {"NAVE.CND", screen_film(120, 50, 24, 13)},
+            {"STAT.CND", screen_film(120, 80, 24, 10)},
+            {"DECOL.CND", screen_film(128, 80, 30, 11)}};
 }
 
 std::vector<PackEntry> intro_pack_entries() {
@@ -200,16 +223,25 @@ Bytes intro_slide_pack() {
     return build_pack(slides);
 }
 
-bool write_intro_files(const std::string& folder, const std::string& demo_pos, std::string* error) {
+Bytes intro_disk_archive(const std::string& demo_pos) {
     std::vector<StkMember> members;
-    for (auto& [name, data] : intro_disk_members(demo_pos)) members.push_back({name, data, true, false, orv_lzss()});
+    for (auto& [name, data] : intro_disk_members(demo_pos)) members.push_back(archive_member(name, data));
+    return build_stk(members);
+}
+
+bool write_intro_files(const std::string& folder, const std::string& demo_pos, std::string* error) {
     std::vector<PackEntry> pack = present_pack_entries();
     for (PackEntry& e : intro_pack_entries()) pack.push_back(e);
-    if (!write_file(folder + "/PRESENT.STK", present_archive()) || !write_file(folder + "/ORV.256", build_pack(pack)) ||
-        !write_file(folder + "/DISK.STK", build_stk(members)) || !write_file(folder + "/HIST.256", intro_slide_pack())) {
-        if (error) *error = "cannot write intro's files into " + folder;
-        return false;
-    }
+    std::vector<std::pair<std::string, Bytes>> files = {{"PRESENT.STK", present_archive()},
+                                                        {"ORV.256", build_pack(pack)},
+                                                        {"DISK.STK", intro_disk_archive(demo_pos)},
+                                                        {"HIST.256", intro_slide_pack()}};
+    for (auto& f : intro_films()) files.push_back(f);
+    for (const auto& [name, data] : files)
+        if (!write_file(folder + "/" + name, data)) {
+            if (error) *error = "cannot write intro's files into " + folder;
+            return false;
+        }
     return true;
 }
 

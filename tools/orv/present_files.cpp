@@ -160,9 +160,14 @@ std::vector<std::pair<std::string, Bytes>> present_archive_members() {
     return m;
 }
 
+StkMember archive_member(const std::string& name, const Bytes& data) {
+    const bool film = name.size() > 4 && name.compare(name.size() - 4, 4, ".CND") == 0;
+    return {name, data, !film, false, orv_lzss()};
+}
+
 Bytes present_archive() {
     std::vector<StkMember> members;
-    for (auto& [name, data] : present_archive_members()) members.push_back({name, data, true, false, orv_lzss()});
+    for (auto& [name, data] : present_archive_members()) members.push_back(archive_member(name, data));
     return build_stk(members);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 #include "tools/orv/orv_formats.h"
+#include "tools/scriptplay/stk_writer.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ Bytes palette(const uint8_t (&sixteen)[16][3]);
 Bytes present_intro_text();
 // The members of PRESENT.STK, packed as the simulation packs them.
 std::vector<std::pair<std::string, Bytes>> present_archive_members();
+// A member of an archive as it is stored: packed, but a film (.CND) as
+// it is, since on a hard disk the films are read from the archive a block
+// at a time, which only a stored member gives.
+StkMember archive_member(const std::string& name, const Bytes& data);
 Bytes present_archive();
 // The entries go reads from ORV.256 (NAVEXFD.PAL, LOGOFD.PAL, LASER2.PAL
 // and LASER2.BIN), for a pack of its own or to join another's.

@@ -3,14 +3,19 @@
 // 0 counts as 0), the slide list, and the landing scene on a booted
 // machine: the cockpit composed from taba.cmp's four rectangles, A frames
 // of ATER.3DW at 10 a second, the palette faded in after the first frame
-// only (never with A = 0).
+// only (never with A = 0); the other stages; the sample files' worlds
+// running their scripts and their films streaming on a hard disk.
+#include "orv/engine3d/actors.h"
 #include "orv/engine3d/scene_draw.h"
 #include "orv/present/intro.h"
 #include "orv/present/tests/present_fixture.h"
+#include "orvlib/gx/delta.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/stk.h"
 #include "pc/core/bus.h"
+#include "tools/orv/intro_files.h"
 #include "tools/orv/model3d_builder.h"
+#include "tools/orv/present_files.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +319,93 @@ TEST_F(Scenes, LaunchFilmToItsEndOrCutShortByAKey) {
         EXPECT_EQ(pc::inb(0x3C9), 10);
         kbd_flush();
     }
+}
+
+// The sample disc's worlds run their scripts: the station (a full pose)
+// turns a degree a frame and the ship drifts 4 a frame; in the landing the
+// first block's script starts the world's motion on the camera, which
+// comes down and along the runway to its last keyframe and stays there.
+TEST_F(Scenes, SampleWorldsTurnDriftAndMoveTheCamera) {
+    for (auto& [name, data] : tools::intro_disk_members("A=3")) disk->put(name, data);
+    Pose3D* camera = r3d_new_pose_at(POSE_FULL, 0, 0, 0);
+    const int before = blocks();
+    SceneWorld* world = scn_load_world("STAT2.3DW", 0);
+    ASSERT_EQ(world->object_count, 2u);
+    scn_actors_init(world, camera);
+    Pose3D* hub = world->objects[0]->pose;
+    Pose3D* ship = world->objects[1]->pose;
+    ASSERT_EQ(hub->kind, POSE_FULL);
+    for (int i = 0; i < 90; ++i) scn_actors_step(false);
+    EXPECT_GE(hub->angle[1], 89);
+    EXPECT_LE(hub->angle[1], 90);
+    EXPECT_NE(hub->matrix[0], 0x4000);  // the matrix turned with it
+    // Copies: the poses are aligned on 2 bytes only.
+    const int32_t ship_x = ship->world_x, camera_z = camera->world_z;
+    EXPECT_GE(ship_x, -600 + 4 * 89);
+    EXPECT_LE(ship_x, -600 + 4 * 90);
+    EXPECT_EQ(camera_z, 0);
+    scn_actors_free();
+    scn_free_world(world);
+    EXPECT_EQ(blocks(), before);
+
+    world = scn_load_world("ATER.3DW", 0);
+    scn_actors_init(world, camera);
+    int32_t last_z = -1;
+    for (int i = 0; i < 240; ++i) {
+        scn_actors_step(false);
+        // Down and forward, never back.
+        const int32_t y = camera->world_y, z = camera->world_z;
+        EXPECT_GE(z, last_z) << i;
+        EXPECT_GE(y, -160) << i;
+        EXPECT_LE(y, -30) << i;
+        last_z = z;
+        if (i == 40) {
+            EXPECT_GT(z, 0);
+            EXPECT_LT(z, 600);
+        }
+    }
+    const int32_t y = camera->world_y, z = camera->world_z;
+    EXPECT_EQ(y, -30);
+    EXPECT_EQ(z, 1500);
+    scn_actors_free();
+    scn_free_world(world);
+    EXPECT_EQ(blocks(), before);
+    mem_free(camera);
+}
+
+// On a hard disk the films stream a block at a time: go's flight from its
+// archive (a packed member would read as no film and play nothing), the
+// intro's films from files of their own, so that the archive's member
+// CHH.SND loads while DECOL.CND is open, as the launch film does.
+TEST_F(Scenes, FilmsStreamAndTheArchiveStaysFree) {
+    disk->put("DISK.STK", tools::intro_disk_archive("A=3"));
+    disk->put("PRESENT.STK", tools::present_archive());
+    for (auto& [name, data] : tools::intro_films()) disk->put(name, data);
+    struct Case {
+        const char* archive;
+        const char* film;
+        uint16_t frames;
+    } cases[] = {{"PRESENT", "GENEA.CND", 60}, {"DISK", "satf.cnd", 24}, {"DISK", "satl.cnd", 24},
+                 {"DISK", "nave.cnd", 24},     {"DISK", "stat.cnd", 24},  {"DISK", "DECOL.CND", 30}};
+    dlt_hard_disk = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.film);
+        stk_open(c.archive);
+        uint8_t* film = dlt_open(c.film);
+        ASSERT_NE(film, nullptr);
+        EXPECT_GE(dlt_handle, 0);
+        EXPECT_EQ(dlt_header.frames, c.frames);
+        if (std::string(c.archive) == "DISK") {
+            uint8_t* chh = file_load("CHH.SND");
+            EXPECT_NE(chh, nullptr);
+            if (chh) mem_free(chh);
+        }
+        const uint64_t t0 = pc::now_ps();
+        EXPECT_EQ(dlt_play(film, 0, 0, 12, 1), 0);
+        EXPECT_GE(ms_since(t0), (c.frames - 1) * 1000.0 / 12);
+        stk_close();
+    }
+    dlt_hard_disk = 0;
 }
 
 }  // namespace
