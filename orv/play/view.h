@@ -167,6 +167,13 @@ void sta_draw_instruments(uint8_t full);
 void sta_controls();
 void sta_mouse_to_keys();
 
+// The loop's own steps: the sound of the frame (samples, or the siren and
+// the tracks without them), the game time (a second every eleventh frame,
+// the crew's breath off the life reserve) and the point on the orbit the
+// flight leaves the shuttle at (any distance, brought into 0..399).
+void sta_view_sound();
+void sta_game_time();
+int16_t sta_orbit_point_after(int16_t point, int32_t z);
 // The star field: 20 stars when fast, else 10, at random in the view.
 void sta_scatter_stars();
 // The whole visit; 2, always.

@@ -236,7 +236,7 @@ void sta_mouse_to_keys() {
     if (!sv.steer_by_mouse) return;
     virtual_key = 0;
     int16_t x, y, buttons;
-    mou_read(&x, &y, &buttons);
+    mou_poll(&x, &y, &buttons);
     sv.rotate_mode = buttons == 1 ? 1 : 0;
     int16_t dx = int16_t(x - steer_centre_x), dy = int16_t(y - steer_centre_y);
     mou_set_pos(steer_centre_x, steer_centre_y);

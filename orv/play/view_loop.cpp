@@ -17,12 +17,11 @@
 #include "orvlib/sound/sample.h"
 #include "orvlib/system.h"
 #include "orvlib/timer.h"
-
-#include <initializer_list>
 #include "pc/core/memory.h"
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -37,7 +36,9 @@ bool siren_started;
 int32_t siren_start_ms;
 int16_t frame_counter;
 
-void sound_step() {
+}  // namespace
+
+void sta_view_sound() {
     const bool sound = sta_sound_configured();
     const bool low = sv.life_reserve < 4000 || sv.approach_reserve < 4000;
     if (sv.in_shuttle) {
@@ -81,7 +82,7 @@ void sound_step() {
     }
 }
 
-void game_second() {
+void sta_game_time() {
     if (frame_counter > 0) {
         --frame_counter;
         return;
@@ -94,6 +95,14 @@ void game_second() {
     if (sv.life_reserve < 0) play_game_over(0);
     orb_draw_clock(style);
 }
+
+int16_t sta_orbit_point_after(int16_t point, int32_t z) {
+    int32_t p = (int32_t(point) + z / 1000) % 400;
+    if (p < 0) p += 400;
+    return int16_t(p);
+}
+
+namespace {
 
 void set_up() {
     sv.in_shuttle = 1;
@@ -162,11 +171,7 @@ void wind_down() {
     }
     mou_free_cursor();
     sta_draw_counters(1);
-    // The flight along the orbit, in whole points of 400 to a turn.
-    int32_t p = int32_t(S.orbit_pos[24]) + sv.shuttle_pos[2] / 1000;
-    p %= 400;
-    if (p < 0) p += 400;
-    S.orbit_pos[24] = int16_t(p);
+    S.orbit_pos[24] = sta_orbit_point_after(S.orbit_pos[24], sv.shuttle_pos[2]);
     sta_free_objects();
     S.approach_energy = int16_t(sv.approach_reserve / 200);
     S.life_support = int16_t(sv.life_reserve / 200);
@@ -210,9 +215,9 @@ void sta_scatter_stars() {
 void sta_station_loop() {
     set_up();
     for (;;) {
-        sound_step();
+        sta_view_sound();
         orb_poll_pause_keys(4);
-        game_second();
+        sta_game_time();
         sta_controls();
         if (sv.approach_reserve < 10) {
             int16_t* rate = sv.in_shuttle ? sv.shuttle_rate : sv.astronaut_rate;

@@ -47,7 +47,7 @@ tools::Bytes panel_sprites_cmp() {
 
 constexpr int16_t kSat = 7, kTiny = 9, kStation = 11;
 
-class Frame : public PlayFixture {
+class ViewFrame : public PlayFixture {
 protected:
     StationView& sv = station_view;
     void SetUp() override {
@@ -152,7 +152,7 @@ protected:
     }
 };
 
-TEST_F(Frame, TheLaserFlashWaitsForTheBoltThenGivesItsSlotsBack) {
+TEST_F(ViewFrame, TheLaserFlashWaitsForTheBoltThenGivesItsSlotsBack) {
     for (uint8_t armed : {0, 1}) {
         SCOPED_TRACE(armed ? "sight shown: slot 5 stays" : "no sight: slots 4 and 5 back");
         paint_screen();
@@ -192,7 +192,7 @@ TEST_F(Frame, TheLaserFlashWaitsForTheBoltThenGivesItsSlotsBack) {
     }
 }
 
-TEST_F(Frame, TheHarpoonFliesOutComesBackAndPullsTheAstronautHome) {
+TEST_F(ViewFrame, TheHarpoonFliesOutComesBackAndPullsTheAstronautHome) {
     Pose3D* h = pose(int16_t(sv.object_count + 3));
     sv.in_shuttle = 0;
     sv.harpoon_out = 1;
@@ -228,7 +228,7 @@ TEST_F(Frame, TheHarpoonFliesOutComesBackAndPullsTheAstronautHome) {
     EXPECT_EQ(sv.in_shuttle, 0);
 }
 
-TEST_F(Frame, TheHarpoonsLastPullPutsTheAstronautBackInTheShuttle) {
+TEST_F(ViewFrame, TheHarpoonsLastPullPutsTheAstronautBackInTheShuttle) {
     sv.in_shuttle = 0;
     sv.harpoon_out = 0;
     sv.harpoon_frames = 30;
@@ -256,7 +256,7 @@ TEST_F(Frame, TheHarpoonsLastPullPutsTheAstronautBackInTheShuttle) {
     EXPECT_NE(txt_find_section(0, "MSG_", 22), nullptr);
 }
 
-TEST_F(Frame, StarsDriftWithTheCraftsTurnAndWrapAtTheEdges) {
+TEST_F(ViewFrame, StarsDriftWithTheCraftsTurnAndWrapAtTheEdges) {
     sv.shuttle_pos[0] = 40000;  // no scene: stars only
     struct Case {
         const char* name;
@@ -297,7 +297,7 @@ TEST_F(Frame, StarsDriftWithTheCraftsTurnAndWrapAtTheEdges) {
     EXPECT_NE(sv.star_x[0], 100);
 }
 
-TEST_F(Frame, TheSceneVanishesBeyond32000UnitsOnAnyAxis) {
+TEST_F(ViewFrame, TheSceneVanishesBeyond32000UnitsOnAnyAxis) {
     sv.star_count = 0;
     const int16_t sat = index_of(kSat);
     sta_draw_view();
@@ -319,7 +319,7 @@ TEST_F(Frame, TheSceneVanishesBeyond32000UnitsOnAnyAxis) {
         }
 }
 
-TEST_F(Frame, FiveAndSixMoveTheViewDistanceSixStopsAtOne) {
+TEST_F(ViewFrame, FiveAndSixMoveTheViewDistanceSixStopsAtOne) {
     sv.view_distance = 3;
     kbd_keys[0x40] = 0xFF;
     for (int f = 0; f < 5; ++f) sta_draw_view();
@@ -330,7 +330,7 @@ TEST_F(Frame, FiveAndSixMoveTheViewDistanceSixStopsAtOne) {
     EXPECT_EQ(sv.view_distance, 2);
 }
 
-TEST_F(Frame, StarsAreTenOrTwentyWhenFast) {
+TEST_F(ViewFrame, StarsAreTenOrTwentyWhenFast) {
     sv.shuttle_pos[0] = 40000;
     for (uint8_t fast : {0, 1}) {
         fast_cpu = fast;
@@ -346,7 +346,7 @@ TEST_F(Frame, StarsAreTenOrTwentyWhenFast) {
     }
 }
 
-TEST_F(Frame, ALaserHitShrinksPutsOutOfOrderAndSlowsTheSpin) {
+TEST_F(ViewFrame, ALaserHitShrinksPutsOutOfOrderAndSlowsTheSpin) {
     const int16_t sat = index_of(kSat);
     ASSERT_GE(sat, 0);
     const Model3D* m = sv.objects[sat]->model;
@@ -382,7 +382,7 @@ TEST_F(Frame, ALaserHitShrinksPutsOutOfOrderAndSlowsTheSpin) {
     EXPECT_EQ(sv.bolt_frames, 10);
 }
 
-TEST_F(Frame, BelowRadiusTenTheSatelliteBecomesAFreePositionWithTwentyBeeps) {
+TEST_F(ViewFrame, BelowRadiusTenTheSatelliteBecomesAFreePositionWithTwentyBeeps) {
     beep_enabled = 1;
     lib_config.sound_flags = SOUND_SPEAKER;
     const int16_t tiny = index_of(kTiny);
@@ -410,7 +410,7 @@ TEST_F(Frame, BelowRadiusTenTheSatelliteBecomesAFreePositionWithTwentyBeeps) {
     pc::watch_port_writes(0x42, false);
 }
 
-TEST_F(Frame, AHitOnTheStationPutsEveryModuleOutOfServiceAndDebrisIsToldByItsSource) {
+TEST_F(ViewFrame, AHitOnTheStationPutsEveryModuleOutOfServiceAndDebrisIsToldByItsSource) {
     const int16_t st = index_of(kStation);
     ASSERT_GE(st, 0);
     sv.star_count = 0;
@@ -439,7 +439,7 @@ TEST_F(Frame, AHitOnTheStationPutsEveryModuleOutOfServiceAndDebrisIsToldByItsSou
     sv.object_source[st] = kStation;
 }
 
-TEST_F(Frame, TheReadoutsAndTheTargetGauge) {
+TEST_F(ViewFrame, TheReadoutsAndTheTargetGauge) {
     struct Text {
         int32_t value;
         const char* text;
@@ -493,7 +493,7 @@ TEST_F(Frame, TheReadoutsAndTheTargetGauge) {
     EXPECT_EQ(drawn, 1);  // the colour changed once; then nothing differs
 }
 
-TEST_F(Frame, TheKeysStepTheShuttlesRatesAndThrusts) {
+TEST_F(ViewFrame, TheKeysStepTheShuttlesRatesAndThrusts) {
     struct Case {
         const char* name;
         std::vector<uint8_t> keys;
@@ -540,7 +540,7 @@ TEST_F(Frame, TheKeysStepTheShuttlesRatesAndThrusts) {
     }
 }
 
-TEST_F(Frame, GreyPlusHeldSixThousandFramesAndReleased) {
+TEST_F(ViewFrame, GreyPlusHeldSixThousandFramesAndReleased) {
     kbd_keys[0x4E] = 0xFF;
     for (int f = 0; f < 6000; ++f) sta_controls();
     EXPECT_EQ(sv.shuttle_thrust[STA_FORWARD], 5000);
@@ -559,7 +559,7 @@ TEST_F(Frame, GreyPlusHeldSixThousandFramesAndReleased) {
     EXPECT_EQ(sv.shuttle_rate[STA_YAW], 2);
 }
 
-TEST_F(Frame, TheSuitHasItsOwnRowsAndLimits) {
+TEST_F(ViewFrame, TheSuitHasItsOwnRowsAndLimits) {
     sv.in_shuttle = 0;
     kbd_keys[0x4E] = 0xFF;
     for (int f = 0; f < 1100; ++f) sta_controls();
@@ -578,7 +578,7 @@ TEST_F(Frame, TheSuitHasItsOwnRowsAndLimits) {
     EXPECT_EQ(sv.astronaut_rate[STA_YAW], -1);
 }
 
-TEST_F(Frame, TabSpaceAndTheKeyboardsFlightKeys) {
+TEST_F(ViewFrame, TabSpaceAndTheKeyboardsFlightKeys) {
     // Space brakes the flying craft: rates, thrusts, velocities, 10 of the
     // reserve.
     sv.shuttle_rate[STA_ROLL] = 6;
@@ -612,7 +612,7 @@ TEST_F(Frame, TabSpaceAndTheKeyboardsFlightKeys) {
     EXPECT_EQ(sv.flight_keys, 0);
 }
 
-TEST_F(Frame, TheMouseMotionBecomesAVirtualArrowKey) {
+TEST_F(ViewFrame, TheMouseMotionBecomesAVirtualArrowKey) {
     sv.steer_by_mouse = 1;
     steer_centre_x = 160;
     steer_centre_y = 170;
