@@ -112,7 +112,10 @@ Bytes tab2_picture() {
         fill(x, 185, x + 12, 198, 7);
     }
     fill(192, 171, 220, 181, 7);
-    fill(224, 154, 278, 197, 0);
+    // The radar's window: colour 13, which the radar's overlay lets
+    // through.
+    fill(224, 154, 278, 197, 8);
+    fill(226, 156, 276, 195, 13);
     fill(281, 154, 288, 198, 7);
     fill(281, 165, 288, 187, 0);
     fill(292, 154, 316, 198, 7);
@@ -193,6 +196,13 @@ std::vector<PlayFile> view_members() {
     return f;
 }
 
-std::vector<PlayFile> view_palettes() { return {{"TAB2.PAL", play_palette(6)}}; }
+std::vector<PlayFile> view_palettes() {
+    Bytes p = play_palette(6);
+    // The radar screen's dark green.
+    p[13 * 3] = 0;
+    p[13 * 3 + 1] = 14;
+    p[13 * 3 + 2] = 4;
+    return {{"TAB2.PAL", p}};
+}
 
 }  // namespace tools

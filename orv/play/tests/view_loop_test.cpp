@@ -6,6 +6,7 @@
 #include "orv/play/tests/play_fixture.h"
 #include "orv/play/view.h"
 #include "orv/station/music.h"
+#include "orv/station/text.h"
 #include "orvlib/gx/anim.h"
 #include "orvlib/gx/pack.h"
 #include "orvlib/timer.h"
@@ -197,6 +198,36 @@ TEST_F(ViewVisit, WithoutSoundTheSirenSoundsAtMostEvery40Seconds) {
         return starts == 4 ? 0 : 40 + starts;
     }, 400);
     EXPECT_EQ(status, -1);
+}
+
+}  // namespace
+}  // namespace playtest
+
+namespace playtest {
+namespace {
+
+// The number reader stops before the closing line's line end, so the
+// station table's lists end with an empty line: every row is kept, the
+// last one's z too.
+TEST_F(ViewVisit, TheStationTableKeepsItsLastRow) {
+    txt_free_str_file();
+    txt_load_str_file("STATION");
+    for (int16_t level = 0; level < tools::kViewLevels; ++level) {
+        SCOPED_TRACE(level);
+        uint16_t y[32], x[32], z[32];
+        for (int i = 0; i < 32; ++i) y[i] = x[i] = z[i] = 0xFFFF;
+        txt_parse_numbers(txt_find_section(2, "STRUCT_", level), y, x, z, nullptr, nullptr, nullptr, 32);
+        const int step = 420 + 20 * level;
+        for (int i = 0; i < tools::kViewModules; ++i) {
+            EXPECT_NE(z[i], 0xFFFF) << i;
+            EXPECT_EQ(z[i], i >= 8 ? (i - 7) * step : 0) << i;
+        }
+        EXPECT_EQ(y[0], 1000);
+        EXPECT_EQ(x[0], 1000 - step);
+        EXPECT_EQ(x[tools::kViewModules], 0xFFFF);
+    }
+    txt_free_str_file();
+    txt_load_str_file("ZEDODERI");
 }
 
 }  // namespace
