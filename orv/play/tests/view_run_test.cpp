@@ -192,4 +192,76 @@ TEST_F(ViewRun, LifeSupportRunningOutEndsTheGame) {
     EXPECT_FALSE(fs::exists(c_ + "/PIM.PIM"));
 }
 
+// DVOX4 as the control centre starts it (the launch stand-in chains to it
+// and stands in for DVOX1 after it): the orbit screen's view button, the
+// cockpit, grey + for a while, the leave button, the orbit screen again
+// with the station moved on along its orbit, and the return to Earth.
+constexpr const char* kDvox4Script =
+    "wait pixel 72 176 6 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot orbit\n"
+    "mouse move 210 172\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait pixel 283 165 3 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot view\n"
+    "key down KPPlus\n"
+    "wait 4s\n"
+    "key up KPPlus\n"
+    "wait 2s\n"
+    "mouse move 240 1\n"
+    "wait 300ms\n"
+    "mouse move 240 30\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait pixel 72 176 6 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot moved\n"
+    "mouse move 79 180\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 3s\n"
+    "mouse move 224 192\n"
+    "mouse button right down\n"
+    "wait 300ms\n"
+    "mouse button right up\n"
+    "wait 1200ms\n";
+
+TEST_F(ViewRun, Dvox4sViewButtonEntersTheViewAndTheStationMovesOnTheMap) {
+    std::string error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/DVOX4.EXE", "DVOX4", &error)) << error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/DVOX1.EXE", "play_launch", &error)) << error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/LAUNCH.EXE", "play_launch", &error)) << error;
+    ASSERT_TRUE(tools::write_file(c_ + "/PIM.PIM", tools::pim_new_game().bytes));
+    pc_test::PcrunFiles files;
+    files.dir = dir_ + "/dvox4";
+    fs::create_directories(files.dir);
+    files.script = kDvox4Script;
+    files.screenshots = true;
+    files.exec_log = true;
+    pc_test::PcrunRun r = pc_test::run_pcrun({"--headless", "--profile", "at386", "--drive", "C=" + c_, "--cwd", "C:\\",
+                                              "--run-bound", "60000", "LAUNCH.EXE", "VGA", "MOUSE", "NOSOUND", "LG_GB"},
+                                             files);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> log = pc_test::exec_log_lines(r.exec_log);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3], "exit DVOX1 0");
+    const std::string orbit = read_file(files.dir + "/shots/orbit.png");
+    const std::string view = read_file(files.dir + "/shots/view.png");
+    const std::string moved = read_file(files.dir + "/shots/moved.png");
+    ASSERT_FALSE(orbit.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(view, orbit);
+    EXPECT_NE(moved, orbit);
+    // The state written at the end keeps the station where the flight
+    // left it.
+    EXPECT_GT(written().get("orbit_pos", 24), 2);
+    EXPECT_LT(written().get("orbit_pos", 24), 40);
+}
+
 }  // namespace
