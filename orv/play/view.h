@@ -173,6 +173,9 @@ void sta_mouse_to_keys();
 // flight leaves the shuttle at (any distance, brought into 0..399).
 void sta_view_sound();
 void sta_game_time();
+// The controls, then below 10 of approach reserve the flying craft's
+// rates are zeroed.
+void sta_steer();
 int16_t sta_orbit_point_after(int16_t point, int32_t z);
 // The star field: 20 stars when fast, else 10, at random in the view.
 void sta_scatter_stars();

@@ -204,6 +204,15 @@ void sta_recount_cargo_slots() {
     S.cargo_slots = slots > 16 ? 16 : slots;
 }
 
+void sta_steer() {
+    sta_controls();
+    // Too little energy left to turn: the flying craft stops turning.
+    if (sv.approach_reserve < 10) {
+        int16_t* rate = sv.in_shuttle ? sv.shuttle_rate : sv.astronaut_rate;
+        for (int a = 0; a < 3; ++a) rate[a] = 0;
+    }
+}
+
 void sta_scatter_stars() {
     sv.star_count = fast_cpu ? 20 : 10;
     for (int16_t k = 0; k < sv.star_count; ++k) {
@@ -218,11 +227,7 @@ void sta_station_loop() {
         sta_view_sound();
         orb_poll_pause_keys(4);
         sta_game_time();
-        sta_controls();
-        if (sv.approach_reserve < 10) {
-            int16_t* rate = sv.in_shuttle ? sv.shuttle_rate : sv.astronaut_rate;
-            for (int a = 0; a < 3; ++a) rate[a] = 0;
-        }
+        sta_steer();
         sta_mouse_to_keys();
         sta_update_tools();
         sta_update_motion();

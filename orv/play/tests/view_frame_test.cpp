@@ -279,8 +279,12 @@ TEST_F(ViewFrame, StarsDriftWithTheCraftsTurnAndWrapAtTheEdges) {
         sv.shuttle_rate[STA_PITCH] = c.pitch;
         sv.shuttle_rate[STA_YAW] = c.yaw;
         sta_draw_view();
-        if (c.x2 >= 0) EXPECT_EQ(sv.star_x[0], c.x2);
-        if (c.y2 >= 0) EXPECT_EQ(sv.star_y[0], c.y2);
+        if (c.x2 >= 0) {
+            EXPECT_EQ(sv.star_x[0], c.x2);
+        }
+        if (c.y2 >= 0) {
+            EXPECT_EQ(sv.star_y[0], c.y2);
+        }
         EXPECT_EQ(view_pixels(5), 1);
         EXPECT_EQ(view_surface->pixels[sv.star_y[0] * 320 + sv.star_x[0]], 5);
         EXPECT_EQ(pixel(sv.star_x[0], 53 + sv.star_y[0]), 5);

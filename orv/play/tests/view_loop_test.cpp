@@ -9,6 +9,7 @@
 #include "orv/station/text.h"
 #include "orvlib/gx/anim.h"
 #include "orvlib/gx/pack.h"
+#include "orvlib/gx/sprite.h"
 #include "orvlib/timer.h"
 #include "pc/core/clock.h"
 #include "tools/orv/view_data.h"
@@ -34,6 +35,18 @@ protected:
         const uint64_t t0 = pc::now_ps();
         tmr_spin(100000);
         lib_config.loops_per_ms = uint16_t(100000 * pc::kPsPerMs / (pc::now_ps() - t0));
+    }
+    void TearDown() override {
+        if (panel_rects) spr_release_set(panel_rects, panel_sheet);
+        panel_rects = nullptr;
+        panel_sheet = nullptr;
+        PlayFixture::TearDown();
+    }
+    // The cockpit's sprite set, which the controls draw their indicator
+    // from.
+    static void panel() {
+        spr_load_set("TAB2", &panel_rects, &panel_sheet);
+        indicator_cache = -1;
     }
 };
 
@@ -205,6 +218,77 @@ TEST_F(ViewVisit, WithoutSoundTheSirenSoundsAtMostEvery40Seconds) {
 
 namespace playtest {
 namespace {
+
+TEST_F(ViewVisit, BelowTenOfApproachReserveTheFlyingCraftStopsTurning) {
+    struct Case {
+        uint8_t in_shuttle;
+        int16_t reserve;
+        bool stopped;
+    } cases[] = {{1, 9, true}, {1, 10, false}, {0, 0, true}, {0, 10, false}};
+    panel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in_shuttle) + " " + std::to_string(c.reserve));
+        sv.in_shuttle = c.in_shuttle;
+        sv.flight_keys = 1;
+        sv.approach_reserve = c.reserve;
+        for (int a = 0; a < 3; ++a) sv.shuttle_rate[a] = sv.astronaut_rate[a] = int16_t(4 + a);
+        sta_steer();
+        const int16_t* flying = c.in_shuttle ? sv.shuttle_rate : sv.astronaut_rate;
+        const int16_t* other = c.in_shuttle ? sv.astronaut_rate : sv.shuttle_rate;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(flying[a], c.stopped ? 0 : 4 + a) << a;
+            EXPECT_EQ(other[a], 4 + a) << a;
+        }
+    }
+}
+
+// Tab, F9 and F10 act once each press, after the key is released: Tab
+// toggles the readouts (or only tells when its system is out); with the
+// keyboard as input F9 gives the arrows and thrust keys the craft and F10
+// takes them back; with the mouse as input they do nothing. One script a
+// process: a case a test.
+struct KeyCase {
+    const char* name;
+    const char* key;
+    uint8_t input, flight_keys, tab_system;
+    uint8_t readout_after, flight_keys_after;
+    int16_t message;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+class ViewKeys : public ViewVisit, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ViewKeys, ActOncePerPress) {
+    const KeyCase& c = GetParam();
+    const std::string script = std::string("wait 100ms\nkey down ") + c.key + "\nwait 300ms\nkey up " + c.key + "\n";
+    const int status = child(script, [&] {
+        panel();
+        sv.in_shuttle = 1;
+        sv.readout_target = 1;
+        sv.flight_keys = c.flight_keys;
+        lib_config.input_device = c.input;
+        systems_ok[0] = c.tab_system;
+        // A frame's controls every 10 ms for a second.
+        for (int f = 0; f < 100; ++f) {
+            sta_controls();
+            tmr_delay(10);
+        }
+        if (sv.readout_target != c.readout_after) return 10;
+        if (sv.flight_keys != c.flight_keys_after) return 11;
+        if (msg_current != c.message) return 12;
+        return 0;
+    });
+    EXPECT_EQ(status, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ViewKeys,
+    testing::Values(KeyCase{"tab_toggles_the_readouts", "Tab", 1, 1, 1, 0, 1, MSG_NONE},
+                    KeyCase{"tab_with_its_system_out_message_22", "Tab", 1, 1, 0, 1, 1, 22},
+                    KeyCase{"f9_on_the_keyboard", "F9", 0, 0, 1, 1, 1, MSG_NONE},
+                    KeyCase{"f10_on_the_keyboard", "F10", 0, 1, 1, 1, 0, MSG_NONE},
+                    KeyCase{"f9_with_the_mouse", "F9", 1, 0, 1, 1, 0, MSG_NONE},
+                    KeyCase{"f10_with_the_mouse", "F10", 1, 1, 1, 1, 1, MSG_NONE}),
+    [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
 // The number reader stops before the closing line's line end, so the
 // station table's lists end with an empty line: every row is kept, the
