@@ -52,8 +52,7 @@ void move16(Pose3D* p, const int16_t* v, int16_t sign) {
 }  // namespace
 
 bool sta_sound_configured() {
-    return (lib_config.sound_flags & (SOUND_SPEAKER | SOUND_DAC | SOUND_BLASTER)) != 0 &&
-           !(lib_config.sound_flags & SOUND_UNDECIDED);
+    return (lib_config.sound_flags & (SOUND_SPEAKER | SOUND_DAC | SOUND_BLASTER)) != 0;
 }
 
 void sta_draw_zoom_mark() {

@@ -25,8 +25,8 @@ using pc_test::read_file;
 using tools::Bytes;
 
 // FNV-1a (64 bits) of the screenshots' PNGs on the at386.
-constexpr const char* kViewPngHash = "40dfd3c2589c6ac3";
-constexpr const char* kFlownPngHash = "c32e5672a2462201";
+constexpr const char* kViewPngHash = "71b69647afb90554";
+constexpr const char* kFlownPngHash = "73523ab7e7a98469";
 
 // The zoom mark shows once the cockpit is up; then grey + for four
 // seconds, and the pointer from the lower band into the top one, onto the
