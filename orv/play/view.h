@@ -177,6 +177,10 @@ void sta_game_time();
 // rates are zeroed.
 void sta_steer();
 int16_t sta_orbit_point_after(int16_t point, int32_t z);
+// The noise surface: 320 x 200 over the ROM at F000:0000, given back as
+// the 8 x 8 surface it was made.
+void sta_open_noise_surface();
+void sta_close_noise_surface();
 // The star field: 20 stars when fast, else 10, at random in the view.
 void sta_scatter_stars();
 // The whole visit; 2, always.

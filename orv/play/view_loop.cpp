@@ -243,6 +243,30 @@ void sta_station_loop() {
     wind_down();
 }
 
+namespace {
+
+// The noise surface's own 8 x 8 pixels while it looks at the ROM.
+uint8_t* noise_own_pixels;
+
+}  // namespace
+
+void sta_open_noise_surface() {
+    // The replay's snow: a window on the ROM's bytes, not a copy.
+    noise_surface = gx_create_surface(lib_config.display_type, 8, 8, 0);
+    noise_own_pixels = noise_surface->pixels;
+    noise_surface->width = 320;
+    noise_surface->height = 200;
+    noise_surface->pixels = pc::mem_at(pc::FarPtr{pc::kRomSeg, 0});
+}
+
+void sta_close_noise_surface() {
+    noise_surface->width = 8;
+    noise_surface->height = 8;
+    noise_surface->pixels = noise_own_pixels;
+    gx_free_surface(noise_surface);
+    noise_surface = nullptr;
+}
+
 int16_t sta_enter_station_view() {
     gx_fade_to(nullptr, 0, 0);
     gx_clear(gx_screen);
@@ -257,23 +281,14 @@ int16_t sta_enter_station_view() {
     if (lib_config.sound_flags & SOUND_ADLIB) mus_stop();
     gx_font_to_surface(1, "MINIFNT.LET", 15, 92, 0);
     gx_font_to_surface(2, "MINIFNT.LET", 14, 92, 0);
-    // The replay's snow: a window on the ROM's bytes, not a copy.
-    noise_surface = gx_create_surface(lib_config.display_type, 8, 8, 0);
-    uint8_t* own = noise_surface->pixels;
-    noise_surface->width = 320;
-    noise_surface->height = 200;
-    noise_surface->pixels = pc::mem_at(pc::FarPtr{pc::kRomSeg, 0});
+    sta_open_noise_surface();
     sta_station_loop();
     dec_free(panel_scene);
     panel_scene = nullptr;
     spr_release_set(panel_rects, panel_sheet);
     panel_rects = nullptr;
     panel_sheet = nullptr;
-    noise_surface->width = 8;
-    noise_surface->height = 8;
-    noise_surface->pixels = own;
-    gx_free_surface(noise_surface);
-    noise_surface = nullptr;
+    sta_close_noise_surface();
     gx_font_surface_free(1);
     gx_font_surface_free(2);
     sta_recount_cargo_slots();

@@ -12,6 +12,7 @@
 #include "orvlib/gx/sprite.h"
 #include "orvlib/timer.h"
 #include "pc/core/clock.h"
+#include "pc/core/memory.h"
 #include "tools/orv/view_data.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,24 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"f9_with_the_mouse", "F9", 1, 0, 1, 1, 0, MSG_NONE},
                     KeyCase{"f10_with_the_mouse", "F10", 1, 1, 1, 1, 1, MSG_NONE}),
     [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ViewVisit, TheNoiseSurfaceIsAWindowOnTheROM) {
+    const int16_t surfaces = gx_surface_count;
+    sta_open_noise_surface();
+    ASSERT_NE(noise_surface, nullptr);
+    EXPECT_EQ(noise_surface->width, 320);
+    EXPECT_EQ(noise_surface->height, 200);
+    uint8_t* const pixels = noise_surface->pixels;  // the record is packed
+    EXPECT_EQ(pixels, pc::mem_at(0xF0000));
+    // Not a copy: what the ROM holds is what the surface shows.
+    const uint8_t kept = pc::peekb(0xF0000 + 1234);
+    pc::pokeb(0xF0000 + 1234, uint8_t(kept ^ 0x5A));
+    EXPECT_EQ(pixels[1234], uint8_t(kept ^ 0x5A));
+    pc::pokeb(0xF0000 + 1234, kept);
+    sta_close_noise_surface();
+    EXPECT_EQ(noise_surface, nullptr);
+    EXPECT_EQ(gx_surface_count, surfaces);
+}
 
 // The number reader stops before the closing line's line end, so the
 // station table's lists end with an empty line: every row is kept, the
