@@ -200,7 +200,9 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "the set-up shows INSTALL:52",
                              "its page still there 3 s on; a key ended it",
                              "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
-                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
+                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 1\n",
+                             "the orbit screen with the station moved on, at point ",
+                             "tour: 7. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
                              "the logo's page, the station scene and the landing; Escape, then GO.EXE",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;

@@ -15,7 +15,16 @@
 
 #include <cstdio>
 
-StationView station_view;
+// The fields that keep their values from one visit to the next start as
+// a run's first visit finds them.
+StationView station_view = [] {
+    StationView v{};
+    v.harpoon_out = 1;
+    v.readout_target = 1;
+    v.view_distance = 207;
+    v.radar_scale = 1000;
+    return v;
+}();
 RadarState radar_state;
 GxSurface* radar_work;
 GxSurface* radar_background;

@@ -112,3 +112,80 @@ struct CounterState {
     uint8_t blink;
 };
 extern CounterState counter_state;
+
+// The view's resources its steps share: the 3D view's surface (320 x 92,
+// shown at row 53), the 8 x 23 background of the zoom slider, the noise
+// surface over the machine's ROM, the panel's scene and sprite set (TAB2
+// in the shuttle, FAUT outside) and the samples (the thruster; 0 the
+// laser, 5 the satellite, 6 and 7 the breathing).
+struct DecScene;
+struct RxyRect;
+struct Sample;
+extern GxSurface* view_surface;
+extern GxSurface* zoom_slider;
+extern GxSurface* noise_surface;
+extern DecScene* panel_scene;
+extern RxyRect* panel_rects;
+extern GxSurface* panel_sheet;
+extern Sample* thruster_sample;
+extern Sample* view_samples[8];
+extern uint8_t breathing_loaded;
+// The bolt flies on 32-bit positions; the harpoon moves its pose.
+extern int32_t bolt_pos[3], bolt_vel[3];
+extern int16_t harpoon_vel[3];
+// The panels' state the steering shares: the pressed flag of a button
+// shown pressed (its picture in save-under slot 1), the indicator last
+// drawn (-1: none), the mouse's virtual arrow key and the steering centre.
+extern uint8_t panel_pressed;
+extern int16_t indicator_cache;
+extern int16_t virtual_key;
+extern int16_t steer_centre_x, steer_centre_y;
+
+// A sample device in the sound flags: the view's samples play (else the
+// view sounds by tracks).
+bool sta_sound_configured();
+// The radar zoom's mark on the slider at zoom.
+void sta_draw_zoom_mark();
+
+// The laser flash, the bolt's and the harpoon's flights, and the way back
+// into the shuttle once the harpoon has pulled the astronaut home.
+void sta_update_tools();
+void sta_reenter_shuttle();
+
+// The stars, the scene seen from the flying craft, the bolt's and the
+// harpoon's hits, the sight; then the frame's wait and the copy to the
+// screen.
+void sta_draw_view();
+// The next target as the panel's button picks it: on to the shuttle, an
+// active object or a free position; the label redrawn.
+void sta_next_target();
+// The three readouts and the target-distance gauge (full = 1 redraws all).
+void sta_draw_instruments(uint8_t full);
+
+// Held keys and the held panel command into rates and thrusts, once a
+// frame; then the panel and the mouse's virtual arrow key.
+void sta_controls();
+void sta_mouse_to_keys();
+
+// The loop's own steps: the sound of the frame (samples, or the siren and
+// the tracks without them), the game time (a second every eleventh frame,
+// the crew's breath off the life reserve) and the point on the orbit the
+// flight leaves the shuttle at (any distance, brought into 0..399).
+void sta_view_sound();
+void sta_game_time();
+// The controls, then below 10 of approach reserve the flying craft's
+// rates are zeroed.
+void sta_steer();
+int16_t sta_orbit_point_after(int16_t point, int32_t z);
+// The noise surface: 320 x 200 over the ROM at F000:0000, given back as
+// the 8 x 8 surface it was made.
+void sta_open_noise_surface();
+void sta_close_noise_surface();
+// The star field: 20 stars when fast, else 10, at random in the view.
+void sta_scatter_stars();
+// The whole visit; 2, always.
+int16_t sta_enter_station_view();
+void sta_station_loop();
+// cargo_slots from STAT1.DEC's object of the level: 4 plus each part in
+// service whose sprite is 0 or 4, at most 16.
+void sta_recount_cargo_slots();

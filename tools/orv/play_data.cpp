@@ -6,6 +6,7 @@
 #include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
 #include "tools/orv/str_writer.h"
+#include "tools/orv/view_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -366,6 +367,7 @@ std::vector<PlayFile> play_palettes() {
     int tint = 0;
     for (const char* name : {"SALCON2.PAL", "STAT1.PAL", "SAT1.PAL", "MAFEU.PAL", "LASER2.PAL", "NAVEXFD.PAL"})
         v.push_back({name, play_palette(tint++)});
+    for (const PlayFile& p : view_palettes()) v.push_back(p);
     return v;
 }
 
@@ -421,6 +423,7 @@ std::vector<PlayFile> play_members() {
         f.push_back({std::string(track) + ".MDY", tune.mdy});
         f.push_back({std::string(track) + ".TBR", tune.tbr});
     }
+    for (PlayFile& v : view_members()) f.push_back(std::move(v));
     return f;
 }
 

@@ -1,9 +1,10 @@
 // The play program's data, all our own: the fonts, the text file
 // ZEDODERI.STR, the sprite sets and scenes of the orbit screen, the
 // computer screens, the score and the game-over screen, the burn and
-// explosion animations, the films, the samples and tunes, ELL.DAT and the
-// picture pack's palettes. The members go into DISK.STK, the palettes into
-// ORV.256. Used by the tests and the sample disc.
+// explosion animations, the films, the samples and tunes, ELL.DAT, the
+// station view's files (view_data.h) and the picture pack's palettes. The
+// members go into DISK.STK, the palettes into ORV.256. Used by the tests
+// and the sample disc.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 

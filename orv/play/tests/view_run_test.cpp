@@ -1,0 +1,267 @@
+// The station view's test program under pcrun, over a new game of our
+// state builder with a satellite, a free part and the storage station on
+// the station's orbit, and the play data of our own (DISK.STK, ORV.256):
+// the cockpit and the scene ahead, grey + held for a while, the leave
+// button; the state written with the station moved on along its orbit.
+// The screenshots are the expected pictures and the frame log the same on
+// two runs; on the slow and the no-AdLib machines too.
+#include "pc/testing/pcrun_runner.h"
+#include "tools/machine/link_file.h"
+#include "tools/orv/pim_builder.h"
+#include "tools/orv/play_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc_test::read_file;
+using tools::Bytes;
+
+// FNV-1a (64 bits) of the screenshots' PNGs on the at386.
+constexpr const char* kViewPngHash = "71b69647afb90554";
+constexpr const char* kFlownPngHash = "73523ab7e7a98469";
+
+// The zoom mark shows once the cockpit is up; then grey + for four
+// seconds, and the pointer from the lower band into the top one, onto the
+// leave button.
+constexpr const char* kFlightScript =
+    "wait pixel 283 165 3 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot view\n"
+    "key down KPPlus\n"
+    "wait 4s\n"
+    "key up KPPlus\n"
+    "wait 2s\n"
+    "screenshot flown\n"
+    "mouse move 240 1\n"
+    "wait 300ms\n"
+    "mouse move 240 30\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 2s\n";
+
+class ViewRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orv_view.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        c_ = dir_ + "/c";
+        fs::create_directories(c_);
+        std::string error;
+        ASSERT_TRUE(tools::write_link_file(c_ + "/STNVIEW.EXE", "stntest_view", &error)) << error;
+        for (const tools::PlayFile& f : tools::play_disc_files())
+            ASSERT_TRUE(tools::write_file(c_ + "/" + f.name, f.data));
+        tools::PimImage g = tools::pim_new_game();
+        // On the station's orbit (4, the start-up puts it at point 0): a
+        // working satellite 3 points ahead, the storage station 8 ahead,
+        // a free part 2 behind.
+        const struct {
+            int object, kind, point;
+        } near[] = {{2, 1, 3}, {3, 4, 8}, {4, -1, 398}};
+        for (const auto& o : near) {
+            g.set("orbit_of", o.object, 4);
+            g.set("orbit_pos", o.object, o.point);
+            g.set("orbit_objects.kind", o.object, o.kind);
+            g.set("orbit_objects.sat", o.object, 7);
+            g.set("orbit_objects.state", o.object, 3);
+        }
+        state_ = g;
+    }
+    void TearDown() override {
+        if (getenv("ORV_KEEP_VIEW"))
+            printf("kept %s\n", dir_.c_str());
+        else
+            fs::remove_all(dir_);
+    }
+
+    pc_test::PcrunRun run(const std::string& name, const std::string& profile = "at386",
+                          const std::string& sound = "NOSOUND") {
+        EXPECT_TRUE(tools::write_file(c_ + "/PIM.PIM", state_.bytes));
+        pc_test::PcrunFiles files;
+        files.dir = dir_ + "/" + name;
+        fs::create_directories(files.dir);
+        files.script = kFlightScript;
+        files.screenshots = true;
+        return pc_test::run_pcrun({"--headless", "--profile", profile, "--drive", "C=" + c_, "--cwd", "C:\\",
+                                   "--frame-log", files.dir + "/frames.log", "--run-bound", "60000", "STNVIEW.EXE",
+                                   "VGA", "MOUSE", sound, "LG_GB"},
+                                  files);
+    }
+    tools::PimImage written() const {
+        tools::PimImage image;
+        const std::string bytes = read_file(c_ + "/PIM.PIM");
+        image.bytes.assign(bytes.begin(), bytes.end());
+        return image;
+    }
+    std::string dir_, c_;
+    tools::PimImage state_;
+};
+
+// The frames the program showed: the frame log (a line a displayed frame,
+// 70 a second, with its virtual time in picoseconds and its picture's
+// hash) gives the pictures that differ from the one before; those less
+// than 40 ms apart are one frame of the program's, drawn across two
+// displayed frames.
+struct Shown {
+    int frames = 0;
+    double first = 0, last = 0;
+};
+Shown shown(const std::string& log) {
+    std::istringstream in(log);
+    std::string line, previous;
+    Shown s;
+    double at = -1;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string number, time, size, hash;
+        words >> number >> time >> size >> hash;
+        const double t = atof(time.c_str()) / 1e12;
+        if (hash != previous && !previous.empty() && size == "320x200") {
+            if (s.frames == 0) s.first = t;
+            if (at < 0 || t - at > 0.04) {
+                ++s.frames;
+                s.last = t;
+            }
+            at = t;
+        }
+        previous = hash;
+    }
+    return s;
+}
+
+TEST_F(ViewRun, TheShuttleFliesForwardAndTheStationMovesOn) {
+    pc_test::PcrunRun r = run("one");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const tools::PimImage after = written();
+    ASSERT_EQ(after.bytes.size(), tools::kPimSize);
+    const int point = after.get("orbit_pos", 24);
+    EXPECT_GT(point, 2);
+    EXPECT_LT(point, 40);
+    EXPECT_EQ(after.get("orbit_of", 24), 4);
+    EXPECT_LT(after.get("approach_energy"), state_.get("approach_energy"));
+    EXPECT_LT(after.get("life_support"), state_.get("life_support"));
+    const std::string view = read_file(dir_ + "/one/shots/view.png");
+    const std::string flown = read_file(dir_ + "/one/shots/flown.png");
+    ASSERT_FALSE(view.empty());
+    ASSERT_FALSE(flown.empty());
+    EXPECT_EQ(pc_test::png_hash(view), kViewPngHash);
+    EXPECT_EQ(pc_test::png_hash(flown), kFlownPngHash);
+
+    pc_test::PcrunRun again = run("two");
+    ASSERT_EQ(again.status, 0) << again.out;
+    const std::string log = read_file(dir_ + "/one/frames.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(read_file(dir_ + "/two/frames.log"), log);
+    EXPECT_EQ(read_file(dir_ + "/two/shots/flown.png"), flown);
+    // At most twelve pictures a second (frames in which nothing in sight
+    // moved show none, so fewer are seen).
+    const Shown s = shown(log);
+    ASSERT_GT(s.last, s.first);
+    const double rate = (s.frames - 1) / (s.last - s.first);
+    EXPECT_LE(rate, 12.2) << s.frames;
+    EXPECT_GE(rate, 6.0) << s.frames;
+}
+
+TEST_F(ViewRun, OnTheSlowAndTheNoAdlibMachines) {
+    for (const char* profile : {"slow", "noadlib"}) {
+        SCOPED_TRACE(profile);
+        pc_test::PcrunRun r = run(profile, profile, std::string(profile) == "noadlib" ? "SOUND" : "NOSOUND");
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_GT(written().get("orbit_pos", 24), 0);
+        EXPECT_FALSE(read_file(dir_ + "/" + profile + "/shots/flown.png").empty());
+    }
+}
+
+// No life support left: the first game second ends the game, with exit 1
+// and no state file (the start-up's read took it).
+TEST_F(ViewRun, LifeSupportRunningOutEndsTheGame) {
+    state_.set("life_support", 0, 0);
+    state_.set("crew_count", 0, 2);
+    pc_test::PcrunRun r = run("over");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_FALSE(fs::exists(c_ + "/PIM.PIM"));
+}
+
+// DVOX4 as the control centre starts it (the launch stand-in chains to it
+// and stands in for DVOX1 after it): the orbit screen's view button, the
+// cockpit, grey + for a while, the leave button, the orbit screen again
+// with the station moved on along its orbit, and the return to Earth.
+constexpr const char* kDvox4Script =
+    "wait pixel 72 176 6 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot orbit\n"
+    "mouse move 210 172\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait pixel 283 165 3 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot view\n"
+    "key down KPPlus\n"
+    "wait 4s\n"
+    "key up KPPlus\n"
+    "wait 2s\n"
+    "mouse move 240 1\n"
+    "wait 300ms\n"
+    "mouse move 240 30\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait pixel 72 176 6 timeout 20s\n"
+    "wait 1500ms\n"
+    "screenshot moved\n"
+    "mouse move 79 180\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 3s\n"
+    "mouse move 224 192\n"
+    "mouse button right down\n"
+    "wait 300ms\n"
+    "mouse button right up\n"
+    "wait 1200ms\n";
+
+TEST_F(ViewRun, Dvox4sViewButtonEntersTheViewAndTheStationMovesOnTheMap) {
+    std::string error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/DVOX4.EXE", "DVOX4", &error)) << error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/DVOX1.EXE", "play_launch", &error)) << error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/LAUNCH.EXE", "play_launch", &error)) << error;
+    ASSERT_TRUE(tools::write_file(c_ + "/PIM.PIM", tools::pim_new_game().bytes));
+    pc_test::PcrunFiles files;
+    files.dir = dir_ + "/dvox4";
+    fs::create_directories(files.dir);
+    files.script = kDvox4Script;
+    files.screenshots = true;
+    files.exec_log = true;
+    pc_test::PcrunRun r = pc_test::run_pcrun({"--headless", "--profile", "at386", "--drive", "C=" + c_, "--cwd", "C:\\",
+                                              "--run-bound", "60000", "LAUNCH.EXE", "VGA", "MOUSE", "NOSOUND", "LG_GB"},
+                                             files);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> log = pc_test::exec_log_lines(r.exec_log);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[3], "exit DVOX1 0");
+    const std::string orbit = read_file(files.dir + "/shots/orbit.png");
+    const std::string view = read_file(files.dir + "/shots/view.png");
+    const std::string moved = read_file(files.dir + "/shots/moved.png");
+    ASSERT_FALSE(orbit.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NE(view, orbit);
+    EXPECT_NE(moved, orbit);
+    // The state written at the end keeps the station where the flight
+    // left it.
+    EXPECT_GT(written().get("orbit_pos", 24), 2);
+    EXPECT_LT(written().get("orbit_pos", 24), 40);
+}
+
+}  // namespace
