@@ -1,9 +1,13 @@
 // The play program: the orbit screen, the station view, the landing and
 // the score of one mission, between two visits to the control centre.
+#include "orv/play/landing.h"
 #include "orv/play/play.h"
 #include "orvlib/system.h"
 #include "pc/dos/dos_process.h"
 
-int module_entry(int, char**) { play_entry(); }
+int module_entry(int, char**) {
+    lnd_landing_sequence_hook = [] { return int16_t(lnd_landing_sequence()); };
+    play_entry();
+}
 
 int main(int argc, char** argv) { return pc::dos_program_main(argc, argv, "DVOX4", lib_main); }

@@ -2,6 +2,7 @@
 
 #include "pc/video/font.h"
 #include "tools/orv/ell_writer.h"
+#include "tools/orv/landing_files.h"
 #include "tools/orv/orv_formats.h"
 #include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
@@ -366,6 +367,7 @@ std::vector<PlayFile> play_palettes() {
     int tint = 0;
     for (const char* name : {"SALCON2.PAL", "STAT1.PAL", "SAT1.PAL", "MAFEU.PAL", "LASER2.PAL", "NAVEXFD.PAL"})
         v.push_back({name, play_palette(tint++)});
+    v.push_back({"TABA.PAL", landing_palette()});
     return v;
 }
 
@@ -421,14 +423,17 @@ std::vector<PlayFile> play_members() {
         f.push_back({std::string(track) + ".MDY", tune.mdy});
         f.push_back({std::string(track) + ".TBR", tune.tbr});
     }
+    for (auto& [name, data] : landing_members()) f.push_back({name, data});
     return f;
 }
 
-std::vector<PlayFile> play_disc_files() {
+std::vector<PlayFile> play_disc_files() { return play_disc_files(play_members()); }
+
+std::vector<PlayFile> play_disc_files(const std::vector<PlayFile>& archive) {
     std::vector<StkMember> members;
     // The texts and the films are read through the file calls, which take
     // a member as it is stored: those stay unpacked.
-    for (const PlayFile& m : play_members()) {
+    for (const PlayFile& m : archive) {
         const std::string ext = m.name.substr(m.name.size() - 4);
         members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND", false, orv_lzss()});
     }
