@@ -142,9 +142,10 @@ std::vector<std::pair<std::string, Bytes>> landing_members(const LandingStart& s
     add(0, 0, 0);  // the runway object first
     add(1, 180, 40);
     add(1, 180, -90);
+    // Markers beyond the far end of the runway, where it leads.
     for (int i = 1; i <= 4; ++i) {
-        add(2, -60, -150 - 250 * i);
-        add(2, 60, -150 - 250 * i);
+        add(2, -60, 150 + 250 * i);
+        add(2, 60, 150 + 250 * i);
     }
     m.push_back({"ATTER.3DW", build_world3d(w)});
     m.push_back({"TABA.CMP", encode_cmp(landing_panel_pixels())});

@@ -1,6 +1,6 @@
 // The landing's files, made by our builders: ATTER.POS, the world
-// ATTER.3DW (a runway on a plain, hangars beside it, markers on the
-// approach) with its models, the cockpit panel taba.cmp with its pictures
+// ATTER.3DW (a runway on a plain, hangars beside it, markers past its
+// far end) with its models, the cockpit panel taba.cmp with its pictures
 // where the landing takes them from, its palette TABA.PAL and the GAGNE
 // track. For the landing's tests, its test program and the sample disc.
 #pragma once
