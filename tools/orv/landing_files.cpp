@@ -111,11 +111,9 @@ Bytes landing_palette() {
     return p;
 }
 
-std::vector<std::pair<std::string, Bytes>> landing_members(const LandingStart& start) {
-    std::vector<std::pair<std::string, Bytes>> m;
-    m.push_back({"ATTER.POS", landing_positions(start)});
+std::vector<std::pair<std::string, Model3DFile>> landing_models() {
     // The runway: 80 wide, 300 long, its top on the ground plane; its
-    // stripes a second box on it.
+    // stripe a second box on it.
     Model3DFile runway;
     runway.radius = 320;
     add_box(runway, {0, 1, 0}, {40, 1, 150}, 60);
@@ -126,9 +124,10 @@ std::vector<std::pair<std::string, Bytes>> landing_members(const LandingStart& s
     Model3DFile marker;
     marker.radius = 30;
     add_box(marker, {0, -10, 0}, {6, 10, 6}, 10);
-    m.push_back({"PISTE.3D", build_model3d(runway)});
-    m.push_back({"HANGAR.3D", build_model3d(hangar)});
-    m.push_back({"BALISE.3D", build_model3d(marker)});
+    return {{"PISTE.3D", runway}, {"HANGAR.3D", hangar}, {"BALISE.3D", marker}};
+}
+
+World3DFile landing_world() {
     World3DFile w;
     w.names = {"PISTE.3D", "HANGAR.3D", "BALISE.3D"};
     auto add = [&](uint16_t name, int32_t x, int32_t z) {
@@ -147,7 +146,14 @@ std::vector<std::pair<std::string, Bytes>> landing_members(const LandingStart& s
         add(2, -60, 150 + 250 * i);
         add(2, 60, 150 + 250 * i);
     }
-    m.push_back({"ATTER.3DW", build_world3d(w)});
+    return w;
+}
+
+std::vector<std::pair<std::string, Bytes>> landing_members(const LandingStart& start) {
+    std::vector<std::pair<std::string, Bytes>> m;
+    m.push_back({"ATTER.POS", landing_positions(start)});
+    for (const auto& [name, model] : landing_models()) m.push_back({name, build_model3d(model)});
+    m.push_back({"ATTER.3DW", build_world3d(landing_world())});
     m.push_back({"TABA.CMP", encode_cmp(landing_panel_pixels())});
     const SongFiles tune = sample_tune();
     m.push_back({"GAGNE.MDY", tune.mdy});

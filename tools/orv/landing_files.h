@@ -5,6 +5,7 @@
 // track. For the landing's tests, its test program and the sample disc.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
+#include "tools/orv/model3d_builder.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,10 @@ Bytes landing_panel_pixels();
 // TABA.PAL: the panel's sixteen colours, the ground dots' ramp in 16 to
 // 47 (bright near, the ground's colour far), the world's greys above.
 Bytes landing_palette();
+
+// The world and its models by name (PISTE.3D, the runway object, first).
+World3DFile landing_world();
+std::vector<std::pair<std::string, Model3DFile>> landing_models();
 
 // ATTER.POS, ATTER.3DW, its models, TABA.CMP and the GAGNE track (the
 // INTRO track the play data has already).
