@@ -38,6 +38,7 @@ const std::string kGearOnly = "key down Enter\n";
 
 struct Result {
     int landed = -1, first_line = 0, third_line = 0, display_type = 0, flight_ms = 0;
+    long screen_blits = 0;
 };
 
 // What the hook saw, written by the child and read by the test.
@@ -46,7 +47,9 @@ uint64_t hook_start_ps = 0;
 
 int16_t recording_hook() {
     hook_start_ps = pc::now_ps();
+    const uint32_t blits = gx_screen_blits;
     const uint8_t landed = lnd_landing_sequence();
+    const long screen_blits = long(gx_screen_blits - blits);
     const int flight_ms = int((pc::now_ps() - hook_start_ps) / 1'000'000'000ull);
     // The failure lines in text colour 9 on the screen the landing left.
     auto lit = [](int y1) {
@@ -56,7 +59,7 @@ int16_t recording_hook() {
         return n;
     };
     std::ofstream(result_path) << int(landed) << ' ' << lit(100) << ' ' << lit(124) << ' '
-                               << lib_config.display_type << ' ' << flight_ms << '\n';
+                               << lib_config.display_type << ' ' << flight_ms << ' ' << screen_blits << '\n';
     return landed;
 }
 
@@ -105,7 +108,7 @@ protected:
     }
     // The end of a mission with the landing flown by script; the child's
     // exit status.
-    int fly(const std::string& script, int32_t capital) {
+    int fly(const std::string& script, int32_t capital, uint8_t fast = 1) {
         std::filesystem::remove(result_path);
         return exit_status([&] {
             // Started alone: the mode set, the palette black until the reveal.
@@ -118,6 +121,7 @@ protected:
             lib_config.sound_flags = SOUND_ADLIB;
             play_set_hard_disk_flag();
             play_start_up();
+            fast_cpu = fast;
             PimState& p = pim_state;
             p.capital = capital;
             p.hold_count = 2;
@@ -143,7 +147,7 @@ protected:
     Result result() const {
         Result r;
         std::ifstream in(result_path);
-        in >> r.landed >> r.first_line >> r.third_line >> r.display_type >> r.flight_ms;
+        in >> r.landed >> r.first_line >> r.third_line >> r.display_type >> r.flight_ms >> r.screen_blits;
         return r;
     }
     tools::PimImage written() const {
@@ -178,6 +182,25 @@ TEST_F(LandingFlow, GearDownAndBrakedInTheBoxLands) {
     EXPECT_EQ(image.get("hold_count"), 2);
     EXPECT_EQ(image.get("used_count"), 0);
     EXPECT_EQ(image.get("life_support"), 50);
+}
+
+// A slow machine sets the palette at once where a fast one reveals the
+// first picture through the iris, ring by ring onto the screen.
+TEST_F(LandingFlow, ASlowMachineShowsTheFirstPictureWithoutTheIris) {
+    data(0, false);
+    ASSERT_EQ(fly(kGearAndBrake, 200000, 1), 0);
+    const Result fast = result();
+    fresh_machine();
+    data(0, false);
+    ASSERT_EQ(fly(kGearAndBrake, 200000, 0), 0);
+    const Result slow = result();
+    EXPECT_EQ(fast.landed, 1);
+    EXPECT_EQ(slow.landed, 1);
+    // The same flight, the same panel: the iris's thousands of row copies
+    // and its half second are the difference.
+    EXPECT_GT(fast.screen_blits, slow.screen_blits + 3000);
+    EXPECT_LT(slow.screen_blits, 1000);
+    EXPECT_GT(fast.flight_ms, slow.flight_ms + 400);
 }
 
 TEST_F(LandingFlow, FailuresCostTheFeeTheHoldAndTheEnergies) {
