@@ -4,7 +4,7 @@
 // and the brake held from the runway's place on the track plot on, and one
 // with the gear forgotten: their pictures by PNG hash, the frame log the
 // same on two runs, the program's frames 30 a second of virtual time; the
-// landing on the slow machine too.
+// game over below 0; the landing on the slow machine too.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/link_file.h"
 #include "tools/orv/landing_files.h"
@@ -164,8 +164,10 @@ TEST_F(LandingProgram, AFailureBelowZeroEndsTheGame) {
     EXPECT_FALSE(fs::exists(c_ + "/PIM.PIM"));
 }
 
-// On the slow machine the palette is set at once instead of the iris, and
-// the landing flies the same way.
+// On the slow machine the landing flies the same way, the same on two
+// runs. (Its processor still passes the speed test, so the first picture
+// comes through the iris there too; the palette set at once is the flow
+// test's.)
 TEST_F(LandingProgram, OnTheSlowMachine) {
     state(200000);
     pc_test::PcrunRun r = run("slow", kLanding, "slow");
