@@ -203,6 +203,25 @@ TEST_F(LandingFlow, ASlowMachineShowsTheFirstPictureWithoutTheIris) {
     EXPECT_GT(fast.flight_ms, slow.flight_ms + 400);
 }
 
+// Esc pauses the flight with the banner until a key; the work surface,
+// given back for the banner, comes again as a copy of the screen, and the
+// landing goes on to its end (gxclose finds no surface left behind).
+TEST_F(LandingFlow, EscPausesTheFlightUntilAKey) {
+    data(0, false);
+    ASSERT_EQ(fly(kGearAndBrake, 200000), 0);
+    const Result plain = result();
+    fresh_machine();
+    data(0, false);
+    ASSERT_EQ(fly("key down Enter\nwait 1s\nkey up Enter\npress Esc for 100ms\nwait 3s\npress A for 100ms\n"
+                  "wait pixel 305 176 10 timeout 60s\nkey down Space\n",
+                  200000),
+              0);
+    const Result paused = result();
+    EXPECT_EQ(paused.landed, 1);
+    EXPECT_GT(paused.flight_ms, plain.flight_ms + 2900);
+    EXPECT_EQ(written().get("capital"), 210000);
+}
+
 TEST_F(LandingFlow, FailuresCostTheFeeTheHoldAndTheEnergies) {
     struct Case {
         const char* name;
