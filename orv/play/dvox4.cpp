@@ -5,9 +5,12 @@
 #include "orvlib/system.h"
 #include "pc/dos/dos_process.h"
 
-int module_entry(int, char**) {
+// The landing in play_main's landing hook, bound before the entry runs.
+[[maybe_unused]] static const bool landing_hook_bound = [] {
     lnd_landing_sequence_hook = [] { return int16_t(lnd_landing_sequence()); };
-    play_entry();
-}
+    return true;
+}();
+
+int module_entry(int, char**) { play_entry(); }
 
 int main(int argc, char** argv) { return pc::dos_program_main(argc, argv, "DVOX4", lib_main); }
