@@ -247,7 +247,9 @@ TEST_F(LandingFlow, FailuresCostTheFeeTheHoldAndTheEnergies) {
         if (c.lateral == 100) beside_ms = r.flight_ms;
         // The landing that held in the box fails only when it has rolled
         // out of it, some 200 units (over a second) after the one beside.
-        if (c.script == kGearOnly && c.lateral == 0) EXPECT_GT(r.flight_ms, beside_ms + 1000);
+        if (c.script == kGearOnly && c.lateral == 0) {
+            EXPECT_GT(r.flight_ms, beside_ms + 1000);
+        }
         const tools::PimImage image = written();
         ASSERT_EQ(image.bytes.size(), tools::kPimSize);
         EXPECT_EQ(image.get("capital"), 0);  // 10,000 less: the game goes on
