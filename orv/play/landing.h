@@ -58,6 +58,11 @@ extern const int16_t SIN200[180];
 // world, no viewer, no surfaces).
 void lnd_reset_state();
 
+// The whole landing: set-up, the frame loop until the touchdown test ends
+// it, the fee or the failure screen with its losses. 1 for a landing, 0
+// for a failure; a failure that leaves the capital below 0 ends the game.
+uint8_t lnd_landing_sequence();
+
 // ATTER.POS: thirteen decimal numbers into landing_state. Before each
 // number bytes 0..32 and 128..255 are skipped, after it bytes 33..127.
 // Fewer than thirteen numbers in the data is fatal -1 "ATTER.POS"; no

@@ -2,6 +2,7 @@
 
 #include "pc/video/font.h"
 #include "tools/orv/ell_writer.h"
+#include "tools/orv/landing_files.h"
 #include "tools/orv/orv_formats.h"
 #include "tools/orv/song_builder.h"
 #include "tools/scriptplay/stk_writer.h"
@@ -368,6 +369,7 @@ std::vector<PlayFile> play_palettes() {
     for (const char* name : {"SALCON2.PAL", "STAT1.PAL", "SAT1.PAL", "MAFEU.PAL", "LASER2.PAL", "NAVEXFD.PAL"})
         v.push_back({name, play_palette(tint++)});
     for (const PlayFile& p : view_palettes()) v.push_back(p);
+    v.push_back({"TABA.PAL", landing_palette()});
     return v;
 }
 
@@ -424,14 +426,17 @@ std::vector<PlayFile> play_members() {
         f.push_back({std::string(track) + ".TBR", tune.tbr});
     }
     for (PlayFile& v : view_members()) f.push_back(std::move(v));
+    for (auto& [name, data] : landing_members()) f.push_back({name, data});
     return f;
 }
 
-std::vector<PlayFile> play_disc_files() {
+std::vector<PlayFile> play_disc_files() { return play_disc_files(play_members()); }
+
+std::vector<PlayFile> play_disc_files(const std::vector<PlayFile>& archive) {
     std::vector<StkMember> members;
     // The texts and the films are read through the file calls, which take
     // a member as it is stored: those stay unpacked.
-    for (const PlayFile& m : play_members()) {
+    for (const PlayFile& m : archive) {
         const std::string ext = m.name.substr(m.name.size() - 4);
         members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND", false, orv_lzss()});
     }

@@ -1,10 +1,10 @@
 // The play program's data, all our own: the fonts, the text file
 // ZEDODERI.STR, the sprite sets and scenes of the orbit screen, the
 // computer screens, the score and the game-over screen, the burn and
-// explosion animations, the films, the samples and tunes, ELL.DAT, the
-// station view's files (view_data.h) and the picture pack's palettes. The
-// members go into DISK.STK, the palettes into ORV.256. Used by the tests
-// and the sample disc.
+// explosion animations, the films, the samples and tunes, the landing's
+// files, ELL.DAT, the station view's files (view_data.h) and the picture
+// pack's palettes. The members go into DISK.STK, the palettes into
+// ORV.256. Used by the tests and the sample disc.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 
@@ -24,6 +24,8 @@ std::vector<PlayFile> play_members();
 std::vector<PlayFile> play_palettes();
 // DISK.STK and ORV.256 made of them.
 std::vector<PlayFile> play_disc_files();
+// The same with other members in the archive.
+std::vector<PlayFile> play_disc_files(const std::vector<PlayFile>& archive);
 
 // Pieces the tests build their own fixtures with.
 // A 768-byte palette: the sixteen colours of the sheets, then ramps; tint

@@ -128,15 +128,23 @@ TEST_F(Dvox4, OrbitScreenReturnScoreAndTheChainToTheControlCentre) {
     EXPECT_EQ(read_file(dir_ + "/two/frames.log"), log);
 }
 
-// Y confirms with the landing (none is built yet: the hook is empty), and
-// the mission ends the same way.
+// Y confirms with the landing: flown by nobody, it comes down with the
+// gear up and fails, which costs 10,000, the energies and life support;
+// the mission ends the same way after it.
 TEST_F(Dvox4, TheYKeyReturnsToEarthToo) {
     pc_test::PcrunRun r = run("y", "wait pixel 72 176 6 timeout 20s\nwait 1500ms\nmouse move 79 180\nmouse button left down\n"
                                    "wait 300ms\nmouse button left up\n"
-                                   "wait 3s\npress Y for 300ms\n");
+                                   "wait 3s\npress Y for 300ms\n",
+                              "at386", "90000");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), kChainLog);
-    expect_written_state(c_ + "/PIM.PIM");
+    const std::string bytes = read_file(c_ + "/PIM.PIM");
+    ASSERT_EQ(bytes.size(), tools::kPimSize);
+    tools::PimImage image;
+    image.bytes.assign(bytes.begin(), bytes.end());
+    EXPECT_EQ(image.get("capital"), 190000);
+    EXPECT_EQ(image.get("approach_energy") | image.get("orbit_energy") | image.get("life_support"), 0);
+    EXPECT_EQ(image.get("orbit_of", 24), 4);
 }
 
 // On the slow machine and the one without AdLib the same road.

@@ -567,6 +567,71 @@ TEST_F(HorizonTest, LookingStraightUpOrDownFillsWithOneColour) {
     EXPECT_EQ(count(surface, 3), 320 * 146);
 }
 
+// Whether every column holds one colour, and the first column whose top
+// is ground (-1 for none).
+struct Columns {
+    bool vertical;
+    int first_ground;
+};
+
+TEST_F(HorizonTest, FarPointsOver4000ApartTakeTheVerticalSplit) {
+    auto columns = [&](int16_t d) {
+        if (landing_state.viewer) mem_free(landing_state.viewer);
+        landing_state.viewer = r3d_new_pose_at(POSE_FULL, 0, -100, 0);
+        r3d_set_pose_angle(2, 20, landing_state.viewer);
+        memset(surface->pixels, 0, 320 * 146);
+        lnd_draw_horizon(landing_state.viewer, surface, d, 3, 4, 0);
+        Columns c{true, -1};
+        for (int x = 0; x < 320; ++x) {
+            for (int y = 1; y < 146; ++y) c.vertical = c.vertical && at(surface, x, y) == at(surface, x, 0);
+            if (c.first_ground < 0 && at(surface, x, 0) == 3) c.first_ground = x;
+        }
+        return c;
+    };
+    // Rolled 20 degrees: at d 8000 the far points lie some 2800 apart and
+    // the line is tilted; at 30000, some 10600 apart, the split is a
+    // column near the centre with the ground right of it.
+    EXPECT_FALSE(columns(8000).vertical);
+    const Columns far = columns(30000);
+    EXPECT_TRUE(far.vertical);
+    EXPECT_NEAR(far.first_ground, 156, 4);
+    EXPECT_EQ(count(surface, 0), 0);
+}
+
+TEST_F(HorizonTest, ASplitColumnOffTheSurfaceFillsItWithOneSide) {
+    struct Case {
+        int16_t pitch, d;
+        int first_ground;  // the split column, ground right of it; -1: all sky, 0: all ground
+    } cases[] = {
+        // Nose a degree up: the column moves right as d grows, and once
+        // past the right edge (X0 < X1) the surface is sky.
+        {1, 15000, 241}, {1, 20000, 268}, {1, 30000, -1},
+        // Nose a degree down: it moves left, and left of the surface the rule
+        // is the reverse: ground.
+        {-1, 15000, 78}, {-1, 20000, 50}, {-1, 30000, 0},
+    };
+    for (const Case& c : cases) {
+        if (landing_state.viewer) mem_free(landing_state.viewer);
+        landing_state.viewer = r3d_new_pose_at(POSE_FULL, 0, -100, 0);
+        r3d_set_pose_angle(2, 20, landing_state.viewer);
+        r3d_set_pose_angle(0, c.pitch, landing_state.viewer);
+        memset(surface->pixels, 0, 320 * 146);
+        lnd_draw_horizon(landing_state.viewer, surface, c.d, 3, 4, 0);
+        EXPECT_EQ(count(surface, 0), 0);
+        if (c.first_ground == -1) {
+            EXPECT_EQ(count(surface, 4), 320 * 146) << c.pitch << " " << c.d;
+        } else if (c.first_ground == 0) {
+            EXPECT_EQ(count(surface, 3), 320 * 146) << c.pitch << " " << c.d;
+        } else {
+            for (int y : {0, 73, 145}) {
+                EXPECT_EQ(at(surface, c.first_ground - 1, y), 4) << c.pitch << " " << c.d;
+                EXPECT_EQ(at(surface, c.first_ground, y), 3) << c.pitch << " " << c.d;
+                EXPECT_EQ(at(surface, 319, y), 3) << c.pitch << " " << c.d;
+            }
+        }
+    }
+}
+
 TEST(LandingMouse, GivesAKeyOnlyForADiagonalMotion) {
     struct Case {
         int16_t x, y, buttons, key;
