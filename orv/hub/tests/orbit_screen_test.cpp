@@ -28,7 +28,9 @@ using hubtest::ScreenFixture;
 constexpr At kMapExit{55, 180}, kComputer{102, 173}, kSpeedDown{309, 180}, kSpeedUp{309, 169}, kQuit{98, 170},
     kEmpty{20, 20}, kStatusExit{248, 190}, kInventory{296, 190};
 
-// What the screens showed, seen at each mouse read.
+// What the screens showed, seen at each mouse read. Packed: the block
+// it lives in need not be aligned.
+#pragma pack(push, 1)
 struct Seen {
     uint8_t quit_button;   // hub_quit_button's picture at (72, 164)
     uint8_t sheet_frame;   // CPTCHX2's frame at (64, 4)
@@ -38,6 +40,7 @@ struct Seen {
     uint16_t change_frames;
     uint8_t two_days_a_pass;
 };
+#pragma pack(pop)
 
 struct MouseHook {
     static inline pc::FarPtr bios{};
