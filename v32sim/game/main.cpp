@@ -9,6 +9,8 @@
 #include "v32sim/files/volume.h"
 #include "v32sim/game/flight.h"
 #include "v32sim/game/swap.h"
+#include "v32sim/game/units.h"
+#include "v32sim/world/views.h"
 #include "v32sim/world/world.h"
 #include "pc/core/cpu.h"
 #include "pc/core/clock.h"
@@ -29,6 +31,7 @@ void main_bind_services() {
     fatal_shutdown_hook = main_shutdown;
     main_sound_shutdown_hook = music_driver_stop;
     ac_altitude_hook = flight_altitude;
+    unit_position_hook = unit_position_at;
 }
 
 void main_shutdown() {

@@ -142,6 +142,12 @@ const LVec3* unit_position(const MissionObject* unit) {
     return &unit->position;
 }
 
+LVec3 unit_position_at(int16_t index) {
+    if (index >= 0 && index < mission_object_count) return *unit_position(&mission_objects[index]);
+    if (mission_object_count > 1) return *unit_position(&mission_objects[1]);
+    return LVec3{};
+}
+
 namespace {
 
 // The shape a destroyed world object takes: its hulk where the campaign

@@ -102,6 +102,10 @@ uint16_t unit_shape_number(const MissionObject* unit);
 // The display object's position while it has one (kind 7: the linked
 // world object's), else the unit's own.
 const LVec3* unit_position(const MissionObject* unit);
+// unit_position of the unit with that index, for the views' tracking
+// camera; an index that names no unit gives the player's record (unit 1),
+// or the origin before a mission is loaded.
+LVec3 unit_position_at(int16_t index);
 // 0 when already destroyed; else destroyed with its explosion and wreck,
 // answering 1 for a unit of the player's side.
 int16_t unit_destroy(MissionObject* unit);

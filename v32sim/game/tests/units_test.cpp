@@ -1,9 +1,11 @@
 #include "v32sim/game/units.h"
 
 #include "v32sim/game/hooks.h"
+#include "v32sim/game/main.h"
 #include "v32sim/game/pyro.h"
 #include "v32sim/world/camera.h"
 #include "v32sim/world/time.h"
+#include "v32sim/world/views.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,27 @@ TEST_F(Units, ThePositionFollowsTheDisplayObjectOrTheLinkedWorldObject) {
     depot.target = sys_near_offset(world);
     EXPECT_EQ(+unit_position(&depot)->y, -6);
     sys_free(world);
+}
+
+TEST_F(Units, TheViewsTrackAUnitByItsIndex) {
+    main_bind_services();
+    ASSERT_EQ(unit_position_hook, &unit_position_at);
+    mission_objects = nullptr;
+    mission_object_count = 0;
+    EXPECT_EQ(unit_position_hook(3).x, 0) << "no mission";
+    MissionObject units[3] = {unit(0x07, 76), unit(0x04, 31), unit(0x10, 0)};
+    units[1].position = LVec3{11, 12, 13};
+    units[2].position = LVec3{-7, 8, 9};
+    mission_objects = units;
+    mission_object_count = 3;
+    EXPECT_EQ(unit_position_hook(2).x, -7);
+    give_object(&units[2], 4);
+    dobj_projectiles[4].obj.position = LVec3{500, 0, 0};
+    EXPECT_EQ(unit_position_hook(2).x, 500) << "its display object";
+    EXPECT_EQ(unit_position_hook(3).y, 12) << "past the table: the player's record";
+    EXPECT_EQ(unit_position_hook(-1).z, 13);
+    mission_objects = nullptr;
+    mission_object_count = 0;
 }
 
 TEST_F(Units, DestroyingByKind) {
