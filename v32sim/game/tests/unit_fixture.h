@@ -10,12 +10,14 @@
 #include "v32sim/files/exchange.h"
 #include "v32sim/game/attack.h"
 #include "v32sim/game/campaign.h"
+#include "v32sim/game/combat.h"
 #include "v32sim/game/hooks.h"
 #include "v32sim/game/prefs.h"
 #include "v32sim/game/pyro.h"
 #include "v32sim/game/route.h"
 #include "v32sim/game/snario.h"
 #include "v32sim/game/units.h"
+#include "v32sim/game/weapons.h"
 #include "v32sim/world/ground.h"
 #include "v32sim/world/random.h"
 #include "v32sim/world/time.h"
@@ -50,6 +52,10 @@ protected:
         time_reset();
         pyro_init();
         atk_scale_table();
+        std::memcpy(random_table, random_table_initial, sizeof random_table);
+        random_i = 24;
+        random_j = 55;
+        wpn_reset();
     }
     void halt() override {
         snario_free();
@@ -65,6 +71,12 @@ protected:
         gun_shell_test_hook = nullptr;
         rwr_symbol_hook = nullptr;
         sfx_play_hook = nullptr;
+        npc_launch_at_player_hook = nullptr;
+        ecm_pod_hook = nullptr;
+        npc_weapon_vs_player_hook = nullptr;
+        pw_update_weapon_hook = nullptr;
+        pw_blast_clear_hook = nullptr;
+        wpn_reset();
         dobj_active_count = dobj_draw_count = 0;
         GameOn<ShapeTest>::halt();
     }
@@ -91,6 +103,15 @@ protected:
             ++unit_frame_count;
         }
     }
+    // The next random16 draws give these values (each table word it reads
+    // second is 0).
+    static void draws(std::initializer_list<uint16_t> values) {
+        std::memset(random_table, 0, sizeof random_table);
+        int n = 0;
+        for (uint16_t v : values) random_table[(random_j + n++) % 56] = v;
+    }
+    // The draws made since the count was taken (fewer than 56).
+    static int drawn_since(uint16_t j0) { return (random_j + 56 - j0) % 56; }
     // One check of the unit on its own.
     static void check(int n) {
         unit_current = unit(n);
