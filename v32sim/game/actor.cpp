@@ -27,6 +27,7 @@ int16_t (*atk_patrol_hook)(int16_t immediate) = nullptr;
 void (*atk_fly_to_target_hook)() = nullptr;
 void (*atk_fly_to_target_alt_hook)() = nullptr;
 int16_t (*gun_shell_test_hook)(MissionObject* unit, int16_t low) = nullptr;
+int16_t (*pw_blast_test_hook)(MissionObject* unit) = nullptr;
 void (*rwr_symbol_hook)(int16_t type, const DisplayObject* obj) = nullptr;
 
 namespace {
@@ -168,8 +169,10 @@ void unit_update_object() {
     DisplayObject75* o = unit_display_object(u);
     if (!o) return;
     const uint8_t kind = unit_kind(u);
+    if (kind == UNIT_FIXED || kind > UNIT_SCUD) return;
+    if (pw_blast_test_hook && pw_blast_test_hook(u)) return;
     if (is_air(kind)) update_air_object(u, o);
-    else if (kind != UNIT_FIXED && kind <= UNIT_SCUD) update_ground_object(u, o);
+    else update_ground_object(u, o);
 }
 
 void unit_update_all() {

@@ -136,8 +136,9 @@ inline constexpr uint16_t ACTOR_BAD_STATE = 412;
 // hook does nothing, and a unit no shell or gun reaches survives): the
 // delayed hits, the behaviours of missile units, missile sites, gun sites
 // and the target choice, the attack runs, the cannon-shell test (1 when
-// the unit was destroyed; low: the shells near the ground) and the radar
-// warning symbols.
+// the unit was destroyed; low: the shells near the ground), the player
+// weapon's blast of the last frame (1 when it destroyed the unit) and the
+// radar warning symbols.
 extern void (*npc_hits_advance_hook)();
 extern void (*atk_missile_unit_hook)();
 extern void (*atk_launch_missile_hook)();
@@ -146,6 +147,7 @@ extern int16_t (*atk_patrol_hook)(int16_t immediate);
 extern void (*atk_fly_to_target_hook)();
 extern void (*atk_fly_to_target_alt_hook)();
 extern int16_t (*gun_shell_test_hook)(MissionObject* unit, int16_t low);
+extern int16_t (*pw_blast_test_hook)(MissionObject* unit);
 extern void (*rwr_symbol_hook)(int16_t type, const DisplayObject* obj);
 
 // The visibility range of a unit's kind (horizontal, from the aircraft).

@@ -295,6 +295,49 @@ TEST_F(Actor, AirObjectsOverAGroundAreaStay300AboveIt) {
     ter_free();
 }
 
+std::vector<int> asked;  // shell tests (low), blasts (100), symbols (200 + type)
+
+TEST_F(Actor, TheBlastAndShellTestsComeBeforeTheObjectFollows) {
+    struct Case {
+        uint8_t kind, type;
+        int32_t z;
+        int16_t blast, shell;
+        std::vector<int> asked;
+        bool follows;
+    } cases[] = {
+        {0x10, 0, 0, 0, 0, {100, 1}, true},       {0x10, 0, 0, 1, 0, {100}, false},
+        {0x10, 0, 0, 0, 1, {100, 1}, false},      {0x11, 10, 0, 0, 0, {100, 205, 1}, true},
+        {0x14, 26, 900, 0, 0, {100, 203, 0}, true}, {0x14, 26, 900, 0, 1, {100, 203, 0}, false},
+    };
+    static int16_t blast, shell;
+    pw_blast_test_hook = [](MissionObject*) -> int16_t {
+        asked.push_back(100);
+        return blast;
+    };
+    gun_shell_test_hook = [](MissionObject*, int16_t low) -> int16_t {
+        asked.push_back(low);
+        return shell;
+    };
+    rwr_symbol_hook = [](int16_t type, const DisplayObject*) { asked.push_back(200 + type); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type) * 10 + c.blast * 2 + c.shell);
+        MissionDesc m = mission();
+        m.units.push_back({c.kind, c.type, 0, 0x40, 1, 0, 0, 0, 1000, 0, c.z});
+        load(m);
+        check(2);
+        ASSERT_NE(unit(2)->display_object, UNIT_NO_OBJECT);
+        blast = c.blast;
+        shell = c.shell;
+        asked.clear();
+        unit(2)->position.x = 1500;
+        unit_current = unit(2);
+        unit_update_object();
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(dobj_projectiles[unit(2)->display_object].obj.position.x == 1500, c.follows);
+        snario_free();
+    }
+}
+
 TEST_F(Actor, OnlyWorldShapesOfTheFixedKindsAreLinked) {
     MissionDesc m = mission();
     m.units.push_back({0x10, 0, 0, 0x40, 1, 0, 0, 0, 500, 600, 0});  // a tank there: never

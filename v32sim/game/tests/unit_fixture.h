@@ -69,6 +69,7 @@ protected:
         atk_fly_to_target_hook = nullptr;
         atk_fly_to_target_alt_hook = nullptr;
         gun_shell_test_hook = nullptr;
+        pw_blast_test_hook = nullptr;
         rwr_symbol_hook = nullptr;
         sfx_play_hook = nullptr;
         npc_launch_at_player_hook = nullptr;
