@@ -142,7 +142,9 @@ TEST_F(Attack, ATankDrivesUpAndFiresItsGunEvery24Frames) {
             const int32_t d = fx_dist2d(&a, &b);
             if (d < fired_at_least) fired_at_least = d;
         }
-        if (f == 2) EXPECT_TRUE(shots_at.empty());  // still 2460 or more away
+        if (f == 2) {
+            EXPECT_TRUE(shots_at.empty());  // still 2460 or more away
+        }
     }
     ASSERT_GE(shots_at.size(), 4u);
     for (size_t i = 1; i < shots_at.size(); ++i) EXPECT_EQ(shots_at[i] - shots_at[i - 1], 24) << i;
@@ -175,7 +177,8 @@ TEST_F(Attack, AnSA6LocksInTwoFramesAndFiresWhenItsReloadRunsOut) {
         launches.clear();
         frame_now = 0;
         unit_frame_count = 0;
-        ecm_pod_hook = c.ecm ? [] () -> int16_t { return 1; } : nullptr;
+        ecm_pod_hook = nullptr;
+        if (c.ecm) ecm_pod_hook = []() -> int16_t { return 1; };
         MissionDesc m = attacker(0x16, 6, 0x42, 0, {10000, 0, 0}, {}, {0, 0, c.height});
         load(m);
         int locked = -1;
@@ -237,8 +240,11 @@ TEST_F(Attack, AJetAttackingThePlayerBreaksAwayAndComesBack) {
     EXPECT_EQ(unit(2)->movement & 16, 16);
     EXPECT_EQ(phases[0], 8);
     for (size_t i = 1; i < phases.size(); ++i) {
-        if (phases[i] == 9) EXPECT_LT(at[i], 3279) << i;
-        else EXPECT_GT(at[i], 13119) << i;
+        if (phases[i] == 9) {
+            EXPECT_LT(at[i], 3279) << i;
+        } else {
+            EXPECT_GT(at[i], 13119) << i;
+        }
     }
     EXPECT_FALSE(launches.empty());
 }
