@@ -213,7 +213,7 @@ Bytes build(const MissionDesc& m, std::vector<size_t>* offsets) {
         put16(b, 0);       // target
         put16(b, 0xFFFF);  // waypoint
         put16(b, 0xFFFF);  // offset point
-        put16(b, 0);       // shots
+        put16(b, uint16_t(u.shots));
         put16(b, 0);       // timer
         put16(b, 0);       // leg speed, attack phases
         put32(b, uint32_t(u.x));
@@ -449,6 +449,47 @@ MissionDesc sample_mission() {
     m.outcomes = {int16_t(armour), int16_t(scud), int16_t(targets), -1};
     m.enemy_targets = {1, 11, 12};
     m.friendly_targets = {2, 3, 4, 5, 6, 7, 8};
+    return m;
+}
+
+MissionDesc battle_mission() {
+    MissionDesc m;
+    const uint8_t active = 0x40, free = 0x48, missile = 0x42;
+    m.units = {
+        {0x07, 76, 0, 0, 1},                                          // 0 the base
+        {0x04, 31, 0, active, 1, 0, 0, 0, 0, 0, 800},                  // 1 the player
+        {0x10, 0, 0, free, 1, 0, 0, 12, -3000, 2000, 0, 0, 4},        // 2-4 T-72s
+        {0x10, 0, 0, free, 1, 0, 0, 12, -3000, 2600, 0, 0, 4},
+        {0x10, 0, 0, free, 1, 0, 0, 12, -3000, 3200, 0, 0, 4},
+        {0x08, 28, 0, active, 1, 0, 0, 0, -1200, 2000},                // 5-7 trucks
+        {0x08, 28, 0, active, 1, 0, 0, 0, -1200, 2600},
+        {0x08, 28, 0, active, 1, 0, 0, 0, -1200, 3200},
+        {0x11, 10, 1, active, 0, 1, 0, 60, 2000, -2000, 300},          // 8 a Hind
+        {0x04, 33, 2, free, 1, 2, 0, 250, -4000, -8000, 1500, 0, 4},  // 9 an A-6
+        {0x18, 4, 0, active, 1, 0, 0, 0, 4000, -4000},                 // 10 a Zil-157
+        {0x16, 6, 0, missile, 1, 0, 0, 0, 8000, 6000},                 // 11 an SA-6
+        {0x16, 7, 3, active, 1, 3, 0x04, 0, 9000, 9000},               // 12 a missile site
+        {0x00, 27, 0, active, 1, 0, 0, 0, 14000, 14000},               // 13 an M1
+        {0x10, 1, 4, free, 0, 4, 0, 15, -6000, -6000, 0, 0, 2},       // 14 a T-80
+    };
+    m.points = {{}, {2000, -2000, 300}, {5000, -2000, 300}, {5000, 1000, 300}, {-6000, -3000, 0}, {-2000, -3000, 0}};
+    m.waypoints = {1, 2, 3, 4, 5};
+    m.route_targets = {5, 6, 7, 10, 13};
+    m.routes = {
+        {0, 0, 3, 0, 0},      // 0 the tanks: the trucks
+        {0x60, 3, 0, 0, 0},   // 1 the Hind, back and forth, weapons hold
+        {0, 0, 1, 3, 0},      // 2 the A-6: the Zil
+        {0, 0, 1, 4, 0},      // 3 the site: the M1
+        {0, 0, 0, 0, 0},      // 4 the T-80 waits,
+        {0, 2, 0, 0, 3},      // 5 then drives
+    };
+    m.timers = {{300, 1}};
+    const uint16_t never = m.trigger("destroyed 0");
+    const uint16_t late = m.trigger("timer 0");
+    m.route_plans = {{1, m.list({never}), 0}, {1, m.list({never}), 1}, {1, m.list({never}), 2},
+                     {1, m.list({never}), 3}, {2, m.list({late}), 4}};
+    m.friendly_targets = {5, 6, 7, 9, 13};
+    m.enemy_targets = {2, 3, 4, 8, 10, 11, 12, 14};
     return m;
 }
 

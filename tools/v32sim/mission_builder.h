@@ -26,6 +26,7 @@ struct MissionUnitDesc {
     int16_t cruise_speed = 0;
     int32_t x = 0, y = 0, z = 0;
     int16_t heading = 0;
+    int16_t shots = 0;
 };
 struct MissionTimerDesc {
     int32_t expiry = 0;
@@ -139,6 +140,13 @@ struct HulkDesc {
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
 };
 Bytes hulk_file(const std::vector<HulkDesc>& records);
+
+// Campaign 1's mission 1, a battle on its own: enemy tanks against
+// friendly trucks, an enemy helicopter on a back-and-forth route, a
+// friendly jet attacking an enemy truck, an SA-6 site, a missile site and
+// a tank whose second route a timer starts; the player's aircraft at the
+// origin, 800 up.
+MissionDesc battle_mission();
 
 // Campaign 1's mission 0: a dozen units of both sides, routes, timers,
 // events, three goals and their texts.

@@ -113,3 +113,60 @@ int16_t unit_destroy(MissionObject* unit);
 DisplayObject* unit_linked_object(const MissionObject* unit);
 // The display object of any other unit, or null.
 DisplayObject75* unit_display_object(const MissionObject* unit);
+
+// ---- The frame update ----
+
+// The frame counter (advanced once a frame by the flight's frame): with a
+// unit's place from the end it chooses which of the two checks runs.
+extern uint16_t unit_frame_count;
+// The unit being updated, for the route and attack routines.
+extern MissionObject* unit_current;
+// The pitch an air unit's display object is to take this frame (the attack
+// runs set it; 0 for each unit).
+extern int16_t unit_wanted_pitch;
+// The lock countdown and the reload timer of each pool object (missile
+// units and sites), 256 a frame.
+extern int16_t unit_lock_countdown[DOBJ_PROJECTILES];
+extern int16_t unit_reload_timer[DOBJ_PROJECTILES];
+// The target display's draw callback given to every shown unit (0 until
+// the target display binds it).
+extern uint32_t unit_draw_callback;
+// The incoming-missile bit of a display object's state flags.
+inline constexpr uint8_t UNIT_MISSILE_INCOMING = 0x20;
+// The internal error of an unknown movement state.
+inline constexpr uint16_t ACTOR_BAD_STATE = 412;
+
+// What later modules answer for the update, null until they land (a null
+// hook does nothing, and a unit no shell or gun reaches survives): the
+// delayed hits, the behaviours of missile units, missile sites, gun sites
+// and the target choice, the attack runs, the cannon-shell test (1 when
+// the unit was destroyed; low: the shells near the ground), the player
+// weapon's blast of the last frame (1 when it destroyed the unit) and the
+// radar warning symbols.
+extern void (*npc_hits_advance_hook)();
+extern void (*atk_missile_unit_hook)();
+extern void (*atk_launch_missile_hook)();
+extern void (*aa_gun_hook)();
+extern int16_t (*atk_patrol_hook)(int16_t immediate);
+extern void (*atk_fly_to_target_hook)();
+extern void (*atk_fly_to_target_alt_hook)();
+extern int16_t (*gun_shell_test_hook)(MissionObject* unit, int16_t low);
+extern int16_t (*pw_blast_test_hook)(MissionObject* unit);
+extern void (*rwr_symbol_hook)(int16_t type, const DisplayObject* obj);
+
+// The visibility range of a unit's kind (horizontal, from the aircraft).
+int32_t unit_visibility_range(const MissionObject* unit);
+// The unit of a mission-file index, null when out of range.
+MissionObject* unit_at(uint16_t index);
+// The checks and the display-object update of the current unit.
+void unit_visibility_check();
+void unit_update_object();
+// Once a frame: every unit from entry 2.
+void unit_update_all();
+// The world loader's questions: whether a world object of the shape at
+// the position carries a fixed-target unit (remembered), and the link of
+// the object then made to that unit.
+int16_t unit_find_linked(uint16_t shape, const LVec3* position);
+void unit_link_object(DisplayObject* obj);
+// The hooks of the world and the mission bound to these routines.
+void unit_bind_hooks();
