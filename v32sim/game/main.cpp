@@ -40,6 +40,10 @@ void main_shutdown() {
     vol_shutdown();
 }
 
+uint8_t main_developer = 0;
+
+int16_t main_is_developer() { return main_developer ? 1 : 0; }
+
 void main_quit() {
     main_shutdown();
     pc::Regs r;

@@ -30,6 +30,10 @@ extern uint8_t main_shutdown_done;
 // driver's and the 3D world's own altitude (the flight model's).
 void main_bind_services();
 
+// The developer switch (set by the start-up from its command line).
+extern uint8_t main_developer;
+int16_t main_is_developer();
+
 // Shuts the sound driver down (bound to music_driver_stop, which does
 // nothing while no driver is loaded; null: nothing to shut down).
 extern void (*main_sound_shutdown_hook)();
