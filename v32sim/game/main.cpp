@@ -4,6 +4,8 @@
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/music.h"
+#include "v32sim/game/input.h"
+#include "v32sim/game/sound.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
@@ -29,6 +31,8 @@ void main_bind_services() {
     fatal_shutdown_hook = main_shutdown;
     main_sound_shutdown_hook = music_driver_stop;
     ac_altitude_hook = flight_altitude;
+    inp_bind_hooks();
+    sfx_bind_hooks();
 }
 
 void main_shutdown() {
