@@ -153,12 +153,13 @@ void inp_panel_poll(int16_t flags, int16_t key) {
         if (panel_regions[n].flags & PANEL_SLIDER) {
             panel_walk_to(n);
             const int16_t l = down(INP_KEY_LEFT), r = down(INP_KEY_RIGHT);
-            if (l) inp_pointer_x = int16_t(inp_pointer_x - 1);
-            if (r) inp_pointer_x = int16_t(inp_pointer_x + 1);
-            if (inp_pointer_x < panel_rect.x) inp_pointer_x = panel_rect.x;
-            if (inp_pointer_x > panel_rect.x + panel_rect.width - 1)
-                inp_pointer_x = int16_t(panel_rect.x + panel_rect.width - 1);
-            if ((l || r) && key != INP_KEY_TAB && key != INP_KEY_SHIFT_TAB) inp_pointer_b1 = 1;
+            if (l || r) {
+                inp_pointer_x = int16_t(inp_pointer_x + (r ? 1 : 0) - (l ? 1 : 0));
+                if (inp_pointer_x < panel_rect.x) inp_pointer_x = panel_rect.x;
+                if (inp_pointer_x > panel_rect.x + panel_rect.width - 1)
+                    inp_pointer_x = int16_t(panel_rect.x + panel_rect.width - 1);
+                if (key != INP_KEY_TAB && key != INP_KEY_SHIFT_TAB) inp_pointer_b1 = 1;
+            }
         }
     }
     if (inp_pointer_x < 0) inp_pointer_x = 0;

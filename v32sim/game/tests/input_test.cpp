@@ -239,6 +239,11 @@ TEST_F(Input, ThePanelPointer) {
     inp_panel_poll(0, 0);
     EXPECT_EQ(inp_pointer_x, 70 + 78 - 2);
     keys({0xCB});
+    // Without the keys the pointer goes anywhere, the slider selected or not.
+    inp_pointer_x = 200;
+    inp_panel_poll(0, 0);
+    EXPECT_EQ(inp_pointer_x, 200);
+    EXPECT_EQ(inp_pointer_b1, 0);
     // Buttons from the poll's flags.
     struct Case {
         int16_t flags, b1, b2;
