@@ -72,8 +72,11 @@ TEST_F(Enhance, EnginePitchAndTarget) {
         const int16_t before = enh_engine.controller.value;
         enh_engine_update(c.throttle, nullptr, 0);
         EXPECT_EQ(enh_engine.target, c.target) << c.speed << " " << c.throttle;
-        if (first) EXPECT_LE(std::abs(enh_engine.controller.value - c.target), 20) << "settled on the first update";
-        else EXPECT_LE(std::abs(enh_engine.controller.value - before), 128) << "one step after the first";
+        if (first) {
+            EXPECT_LE(std::abs(enh_engine.controller.value - c.target), 20) << "settled on the first update";
+        } else {
+            EXPECT_LE(std::abs(enh_engine.controller.value - before), 128) << "one step after the first";
+        }
         EXPECT_EQ(enh_engine.settling, 0);
         first = false;
     }
