@@ -4,6 +4,10 @@
 //       FLAGS: up to 25 digits, one campaign flag each ("0110...")
 //   mkv32files diskmap OUT DISK...   byte i the disk of volume i (128: none)
 //   mkv32files simout FILE            prints a SIM.OUT
+//   mkv32files colourset OUT N...      the panel colour set: 57 numbers 0..255
+//   mkv32files snd OUT R...            snd.dat: 22 effect ranges 0..65535
+#include "tools/v32sim/picture_writer.h"
+#include "tools/v32sim/sound_builder.h"
 #include "tools/v32sim/volume_builder.h"
 
 #include <cstdio>
@@ -23,7 +27,9 @@ int usage() {
                  "usage: mkv32files control OUT CAMPAIGN VIDEO SOUND EFFECTS MUSIC JOYSTICK MOUSE\n"
                  "       mkv32files simin OUT PLAY MISSION UNLIMITED LEVEL INVULNERABLE SKIP [FLAGS]\n"
                  "       mkv32files diskmap OUT DISK...\n"
-                 "       mkv32files simout FILE\n");
+                 "       mkv32files simout FILE\n"
+                 "       mkv32files colourset OUT N...   (57 numbers)\n"
+                 "       mkv32files snd OUT R...         (22 ranges)\n");
     return 2;
 }
 } // namespace
@@ -68,6 +74,20 @@ int main(int argc, char** argv) {
             disks.push_back(uint8_t(v));
         }
         out = disk_map(disks);
+    } else if (what == "colourset" && argc == 3 + int(PANEL_COLOUR_SET)) {
+        std::vector<int> numbers;
+        for (int i = 3; i < argc; ++i) {
+            if (!number(argv[i], 0, 255, &v)) return usage();
+            numbers.push_back(int(v));
+        }
+        out = panel_colour_set_file(numbers);
+    } else if (what == "snd" && argc == 3 + int(SOUND_RANGES)) {
+        std::vector<uint16_t> ranges;
+        for (int i = 3; i < argc; ++i) {
+            if (!number(argv[i], 0, 65535, &v)) return usage();
+            ranges.push_back(uint16_t(v));
+        }
+        out = sound_ranges_file(ranges);
     } else if (what == "simout" && argc == 3) {
         Bytes file;
         SimOut s;

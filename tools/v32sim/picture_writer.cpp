@@ -128,4 +128,14 @@ Bytes bitmap_set_file(const std::vector<BitmapPicture>& bitmaps, const BitmapSet
     return build_chunk_file({chunk_container("BMP:", c)});
 }
 
+Bytes panel_colour_set_file(const std::vector<int>& numbers) {
+    if (numbers.size() != PANEL_COLOUR_SET) return {};
+    Bytes b;
+    for (int n : numbers) {
+        if (n < 0 || n > 255) return {};
+        b.push_back(uint8_t(n));
+    }
+    return b;
+}
+
 }  // namespace tools

@@ -82,4 +82,11 @@ Bytes bitmap_set_file(const std::vector<BitmapPicture>& bitmaps, const BitmapSet
 // each colour's high nibble; an odd count ends with a half byte.
 Bytes high_nibble_bytes(const Bytes& colours);
 
+// ---- The panel colour set ----
+
+// 57 bytes: the text boxes' background, then colour indices 0 to 55;
+// empty unless there are 57 numbers of 0 to 255.
+inline constexpr size_t PANEL_COLOUR_SET = 57;
+Bytes panel_colour_set_file(const std::vector<int>& numbers);
+
 }  // namespace tools

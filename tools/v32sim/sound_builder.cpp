@@ -295,4 +295,11 @@ Bytes title_song() {
                       {{40, 80}, {36, 80}}, true);
 }
 
+Bytes sound_ranges_file(const std::vector<uint16_t>& ranges) {
+    if (ranges.size() != SOUND_RANGES) return {};
+    Bytes b;
+    for (uint16_t r : ranges) b.push_back(uint8_t(r)), b.push_back(uint8_t(r >> 8));
+    return b;
+}
+
 } // namespace tools

@@ -87,4 +87,9 @@ std::vector<Bytes> effect_songs();
 Bytes fighter_song();
 Bytes title_song();
 
+// snd.dat: one little-endian u16 a sound effect, the distance (in 8 world
+// units) at which it falls silent; empty unless there are 22.
+inline constexpr size_t SOUND_RANGES = 22;
+Bytes sound_ranges_file(const std::vector<uint16_t>& ranges);
+
 } // namespace tools

@@ -9,7 +9,6 @@ AircraftParams flight_params;
 int16_t flight_gravity;
 int16_t flight_distance_scale;
 FlightState flight_state;
-uint8_t inp_keyboard_steering;
 
 namespace {
 

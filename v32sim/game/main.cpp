@@ -4,6 +4,8 @@
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/keyboard.h"
 #include "v32sim/engine/music.h"
+#include "v32sim/game/input.h"
+#include "v32sim/game/sound.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/color.h"
 #include "v32sim/files/volume.h"
@@ -32,6 +34,8 @@ void main_bind_services() {
     main_sound_shutdown_hook = music_driver_stop;
     ac_altitude_hook = flight_altitude;
     unit_position_hook = unit_position_at;
+    inp_bind_hooks();
+    sfx_bind_hooks();
 }
 
 void main_shutdown() {
@@ -42,6 +46,10 @@ void main_shutdown() {
     gr_restore_video_mode();
     vol_shutdown();
 }
+
+uint8_t main_developer = 0;
+
+int16_t main_is_developer() { return main_developer ? 1 : 0; }
 
 void main_quit() {
     main_shutdown();

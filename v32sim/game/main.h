@@ -27,8 +27,13 @@ extern uint8_t main_shutdown_done;
 // any file is opened: the chunk library's file services and far memory
 // (vol_bind_services), the volume layer's disk prompt and system error,
 // the keyboard's Ctrl+Esc exit, the fatal error's shutdown, the sound
-// driver's and the 3D world's own altitude (the flight model's).
+// driver's and the 3D world's own altitude (the flight model's), and the
+// input and sound hooks of the mission code.
 void main_bind_services();
+
+// The developer switch (set by the start-up from its command line).
+extern uint8_t main_developer;
+int16_t main_is_developer();
 
 // Shuts the sound driver down (bound to music_driver_stop, which does
 // nothing while no driver is loaded; null: nothing to shut down).

@@ -3,6 +3,7 @@
 // statements and its refusals, driver images and device data, and the
 // commands mksxcode and mkv32song writing what the functions write.
 #include "tools/v32sim/sound_builder.h"
+#include "tools/v32sim/picture_writer.h"
 
 #include "tools/chunk/stream_writer.h"
 
@@ -141,6 +142,39 @@ TEST_F(SoundCommands, TheCommandsWriteWhatTheFunctionsWrite) {
     EXPECT_EQ(read("e.sng"), tools::song_file(tools::effect_songs()));
     ASSERT_TRUE(tools::write_file(path("bad.txt"), Bytes{'9', '0'}));
     EXPECT_EQ(run(std::string(MKV32SONG) + " " + path("x.sng") + " " + path("bad.txt")), 1);
+}
+
+TEST_F(SoundCommands, EffectRangesAndThePanelColourSet) {
+    std::vector<uint16_t> ranges;
+    std::string line = std::string(MKV32FILES) + " snd " + path("snd.dat");
+    for (size_t i = 0; i < tools::SOUND_RANGES; ++i) {
+        ranges.push_back(uint16_t(i * 3000 + 1));
+        line += " " + std::to_string(ranges.back());
+    }
+    ASSERT_EQ(run(line), 0);
+    const Bytes snd = read("snd.dat");
+    ASSERT_EQ(snd.size(), 44u);
+    EXPECT_EQ(snd, tools::sound_ranges_file(ranges));
+    EXPECT_EQ(snd[42] | snd[43] << 8, 63001) << "little-endian";
+    EXPECT_TRUE(tools::sound_ranges_file({1, 2}).empty());
+    EXPECT_NE(run(std::string(MKV32FILES) + " snd " + path("x.dat") + " 1 2 3"), 0) << "not 22";
+    EXPECT_NE(run(line + " 7"), 0) << "23";
+
+    std::vector<int> numbers;
+    line = std::string(MKV32FILES) + " colourset " + path("set.dat");
+    for (size_t i = 0; i < tools::PANEL_COLOUR_SET; ++i) {
+        numbers.push_back(int(255 - i));
+        line += " " + std::to_string(numbers.back());
+    }
+    ASSERT_EQ(run(line), 0);
+    const Bytes set = read("set.dat");
+    ASSERT_EQ(set.size(), 57u);
+    EXPECT_EQ(set[0], 255);
+    EXPECT_EQ(set[56], 199);
+    EXPECT_EQ(set, tools::panel_colour_set_file(numbers));
+    numbers[3] = 256;
+    EXPECT_TRUE(tools::panel_colour_set_file(numbers).empty());
+    EXPECT_NE(run(std::string(MKV32FILES) + " colourset " + path("y.dat") + " 1 2"), 0);
 }
 
 }  // namespace
