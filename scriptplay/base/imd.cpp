@@ -508,7 +508,9 @@ ImdObject* imd_open(const char* name, Surface* destination, uint8_t palette_mode
         }
     }
     if (version_word & 0x8000) {
+        // A table beyond what one block can hold refuses the file.
         const uint32_t bytes = std::max<uint32_t>(8u * o->frames, 8);
+        if (bytes > uint32_t(RAM_MAX_REQUEST)) return refuse();
         o->coords = static_cast<ImdCoords*>(ram_alloc(int32_t(bytes)));
         if (!o->coords) return refuse();
         memset(o->coords, 0, bytes);

@@ -73,17 +73,27 @@ void ltk_open(const char* name) {
     auto* data = static_cast<uint8_t*>(ram_alloc_or_die(int32_t(std::max<uint32_t>(size, 2))));
     const uint32_t have = data ? dos_read(ltk, data, size) : 0;
     const uint16_t count = have >= 2 ? le16(data) : 0;
+    // The walk stops at the end of the data: once to count, once to fill.
+    auto walk = [&](LtkIndexEntry* index) {
+        uint32_t at = 2;
+        uint16_t n = 0;
+        while (n < count && at + sizeof(LtkEntry) <= have) {
+            if (index) {
+                memcpy(index[n].name, data + at, 8);
+                index[n].offset = at;
+            }
+            at += sizeof(LtkEntry) + LTK_FRAME_ENTRY * (uint32_t(le16(data + at + 26)) + 1);
+            ++n;
+        }
+        return n;
+    };
+    uint16_t n = walk(nullptr);
     LtkSlot& s = ltk_slots[slot];
-    s.index = static_cast<LtkIndexEntry*>(ram_alloc_or_die(int32_t(std::max<uint32_t>(count, 1) * 12)));
-    // The walk stops at the end of the data.
-    uint32_t at = 2;
-    uint16_t n = 0;
-    while (s.index && n < count && at + sizeof(LtkEntry) <= have) {
-        memcpy(s.index[n].name, data + at, 8);
-        s.index[n].offset = at;
-        at += sizeof(LtkEntry) + LTK_FRAME_ENTRY * (uint32_t(le16(data + at + 26)) + 1);
-        ++n;
-    }
+    s.index = static_cast<LtkIndexEntry*>(ram_alloc_or_die(int32_t(std::max<uint16_t>(n, 1) * 12)));
+    if (s.index)
+        walk(s.index);
+    else
+        n = 0;
     if (data) ram_free(data);
     s.count = n;
     s.ltk_handle = ltk;
