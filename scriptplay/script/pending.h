@@ -41,10 +41,6 @@ void xop_obj_cell();         // 83
 void xop_obj_stop();         // 84
 void xop_obj_set_state();    // 85
 void xop_obj_place();        // 86
-void xop_imd_play();         // 131
-void xop_imd_info();         // 132
-void xop_ltk_open();         // 133
-void xop_ltk_close();        // 134
 
 // --- Steps of the scene loop ------------------------------------------------
 // Each does nothing: nothing of its Part exists before the Part lands (no
@@ -60,5 +56,3 @@ void cine_free_all();
 void lay_reset();
 void lay_free_all();
 void tile_map_free();
-// The scene's IMD animation.
-void scr_imd_release();
