@@ -183,6 +183,21 @@ TEST_F(ImdScriptTest, Mode20WorkSurfaceOrStraight) {
     EXPECT_EQ(ltk_slots[0].flags, 0);
 }
 
+TEST_F(ImdScriptTest, Mode20FilmThroughTheWorkSurfaceToTheLastFrame) {
+    mode(20);
+    file("BIG.IMD", tools::write_imd(tools::imd_test_spec(3, 0, 0, 160, 100, 6, ImdPacking::standard, true, false, false)));
+    ASSERT_TRUE(go("xop 131 \"big\" ; 140 ; 90 ; 0 ; -2 ; 0 ; 3 ; -1 ; -1"));
+    ASSERT_NE(scr_imd, nullptr);
+    const Bytes p = tools::imd_test_pixels(160, 100, 5);
+    int wrong = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) {
+            if (pixel_at(demo_back_buffer, 140 + x, 90 + y) != p[size_t(y * 160 + x)]) ++wrong;
+            if (pixel_at(&vid_screen, 140 + x, 90 + y) != p[size_t(y * 160 + x)]) { ++wrong; if (wrong < 5) ADD_FAILURE() << x << "," << y; }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ImdScriptTest, PaletteType8AtThePaletteFrameAndTheLast) {
     ASSERT_EQ(scr_imd_open("film", -1, -1, 0, 0, -1, -1), 1);
     auto white = [] { return pc::vga_state().dac[255][0]; };
