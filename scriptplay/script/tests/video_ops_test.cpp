@@ -5,6 +5,7 @@
 // in the input wait of mode 20.
 #include "exec_fixture.h"
 
+#include "scriptplay/base/adlib.h"
 #include "scriptplay/base/gdr.h"
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/palette.h"
@@ -123,6 +124,13 @@ TEST_F(VideoOpsTest, ScrollSetAndItsToggle) {
     EXPECT_EQ(scroll_x, 40);
     EXPECT_EQ(scroll_y, 1);
     EXPECT_EQ(starts(), (std::vector<std::pair<int, int>>{{90, 0}}));
+    // With music playing from the timer: the same writes, interrupts kept
+    // on while waiting for the retrace.
+    music_state = 2;
+    pc::clear_port_write_log();
+    ASSERT_TRUE(go("xop 130 41 ; 1"));
+    music_state = 0;
+    EXPECT_EQ(starts(), (std::vector<std::pair<int, int>>{{90, 2}}));
 }
 
 TEST_F(VideoOpsTest, VideoModeWithAVirtualScreen) {
