@@ -156,7 +156,9 @@ TEST_F(LtkTest, FramesReadInTurnAndAfterTheClose) {
         const Bytes p = tools::imd_test_pixels(8, 4, f);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x)
-                if (f == 0 || x >= 4) ASSERT_EQ(pixel_at(s, x, y), p[size_t(y * 8 + x)]) << what << " frame " << f;
+                if (f == 0 || x >= 4) {
+                    ASSERT_EQ(pixel_at(s, x, y), p[size_t(y * 8 + x)]) << what << " frame " << f;
+                }
     };
     // In turn: each keeps its place in the ITK file.
     EXPECT_EQ(imd_frame(c, 0), 0x4082);
