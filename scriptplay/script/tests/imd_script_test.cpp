@@ -237,11 +237,14 @@ TEST_F(ImdScriptTest, FramesWithoutDataTakeTheCarry) {
     scr_imd_frames(1, 1, -1, -1, -1, 2);
     EXPECT_EQ(scr_frame_carry, 20);
     scr_frame_carry = 0;
+    tick_start();  // the millisecond clock, not the DOS clock's 55 ms steps
     const uint64_t t0 = pc::now_ps();
     scr_imd_frames(2, 1, -1, -1, -1, 2);
+    const uint64_t waited = pc::now_ps() - t0;
+    tick_stop();
     // 30 ms of the millisecond clock (its first tick may come early).
-    EXPECT_GE(pc::now_ps() - t0, 29'000'000'000ull);
-    EXPECT_LT(pc::now_ps() - t0, 40'000'000'000ull);
+    EXPECT_GE(waited, 29'000'000'000ull);
+    EXPECT_LT(waited, 40'000'000'000ull);
 }
 
 TEST_F(ImdScriptTest, SequenceEntries) {
