@@ -560,3 +560,23 @@ d=$here/fuzz_world
 mkdir -p "$d"
 "$bin/mkworld" "$d/terrain"
 head -c 70 "$d/terrain" > "$d/cut"
+
+# IMD animations (the palette mode and the order's seed, then the file):
+# version 2 raw, version 3 packed with a palette by rectangles, version 4
+# long-match with a frame table and a coordinate table.
+d=$here/fuzz_imd
+mkdir -p "$d"
+"$bin/mkimd" -v 2 -s 16x8 -a 4,4 -n 3 v2.imd
+"$bin/mkimd" -v 3 -s 24x10 -a 300,190 -n 4 -p -c v3.imd
+"$bin/mkimd" -v 4 -s 32x12 -a 8,2 -n 6 -l -t -k v4.imd
+{ printf '\x00\x05'; cat v2.imd; } > "$d/v2_raw"
+{ printf '\x02\x11'; cat v3.imd; } > "$d/v3_packed_edge"
+{ printf '\x01\x2a'; cat v4.imd; } > "$d/v4_table"
+
+# Animation libraries (the LTK file's length, the LTK file, the ITK file):
+# two animations, one packed.
+d=$here/fuzz_ltk
+mkdir -p "$d"
+"$bin/mkltk" LIB CAT:16x8@4,4:3 DOG:8x8@0,196:2:p
+n=$(stat -c %s LIB.LTK)
+{ printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat LIB.LTK LIB.ITK; } > "$d/two"

@@ -3,6 +3,7 @@
 #include "scriptplay/base/dig_output.h"
 #include "scriptplay/base/fatal.h"
 #include "scriptplay/base/files.h"
+#include "scriptplay/base/ltk.h"
 #include "scriptplay/base/gdr.h"
 #include "scriptplay/base/keyboard.h"
 #include "scriptplay/base/machine.h"
@@ -496,6 +497,7 @@ void boot_shutdown() {
     pcm_stop(0);
     spk_off();
     if (xms_store_active) xms_store_shutdown();
+    ltk_close_all();
     for (int i = 0; i < ARC_SLOTS; ++i) arc_close_last();
     if (fio_open_count) System_Err(-8, "Open Restant : %d", int(fio_open_count));
     if (vid_surface_count) System_Err(-3, "Bmp Restant : %d", int(vid_surface_count));

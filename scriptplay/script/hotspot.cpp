@@ -13,6 +13,7 @@
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/pending.h"
+#include "scriptplay/script/video_ops.h"
 #include "scriptplay/script/xop.h"
 
 #include "pc/core/clock.h"

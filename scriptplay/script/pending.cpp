@@ -38,21 +38,10 @@ void xop_obj_cell() { pending("xop_obj_cell"); }
 void xop_obj_stop() { pending("xop_obj_stop"); }
 void xop_obj_set_state() { pending("xop_obj_set_state"); }
 void xop_obj_place() { pending("xop_obj_place"); }
-void xop_video_mode() { pending("xop_video_mode"); }
-void xop_scroll_to() { pending("xop_scroll_to"); }
-void xop_scroll_set() { pending("xop_scroll_set"); }
-void xop_imd_play() { pending("xop_imd_play"); }
-void xop_imd_info() { pending("xop_imd_info"); }
-void xop_ltk_open() { pending("xop_ltk_open"); }
-void xop_ltk_close() { pending("xop_ltk_close"); }
-void xop_page_hold() { pending("xop_page_hold"); }
-void xop_page_flip() { pending("xop_page_flip"); }
 
-void hot_wait_scroll() {}
 void hot_ambient_step() {}
 void cine_slots_clear() {}
 void cine_free_all() {}
 void lay_reset() {}
 void lay_free_all() {}
 void tile_map_free() {}
-void scr_imd_release() {}

@@ -33,15 +33,6 @@ void xop_obj_cell();         // 83
 void xop_obj_stop();         // 84
 void xop_obj_set_state();    // 85
 void xop_obj_place();        // 86
-void xop_video_mode();       // 128
-void xop_scroll_to();        // 129
-void xop_scroll_set();       // 130
-void xop_imd_play();         // 131
-void xop_imd_info();         // 132
-void xop_ltk_open();         // 133
-void xop_ltk_close();        // 134
-void xop_page_hold();        // 135
-void xop_page_flip();        // 136
 
 // --- Steps of the scene loop ------------------------------------------------
 // Each does nothing: nothing of its Part exists before the Part lands (no
@@ -49,8 +40,6 @@ void xop_page_flip();        // 136
 // drawn to update), so there is nothing to reset, save or release. The scene loop calls them where its
 // steps stand.
 
-// In video mode 20 the visible window following the mouse in a wait.
-void hot_wait_scroll();
 // The ambient sequence of variable 58, one frame a turn of the input waits.
 void hot_ambient_step();
 // Sequences, layers and objects, the tile map (also sub-operation 81).
@@ -59,5 +48,3 @@ void cine_free_all();
 void lay_reset();
 void lay_free_all();
 void tile_map_free();
-// The scene's IMD animation.
-void scr_imd_release();

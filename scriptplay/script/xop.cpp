@@ -6,6 +6,8 @@
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
+#include "scriptplay/script/imd_script.h"
+#include "scriptplay/script/video_ops.h"
 
 #include <array>
 #include <cstring>

@@ -317,6 +317,8 @@ struct Assembler {
     //   xop 64 "NAME" FLAGS         xop 64 = EXPR ; FLAGS (bit 7, then a string expression)
     //   xop 66 ITEM ; ITEM ...      (s: and as: references push the whole string variable)
     //   xop 67 REF ; REF ...        xop N (any other: the number alone)
+    //   xop 128 WORD EXPR ; EXPR    xop 129 EXPR ; x 6   xop 130 EXPR ; EXPR
+    //   xop 131 STR ; EXPR x 8      xop 132 STR ; REF x 5   xop 133 STR
     bool xop(const Words& w, Code* c) {
         long long n = 0;
         if (w.size() < 2 || !number(w[1], &n) || n < 0 || n > 255) return fail("xop N ...");
@@ -370,6 +372,26 @@ struct Assembler {
                     return false;
                 }
             }
+            return true;
+        }
+        case 128: {
+            // The word (mode, split rows << 8), the virtual width and height.
+            if (w.size() < 4 || !word16(w[2], &b)) return fail("xop 128 WORD EXPR ; EXPR");
+            auto p = parts(w, 3);
+            if (p.size() != 2) return fail("xop 128 WORD EXPR ; EXPR");
+            for (auto& it : p)
+                if (!expr(w, it.first, it.second, &b)) return false;
+            return true;
+        }
+        case 129: case 130: case 131: case 132: case 133: {
+            // 129: six expressions; 130: two; 131: a string expression and
+            // eight; 132: a string expression and five references; 133: a
+            // string expression.
+            const size_t want = n == 129 ? 6 : n == 130 ? 2 : n == 131 ? 9 : n == 132 ? 6 : 1;
+            auto p = parts(w, 2);
+            if (p.size() != want) return fail("xop " + std::to_string(n) + " wants " + std::to_string(want) + " items");
+            for (size_t i = 0; i < p.size(); ++i)
+                if (!expr(w, p[i].first, p[i].second, &b, !(n == 132 && i > 0))) return false;
             return true;
         }
         default:

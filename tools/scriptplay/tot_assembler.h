@@ -54,6 +54,10 @@
 //       xop 64 "NAME" FLAGS    xop 64 = EXPR ; FLAGS   xop 65 K N
 //       xop 66 ITEM ; ITEM ... (a string reference pushes the variable)
 //       xop 67 REF ; REF ...   xop N (any other: the number alone)
+//       xop 128 WORD EXPR ; EXPR (mode | split rows << 8, width, height)
+//       xop 129 X ; Y ; TX ; TY ; SX ; SY   xop 130 EXPR ; EXPR
+//       xop 131 NAME ; X ; Y ; FIRST ; LAST ; KEY ; FLAGS ; PF ; PL
+//       xop 132 NAME ; REF ; REF ; REF ; REF ; REF   xop 133 NAME
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
 // pattern COUNT (bytes of a fixed pseudo-random sequence), snd RATE COUNT
