@@ -160,9 +160,42 @@ Bytes hub_text_file() {
     return text;
 }
 
+HubPrices hub_sat_prices(int n) {
+    return {int16_t(5000 + 250 * n), int16_t(20 + n), int16_t(2 + n % 3), int16_t(n % 4)};
+}
+
+Bytes hub_data_text() {
+    std::string satel, exper, repar;
+    for (int n = 0; n < 32; ++n) {
+        const HubPrices p = hub_sat_prices(n);
+        satel += std::to_string(p.sat_price) + "," + std::to_string(p.sat_income) + "," +
+                 std::to_string(p.sat_divisor) + "," + std::to_string(p.sat_film) + "\n";
+    }
+    for (int n = 0; n < 6; ++n) exper += std::to_string(kHubExpPrice + n) + "," + std::to_string(kHubExpRow2 + n) + "\n";
+    for (int n = 0; n < 3; ++n) repar += std::to_string(kHubRepPrice + n) + "," + std::to_string(kHubRepCost + n) + "\n";
+    // A row's last number ends at its CR: a blank line before the close.
+    satel += "\n";
+    exper += "\n";
+    repar += "\n";
+    return str_file({str_section(2, "SATEL", -1, satel), str_section(2, "EXPER", -1, exper),
+                     str_section(2, "REPAR", -1, repar)});
+}
+
+int hub_first_module(int level) { return (level + 1) % kHubStationParts; }
+
+Bytes hub_positions_text() {
+    std::string rows;
+    for (int level = 0; level < 8; ++level)
+        rows += std::to_string(1000 + level) + "," + std::to_string(1000 - level) + ",0," +
+                std::to_string(hub_first_module(level)) + "\n";
+    return str_file({str_section(2, "STATION", -1, rows + "\n")});
+}
+
 std::vector<PlayFile> hub_members() {
     std::vector<PlayFile> mine;
     mine.push_back({"ZEDODERI.STR", hub_text_file()});
+    mine.push_back({"DATA.STR", hub_data_text()});
+    mine.push_back({"3D_POS.STR", hub_positions_text()});
     mine.push_back({"BACKFI.CCC", build_ccc(hub_backfi_pixels())});
     navld_sheet().add_to(mine, "NAVLD");
     stat1_sheet().add_to(mine, "STAT1");

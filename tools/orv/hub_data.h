@@ -23,6 +23,20 @@ struct HubPart {
 HubPart hub_station_part(int level, int i);
 inline constexpr int kHubStationParts = 5;
 
+// DATA.STR: the price tables SATEL (price, income, divisor, film a
+// contract), EXPER (price, second figure an experiment) and REPAR (price,
+// cost a spare part); the values each row's of hub_price().
+Bytes hub_data_text();
+struct HubPrices {
+    int16_t sat_price, sat_income, sat_divisor, sat_film;
+};
+HubPrices hub_sat_prices(int n);
+inline constexpr int16_t kHubExpPrice = 3000, kHubExpRow2 = 250, kHubRepPrice = 800, kHubRepCost = 40;
+// 3D_POS.STR: the STATION table, a row a level; its fourth column names
+// the module in service at the start, hub_first_module(level).
+Bytes hub_positions_text();
+int hub_first_module(int level);
+
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();
 std::vector<PlayFile> hub_palettes();
