@@ -91,6 +91,35 @@ Sheet stat1_sheet() {
     return s;
 }
 
+// CONTROL2, the file dialog: the panel (0), the five buttons (1 to 5) and
+// the same pressed (6 to 10), the name field's frame (11), the level box
+// (12).
+Sheet control2_sheet() {
+    Sheet s(142);
+    s.put(0, 0, 0, 125, 123, box(1, 7));
+    const int heights[5] = {14, 14, 14, 14, 18};
+    int y = 0;
+    for (int n = 0; n < 5; ++n) {
+        s.put(size_t(1 + n), 130, y, 105, heights[n], box(uint8_t(9 + n), 15));
+        s.put(size_t(6 + n), 240, y, 105 - 30, heights[n], box(14, 15));
+        y += heights[n] + 1;
+    }
+    // Pressed images only cover the buttons' left part: enough to show.
+    s.put(11, 0, 125, 118, 14, box(0, 7));
+    s.put(12, 130, 125, 81, 14, box(8, 7));
+    return s;
+}
+
+// LISTMGR, the list box: its upper and lower parts, the pressed arrows.
+Sheet listmgr_sheet() {
+    Sheet s(111);
+    s.put(0, 0, 0, 128, 59, box(1, 7));
+    s.put(1, 0, 59, 128, 52, box(1, 7));
+    s.put(2, 130, 0, 11, 11, box(14, 15));
+    s.put(3, 150, 0, 11, 11, box(14, 15));
+    return s;
+}
+
 // The hub's map: stars, the Earth, the panel with the speed buttons, the
 // exit and the computer button.
 Bytes sat1_picture() {
@@ -199,6 +228,8 @@ std::vector<PlayFile> hub_members() {
     mine.push_back({"BACKFI.CCC", build_ccc(hub_backfi_pixels())});
     navld_sheet().add_to(mine, "NAVLD");
     stat1_sheet().add_to(mine, "STAT1");
+    control2_sheet().add_to(mine, "CONTROL2");
+    listmgr_sheet().add_to(mine, "LISTMGR");
     mine.push_back({"CPTCHX.DEC", build_dec("", {"CPTCHX.RXY"}, {{{1, 0, 0, 64, 4, 1}}})});
     std::vector<std::vector<DecPartSpec>> stations;
     for (int level = 0; level < 8; ++level) {
