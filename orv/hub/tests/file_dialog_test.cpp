@@ -187,3 +187,89 @@ TEST_F(FileDialog, AFailedWriteKeepsTheOldGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog itself with input scripts, each run in a child.
+class FileDialogRun : public FileDialog {
+protected:
+    struct Outcome {
+        int16_t result;
+        int16_t level;
+        char name[64];
+    };
+    Outcome dialog(const std::string& script, const std::string& before = "ZOZORA", int16_t level = 0,
+                   const std::vector<std::string>& files = {}) {
+        auto* out = static_cast<Outcome*>(mem_alloc(int32_t(sizeof(Outcome))));
+        memset(out, 0, sizeof *out);
+        // The panel and its buttons zoom open first.
+        const int status = run("wait 5s\n" + script, [&] {
+            hub_pointer_sprite = pointer_sprite;
+            for (const std::string& f : files) disk->put(f, std::vector<uint8_t>(PIM_FILE_SIZE, 0));
+            snprintf(fdlg_name, sizeof fdlg_name, "%s", before.c_str());
+            pim_state.level = level;
+            const int16_t blocks = int16_t(mem_heaps[0].count), surfaces = gx_surface_count;
+            out->result = fdlg_run();
+            check(mem_heaps[0].count == uint16_t(blocks), "blocks left");
+            check(gx_surface_count == surfaces, "surfaces left");
+            for (int16_t n = 0; n < UI_SAVE_SLOTS; ++n)
+                check(ui_save_slots[n].picture == nullptr, "slot " + std::to_string(n));
+            out->level = pim_state.level;
+            memcpy(out->name, fdlg_name, sizeof out->name);
+        });
+        EXPECT_EQ(status, -1) << report_->failure;
+        EXPECT_EQ(report_->failure[0], 0) << report_->failure;
+        Outcome o = *out;
+        mem_free(out);
+        return o;
+    }
+    static std::string at(int x, int y) {
+        return "mouse move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 150ms\nmouse click left\nwait 700ms\n";
+    }
+};
+
+constexpr int kNewX = 150, kNewY = 50, kLoadY = 66, kSaveY = 83, kQuitY = 100, kCancelY = 124;
+
+TEST_F(FileDialogRun, CancelPutsBackTheName) {
+    const auto o = dialog("type \"ABC\"\nwait 300ms\n" + at(kNewX, kCancelY));
+    EXPECT_EQ(o.result, FDLG_CANCEL);
+    EXPECT_STREQ(o.name, "ZOZORA");
+}
+
+TEST_F(FileDialogRun, QuitAnswersThree) {
+    const auto o = dialog(at(kNewX, kQuitY));
+    EXPECT_EQ(o.result, FDLG_QUIT);
+}
+
+TEST_F(FileDialogRun, SaveIntoATypedSlot) {
+    const auto o = dialog(at(kNewX, kSaveY) + "type \"ORV3\\n\"\nwait 500ms\n");
+    EXPECT_EQ(o.result, FDLG_SAVE);
+    EXPECT_STREQ(o.name, "ORV3");
+}
+
+TEST_F(FileDialogRun, LevelFieldRefusesAndTakesDigits) {
+    // '0', '7', '9' and a letter refused; 4 gives level code 4.
+    auto o = dialog(at(kNewX, kNewY) + "press Backspace\ntype \"079q4\\n\"\nwait 500ms\n");
+    EXPECT_EQ(o.result, FDLG_NEW);
+    EXPECT_EQ(o.level, 4);
+    // From level code 2 (digit 3) the left part cycles 4, 5, 6, 1, 2 and
+    // the confirm zone takes it: level code 1.
+    std::string clicks;
+    for (int i = 0; i < 5; ++i) clicks += at(50, 155);
+    o = dialog(at(kNewX, kNewY) + clicks + at(100, 150), "ZOZORA", 2);
+    EXPECT_EQ(o.result, FDLG_NEW);
+    EXPECT_EQ(o.level, 1);
+}
+
+TEST_F(FileDialogRun, LoadOnlyAFileThatOpens) {
+    // No saved game: the list holds DURUVU_A, which does not open; the
+    // dialog stays (with that name) until quit.
+    auto o = dialog(at(kNewX, kLoadY) + at(200, 61) + "press Enter\nwait 500ms\n" + at(kNewX, kQuitY));
+    EXPECT_EQ(o.result, FDLG_QUIT);
+    EXPECT_STREQ(o.name, "DURUVU_A");
+    o = dialog(at(kNewX, kLoadY) + at(200, 61) + "press Enter\nwait 500ms\n", "ZOZORA", 0, {"GAME1.INF"});
+    EXPECT_EQ(o.result, FDLG_LOAD);
+    EXPECT_STREQ(o.name, "GAME1");
+}
+
+}  // namespace
