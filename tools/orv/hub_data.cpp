@@ -220,6 +220,55 @@ Bytes hub_positions_text() {
     return str_file({str_section(2, "STATION", -1, rows + "\n")});
 }
 
+HubFlagBox hub_flag_box(int flag) {
+    const int16_t x = int16_t(20 + 50 * flag), y = 80;
+    return {x, y, int16_t(x + 39), int16_t(y + 29)};
+}
+
+std::vector<PlayFile> hub_info_files() {
+    std::vector<PlayFile> v;
+    Sheet flags(32);
+    for (int f = 0; f < 6; ++f) flags.put(size_t(f), 42 * f, 0, 40, 30, box(uint8_t(2 + f), 15));
+    flags.put(7, 260, 0, 40, 30, [](int i, int j, int w, int h) -> uint8_t {
+        return i == 0 || j == 0 || i == w - 1 || j == h - 1 ? 14 : 0;
+    });
+    flags.add_to(v, "CHXFLAG");
+    std::vector<DecPartSpec> parts;
+    for (int f = 0; f < 6; ++f) {
+        const HubFlagBox b = hub_flag_box(f);
+        parts.push_back({1, uint8_t(f), 0, b.x1, b.y1, 0});
+    }
+    v.push_back({"CHXFLAG.DEC", build_dec("", {"CHXFLAG.RXY"}, {parts})});
+    std::vector<RxyEntry> rects(77, {-1, 0, 0, 0});
+    rects[76] = {0, 18, 0, 24};
+    v.push_back({"JPROTEC.RXY", build_rxy(rects)});
+    Picture jp;
+    jp.fill(0, 0, 18, 24, 12);
+    v.push_back({"JPROTEC.CMP", encode_cmp(jp.px)});
+    Picture data;
+    data.fill(0, 0, 319, 199, 1);
+    data.fill(0, 0, 25, 10, 5);
+    data.fill(50, 0, 75, 10, 6);
+    data.fill(243, 0, 319, 10, 3);
+    v.push_back({"DATA.CMP", encode_cmp(data.px)});
+    Bytes glyphs;
+    for (int c = 32; c < 128; ++c)
+        for (int r = 0; r < 8; ++r) glyphs.push_back(pc::kFont8x8[0][c][r]);
+    v.push_back({"GENEPETI.LET", build_let(8, 8, 32, 127, glyphs)});
+    const std::string index = std::string(kHubHistoryTitles[0]) + "\r\nPIC1.CMP\r\n" + kHubHistoryTitles[1] +
+                              "\r\nP.TXT\r\n" + kHubHistoryTitles[2] + "\r\nQ.TXT\r\n";
+    v.push_back({"IHISGB.DAT", Bytes(index.begin(), index.end())});
+    std::string photo = "P.TXT\r\n";
+    for (int k = 0; k < 14; ++k) photo += "Line " + std::to_string(k) + " of the page\r\n";
+    v.push_back({"PHOTO.TGB", Bytes(photo.begin(), photo.end())});
+    Picture pic;
+    pic.fill(0, 0, 319, 199, 11);
+    v.push_back({"PIC1.CMP", encode_cmp(pic.px)});
+    return v;
+}
+
+Bytes hub_hist_pack() { return build_pack({{"HIST.PAL", play_palette(9)}}); }
+
 std::vector<PlayFile> hub_members() {
     std::vector<PlayFile> mine;
     mine.push_back({"ZEDODERI.STR", hub_text_file()});
@@ -262,6 +311,8 @@ std::vector<PlayFile> hub_palettes() {
     std::vector<PlayFile> v = play_palettes();
     v.push_back({"CPTCHX.PAL", play_palette(7)});
     v.push_back({"FDSTAT.PAL", play_palette(8)});
+    v.push_back({"CHXFLAG.PAL", play_palette(10)});
+    v.push_back({"DATA.PAL", play_palette(11)});
     return v;
 }
 

@@ -6,6 +6,9 @@
 #include "orv/hub/info.h"
 
 #include "orv/hub/tests/hub_fixture.h"
+#include "orv/hub/tests/screen_fixture.h"
+#include "orvlib/gx/pack.h"
+#include "orv/station/music.h"
 #include "orv/station/resources.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +184,139 @@ TEST_F(HistoryDraw, PageTextInItsCells) {
     info_print_page_text("Q.TXT");
     EXPECT_EQ(pixel(10, 13), 0);
     EXPECT_EQ(pixel(10, 13 + 22), 0);
+}
+
+// The flag screen and the browser with input scripts, each in a child.
+class HistoryRun : public hubtest::ScreenFixture {
+protected:
+    struct Seen {
+        int16_t language;
+        uint8_t chosen;
+        uint8_t title[160];  // row 4 of the title area, x 80..239
+        uint8_t area[2];     // (11, 13), in the first text cell, and (200, 100)
+        int16_t pack_open;
+        uint8_t entries_left;
+        uint8_t text_left;
+    };
+    Seen go(const std::string& script, const std::function<void()>& f, const std::string& index = "") {
+        auto* out = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
+        memset(out, 0, sizeof *out);
+        const int status = run(script, [&] {
+            for (const tools::PlayFile& file : tools::hub_info_files()) disk->put(file.name, file.data);
+            disk->put("HIST.256", tools::hub_hist_pack());
+            if (!index.empty()) disk->put("IHISGB.DAT", std::vector<uint8_t>(index.begin(), index.end()));
+            hub_pointer_sprite = pointer_sprite;
+            lib_config.language = 2;
+            info_language_chosen = 0;
+            const int16_t blocks = int16_t(mem_heaps[0].count), surfaces = gx_surface_count;
+            f();
+            check(mem_heaps[0].count == uint16_t(blocks), "blocks left " + std::to_string(mem_heaps[0].count - blocks));
+            check(gx_surface_count == surfaces, "surfaces left");
+            out->language = lib_config.language;
+            out->chosen = info_language_chosen;
+            for (int x = 0; x < 160; ++x) out->title[x] = gx_screen->pixels[4 * 320 + 80 + x];
+            out->area[0] = gx_screen->pixels[13 * 320 + 11];
+            out->area[1] = gx_screen->pixels[100 * 320 + 200];
+            out->pack_open = pack_state.handle >= 0;
+            out->entries_left = info_entry_count != 0;
+            out->text_left = info_text != nullptr;
+        });
+        EXPECT_EQ(status, -1) << report_->failure;
+        EXPECT_EQ(report_->failure[0], 0) << report_->failure;
+        Seen s = *out;
+        mem_free(out);
+        return s;
+    }
+    static std::string at(int x, int y) {
+        return "mouse move " + std::to_string(x) + " " + std::to_string(y) +
+               "\nwait 100ms\nmouse click left\nwait 1500ms\n";
+    }
+    // The title's lit columns: how many, the first.
+    static std::pair<int, int> lit(const Seen& s) {
+        int n = 0, first = -1;
+        for (int x = 0; x < 160; ++x)
+            if (s.title[x] != 0) {
+                ++n;
+                if (first < 0) first = x + 80;
+            }
+        return {n, first};
+    }
+};
+
+TEST_F(HistoryRun, EachFlagsLanguageAndNoSecondChoice) {
+    const int16_t want[6] = {2, 1, 2, 4, 3, 0};
+    for (int f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        const tools::HubFlagBox b = tools::hub_flag_box(f);
+        // A click beside the flags first changes nothing.
+        const Seen s = go("wait 1s\n" + at(5, 5) + at(b.x1 + 20, b.y1 + 15), [] { info_choose_language(); });
+        EXPECT_EQ(s.language, want[f]);
+        EXPECT_EQ(s.chosen, 1);
+    }
+    // Chosen once: the flags are not shown again (no click is needed).
+    const Seen s = go("", [] {
+        info_language_chosen = 1;
+        lib_config.language = 4;
+        info_choose_language();
+    });
+    EXPECT_EQ(s.language, 4);
+}
+
+TEST_F(HistoryRun, PagesTurnedAndTheBrowserClosed) {
+    // Next three times from page 0 stays on the last (the 25-character
+    // title, cut to 20 from x 78, over its missing text: an empty area).
+    Seen s = go("wait 1s\n" + at(60, 5) + at(60, 5) + at(60, 5) + at(280, 5),
+                [] {
+        info_language_chosen = 1;
+        info_menu();
+        // What the control centre does after the menu.
+        mus_stop();
+        mou_free_cursor();
+    });
+    std::pair<int, int> t = lit(s);
+    EXPECT_EQ(s.area[0], 0);
+    EXPECT_EQ(s.area[1], 0);
+    EXPECT_TRUE(s.pack_open);
+    EXPECT_FALSE(s.entries_left);
+    EXPECT_FALSE(s.text_left);
+    const int last = t.second;
+    EXPECT_GE(last, 80);  // 78 and 79 are the first glyph's, outside the sample
+    EXPECT_LT(last, 90);
+    // Previous on page 0 keeps the picture page (its colour 11 area) and
+    // its short title, centred further right.
+    s = go("wait 1s\n" + at(10, 5) + at(280, 5), [] {
+        info_language_chosen = 1;
+        info_menu();
+        // What the control centre does after the menu.
+        mus_stop();
+        mou_free_cursor();
+    });
+    EXPECT_EQ(s.area[1], 11);
+    t = lit(s);
+    EXPECT_GT(t.second, 110) << t.first;
+    // Next, next, previous: the text page.
+    s = go("wait 1s\n" + at(60, 5) + at(60, 5) + at(10, 5) + at(280, 5), [] {
+        info_language_chosen = 1;
+        info_menu();
+        // What the control centre does after the menu.
+        mus_stop();
+        mou_free_cursor();
+    });
+    EXPECT_EQ(s.area[1], 0);
+    EXPECT_NE(s.area[0], 0) << lit(s).first << " " << lit(s).second;
+}
+
+TEST_F(HistoryRun, AnIndexWithoutEntriesClosesAtOnce) {
+    const Seen s = go("", [] {
+        info_language_chosen = 1;
+        info_menu();
+        // What the control centre does after the menu.
+        mus_stop();
+        mou_free_cursor();
+    }, "\r\n\r\n");
+    EXPECT_TRUE(s.pack_open);
+    EXPECT_FALSE(s.entries_left);
+    EXPECT_FALSE(s.text_left);
 }
 
 }  // namespace
