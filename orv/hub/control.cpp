@@ -1,10 +1,25 @@
 #include "orv/hub/hub.h"
+
+#include "orv/hub/bay.h"
+#include "orv/hub/file_dialog.h"
+#include "orv/hub/info.h"
+#include "orv/hub/orbit.h"
+#include "orv/hub/vfx.h"
 #include "orv/station/calendar.h"
+#include "orv/station/music.h"
+#include "orv/station/resources.h"
 #include "orv/station/state.h"
 #include "orv/station/text.h"
 #include "orv/station/ui.h"
 #include "orvlib/gx/anim.h"
+#include "orvlib/gx/pack.h"
+#include "orvlib/gx/palette.h"
+#include "orvlib/gx/text.h"
+#include "orvlib/keyboard.h"
+#include "orvlib/mouse.h"
 #include "orvlib/system.h"
+#include "orvlib/timer.h"
+#include "pc/core/clock.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -196,4 +211,199 @@ void hub_income_text(char out[32]) {
 void hub_station_text(char out[32]) {
     snprintf(out, 32, "%d", int(hub_station_figure()));
     ui_pad_left(out, ':', 3);
+}
+
+uint8_t hub_capital_flash = 0;
+
+namespace {
+
+constexpr uint8_t kScanCtrl = 0x1D, kScanT = 0x14, kScanI = 0x17, kScanSpace = 0x39;
+
+void beep(int16_t hz) {
+    if (beep_enabled) snd_beep(hz);
+}
+
+void draw_capital(uint8_t colour) {
+    char text[32];
+    hub_capital_text(text);
+    gx_draw_text(text, 43, 63, colour, 31, 0, gx_screen, bold_font);
+}
+
+void draw_figures() {
+    char text[32];
+    draw_capital(15);
+    hub_income_text(text);
+    gx_draw_text(text, 43, 33, 15, 31, 0, gx_screen, bold_font);
+    hub_station_text(text);
+    gx_draw_text(text, 49, 49, 15, 31, 0, gx_screen, bold_font);
+}
+
+void draw_screen() {
+    gx_load_picture("SALCON2.CMP", gx_screen);
+    orb_draw_clock(0);
+    memcpy(play_palette->rgb, pack_load_palette("SALCON2.PAL"), 768);
+    gx_fade_to(play_palette, 0, 0);
+}
+
+void to_strip() {
+    mou_set_window(0, 160, 319, 199);
+    mou_set_pos(32, 180);
+}
+
+// Released as the driver says, the library's remembered buttons kept.
+void wait_driver_release() {
+    for (;;) {
+        int16_t b = 0;
+        mou_read(nullptr, nullptr, &b);
+        if (!b) return;
+        pc::idle();
+    }
+}
+
+void cycle_lists() {
+    for (int16_t i = 0; i < 7; ++i) vfx_cycle_lists[0][i] = int16_t(64 + i);
+    vfx_cycle_lists[0][7] = VFX_CYCLE_END;
+    for (int16_t i = 0; i < 9; ++i) vfx_cycle_lists[1][i] = int16_t(71 + i);
+    vfx_cycle_lists[1][9] = VFX_CYCLE_END;
+}
+
+}  // namespace
+
+uint8_t hub_launch() {
+    S.capital += 10 * S.launch_cost;
+    if (S.capital < 0) {
+        S.capital -= 10 * S.launch_cost;
+        hub_capital_flash = 1;
+        wait_driver_release();
+        return 0;
+    }
+    // Space held: the window set again forgets the right button, so the
+    // take-off films play.
+    if (kbd_keys[kScanSpace])
+        mou_set_window(0, 0, 319, 199);
+    else
+        kbd_flush();
+    wait_driver_release();
+    kbd_flush();
+    pim_write_state();
+    return 1;
+}
+
+uint8_t hub_loop() {
+    bool redraw = false;
+    if (hub_start_mode == 1) {
+        mou_set_window(0, 0, 319, 199);
+        mou_set_pos(160, 100);
+        bay_screen();
+        mus_stop();
+        to_strip();
+        redraw = true;
+    }
+    for (;;) {
+        if (redraw) {
+            draw_screen();
+            redraw = false;
+        }
+        hub_month_income = hub_income_figure();
+        bool leave = false;
+        uint8_t result = 0;
+        draw_figures();
+        cycle_lists();
+        tmr_set_fps(10);
+        mou_set_cursor(hub_pointer_sprite, 4, 1);
+        orb_draw_clock(0);
+        uint16_t frame = 0;
+        uint8_t flash_on = 0;
+        for (;;) {
+            mou_update_cursor();
+            if (mou_buttons) break;
+            if (!mus_is_playing()) mus_play("CONTROL");
+            tmr_wait_frame();
+            if (hub_capital_flash) {
+                flash_on ^= 1;
+                draw_capital(flash_on ? 15 : 1);
+                beep(flash_on ? 6000 : 8000);
+            }
+            if (++frame % 2 == 0) {
+                vfx_cycle_palette(0);
+                vfx_cycle_palette(1);
+            }
+            orb_poll_pause_keys(0);
+            if (kbd_keys[kScanCtrl] && kbd_keys[kScanT] && kbd_keys[kScanI]) {
+                orb_advance_calendar(0, 0, 0, 1, 0, 0, 0);
+                orb_draw_clock(0);
+            }
+        }
+        mou_free_cursor();
+        if (hub_capital_flash) draw_capital(15);
+        hub_capital_flash = 0;
+        int16_t px = mou_x;
+        const int16_t py = mou_y;
+        for (int16_t b = 0; b < 6 && !leave; ++b) {
+            const HubButton& k = hub_button_table[b];
+            if (!(px >= k.x1 && px <= k.x2 && py >= k.y1 && py <= k.y2)) continue;
+            beep(1000);
+            ui_draw_sheet_sprite(k.sprite, hub_buttons.sheet, hub_buttons.list, k.sx, k.sy, 0, gx_screen,
+                                 k.slot15 ? 15 : 0);
+            tmr_delay(500);
+            if (b != 5) mou_wait_release();
+            beep(500);
+            if (k.slot15) ui_restore_under(15);
+            switch (b) {
+            case 0:
+            case 1:
+            case 2:
+                mou_set_window(0, 0, 319, 199);
+                mou_set_pos(160, 100);
+                if (b == 0) bay_screen();
+                if (b == 1) hub_orbit_screen();
+                if (b == 2) hub_station_status();
+                if (b == 0) mus_stop();
+                to_strip();
+                redraw = true;
+                px = 0;
+                break;
+            case 3:
+                info_menu();
+                mus_stop();
+                mou_free_cursor();
+                mou_set_window(0, 160, 319, 199);
+                redraw = true;
+                px = 0;
+                break;
+            case 4: {
+                mou_set_window(0, 0, 319, 199);
+                mou_set_pos(160, 110);
+                const int16_t r = fdlg_run();
+                if (r == FDLG_NEW) {
+                    txt_free_str_file();
+                    hub_new_game();
+                    txt_load_str_file(text_file_name);
+                    hub_schedule_satellites();
+                    redraw = true;
+                } else if (r == FDLG_LOAD) {
+                    hub_load_game(fdlg_name);
+                    redraw = true;
+                } else if (r == FDLG_SAVE) {
+                    hub_save_game(fdlg_name);
+                } else if (r == FDLG_QUIT) {
+                    leave = true;
+                    result = 0;
+                }
+                to_strip();
+                px = 0;
+                break;
+            }
+            default:
+                if (hub_launch()) {
+                    leave = true;
+                    result = 1;
+                } else {
+                    redraw = true;
+                }
+                break;
+            }
+        }
+        if (leave) return result;
+    }
 }

@@ -54,3 +54,23 @@ void hub_income_text(char out[32]);
 void hub_station_text(char out[32]);
 int32_t hub_income_figure();
 int16_t hub_station_figure();
+// The control-centre screen's loop with its six buttons, until a launch
+// (PIM.PIM written, 1) or the file dialog's quit (0). The screen, its
+// palette and the fonts are the start-up's; hub_start_mode 1 opens the
+// loading bay first.
+uint8_t hub_loop();
+// The launch: 1 when paid (the state written), 0 when the capital cannot
+// bear it (the capital flashes from then on).
+uint8_t hub_launch();
+// 1 while the refused launch's capital flashes.
+extern uint8_t hub_capital_flash;
+// The buttons: active rectangle, pressed sprite of SANI1 and its place,
+// whether the image goes through save-under slot 15.
+struct HubButton {
+    int16_t x1, y1, x2, y2;
+    int16_t sprite, sx, sy;
+    uint8_t slot15;
+};
+inline constexpr HubButton hub_button_table[6] = {
+    {6, 167, 58, 194, 0, 0, 165, 0},     {70, 167, 122, 194, 1, 64, 165, 0}, {134, 167, 186, 194, 2, 128, 165, 0},
+    {198, 179, 250, 194, 36, 199, 178, 1}, {198, 167, 250, 177, 35, 199, 167, 1}, {262, 167, 314, 194, 4, 256, 165, 0}};

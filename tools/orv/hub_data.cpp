@@ -120,6 +120,29 @@ Sheet listmgr_sheet() {
     return s;
 }
 
+// SANI1, the control centre's pressed buttons: 0, 1, 2 and 4 the big
+// ones, 35 file and 36 information.
+Sheet sani1_sheet() {
+    Sheet s(60);
+    for (int n = 0; n < 3; ++n) s.put(size_t(n), n * 60, 0, 58, 32, box(uint8_t(10 + n), 15));
+    s.put(4, 180, 0, 58, 32, box(13, 15));
+    s.put(35, 0, 34, 52, 11, box(14, 15));
+    s.put(36, 60, 34, 52, 17, box(9, 15));
+    return s;
+}
+
+// The control centre's screen: the figures' panel and the button strip.
+Bytes salcon2_picture() {
+    Picture p;
+    p.fill(0, 0, 319, 159, 8);
+    p.fill(30, 28, 110, 75, 31 & 15);
+    p.fill(0, 160, 319, 199, 7);
+    const int xs[6][2] = {{6, 58}, {70, 122}, {134, 186}, {198, 250}, {198, 250}, {262, 314}};
+    const int ys[6][2] = {{167, 194}, {167, 194}, {167, 194}, {179, 194}, {167, 177}, {167, 194}};
+    for (int b = 0; b < 6; ++b) p.frame(xs[b][0], ys[b][0], xs[b][1], ys[b][1], 15);
+    return encode_cmp(p.px);
+}
+
 // The hub's map: stars, the Earth, the panel with the speed buttons, the
 // exit and the computer button.
 Bytes sat1_picture() {
@@ -278,6 +301,8 @@ std::vector<PlayFile> hub_members() {
     navld_sheet().add_to(mine, "NAVLD");
     stat1_sheet().add_to(mine, "STAT1");
     control2_sheet().add_to(mine, "CONTROL2");
+    sani1_sheet().add_to(mine, "SANI1");
+    mine.push_back({"SALCON2.CMP", salcon2_picture()});
     listmgr_sheet().add_to(mine, "LISTMGR");
     mine.push_back({"CPTCHX.DEC", build_dec("", {"CPTCHX.RXY"}, {{{1, 0, 0, 64, 4, 1}}})});
     std::vector<std::vector<DecPartSpec>> stations;

@@ -7,12 +7,16 @@
 #include "orv/hub/hub.h"
 #include "orv/hub/tests/screen_fixture.h"
 #include "orv/station/calendar.h"
+#include "orv/station/music.h"
 #include "orv/station/text.h"
 #include "tools/orv/str_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -223,6 +227,129 @@ TEST_F(Control, WordsFromOutsidePrograms) {
         EXPECT_EQ(hub_synth_kind, c.kind);
         EXPECT_EQ(hub_synth_item, c.item);
     }
+}
+
+// The control-centre screen's loop with input scripts, each in a child:
+// the state as the child left it, PIM.PIM's bytes when written.
+class ControlLoop : public hubtest::ScreenFixture {
+protected:
+    struct Seen {
+        int16_t result;
+        int16_t written;  // PIM.PIM's size, -1 when absent
+        PimState file;    // its state
+        int16_t day, month, hour, minute;
+        int32_t capital;
+    };
+    Seen loop(const std::string& script, const std::function<void()>& prepare = [] {}, int expect_status = -1) {
+        auto* out = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
+        memset(out, 0, sizeof *out);
+        const int status = run(script, [&] {
+            hub_pointer_sprite = pointer_sprite;
+            spr_load_set("SANI1", &hub_buttons.list, &hub_buttons.sheet);
+            lib_config.sound_flags = SOUND_SPEAKER;
+            beep_enabled = 1;
+            hub_capital_flash = 0;
+            disk->remove("PIM.PIM");
+            prepare();
+            mou_set_window(0, 160, 319, 199);
+            mou_set_pos(32, 180);
+            out->result = hub_loop();
+            mus_stop();
+            const std::vector<uint8_t> pim = read_pim();
+            out->written = pim.empty() && !exists_pim() ? -1 : int16_t(pim.size());
+            if (pim.size() == PIM_FILE_SIZE) pim_decode(out->file, pim.data(), PIM_FILE_SIZE);
+            out->day = pim_state.day;
+            out->month = pim_state.month;
+            out->hour = pim_state.hour;
+            out->minute = pim_state.minute;
+            out->capital = pim_state.capital;
+            spr_release_set(hub_buttons.list, hub_buttons.sheet);
+            hub_buttons = {};
+        }, 90);
+        EXPECT_EQ(status, expect_status) << report_->failure;
+        Seen o = *out;
+        mem_free(out);
+        return o;
+    }
+    bool exists_pim() const { return std::filesystem::exists(disk->path("PIM.PIM")); }
+    std::vector<uint8_t> read_pim() const {
+        std::ifstream f(disk->path("PIM.PIM"), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+    // A click on the button strip: the mouse window starts at row 160.
+    static std::string at(int x, int y, const char* button = "left") {
+        return "mouse move " + std::to_string(x) + " " + std::to_string(y - 160) + "\nwait 150ms\nmouse click " + button +
+               "\nwait 1500ms\n";
+    }
+    // The file button, then the dialog's quit once it has opened.
+    static std::string quit() { return at(220, 172) + "wait 5s\nmouse move 150 100\nwait 150ms\nmouse click left\nwait 3s\n"; }
+};
+
+TEST_F(ControlLoop, QuitFromTheFileDialog) {
+    const Seen s = loop("wait 1s\n" + quit());
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.written, -1);
+}
+
+TEST_F(ControlLoop, APaidLaunchWritesTheState) {
+    const Seen s = loop("wait 1s\n" + at(280, 180), [] {
+        pim_state.capital = 200000;
+        pim_state.launch_cost = -1500;
+    });
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.written, int16_t(PIM_FILE_SIZE));
+    EXPECT_EQ(s.file.capital, 185000);
+    EXPECT_EQ(s.capital, 185000);
+}
+
+TEST_F(ControlLoop, AnUnpaidLaunchFlashesTheCapital) {
+    const Seen s = loop("wait 1s\n" + at(280, 180) + "wait 1s\n" + quit(), [] {
+        pim_state.capital = 10000;
+        pim_state.launch_cost = -1500;
+    });
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.written, -1);
+    EXPECT_EQ(s.capital, 10000);
+    const std::vector<uint32_t> t = tones();
+    int flashes6000 = 0, flashes8000 = 0;
+    for (uint32_t d : t) {
+        flashes6000 += d == hz(6000);
+        flashes8000 += d == hz(8000);
+    }
+    // Each frame of the flash alternates the two beeps (the fixture's
+    // frame clock is not the program's ten a second: no count of them).
+    EXPECT_GE(flashes6000, 4);
+    EXPECT_GE(flashes8000, 4);
+    EXPECT_LE(flashes6000 - flashes8000, 1);
+    EXPECT_LE(flashes8000 - flashes6000, 1);
+}
+
+TEST_F(ControlLoop, CtrlTIAdvancesWholeDaysWhileHeld) {
+    const Seen s = loop("wait 1s\nkey down Ctrl\nkey down T\nkey down I\nwait 3s\nkey up I\nkey up T\nkey up Ctrl\n" +
+                            quit(),
+                        [] {
+                            pim_state.day = 1;
+                            pim_state.month = 1;
+                            pim_state.hour = 12;
+                            pim_state.minute = 0;
+                            for (int i = 0; i < 32; ++i) pim_state.launch_year[i] = 2013;
+                        });
+    EXPECT_EQ(s.result, 0);
+    const int days = (s.month - 1) * 30 + (s.day - 1);
+    EXPECT_GE(days, 28);
+    EXPECT_EQ(s.hour, 12);
+    EXPECT_EQ(s.minute, 0);
+    // Ctrl and T alone do nothing.
+    const Seen two = loop("wait 1s\nkey down Ctrl\nkey down T\nwait 3s\nkey up T\nkey up Ctrl\n" + quit(), [] {
+        pim_state.day = 1;
+        pim_state.month = 1;
+    });
+    EXPECT_EQ(two.day, 1);
+    EXPECT_EQ(two.month, 1);
+}
+
+TEST_F(ControlLoop, F1EndsThroughTheGameOverRoad) {
+    loop("wait 1s\npress F1\nwait 2s\n", [] { play_game_over_hook = [](int16_t) { _exit(7); }; }, 7);
 }
 
 }  // namespace
