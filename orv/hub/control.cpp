@@ -407,3 +407,22 @@ uint8_t hub_loop() {
         if (leave) return result;
     }
 }
+
+void hub_countdown(int16_t) {
+    SpriteSet digits{};
+    spr_load_set("DIGIT", &digits.list, &digits.sheet);
+    ui_save_under(4, 0, 0, 1, 1);
+    tmr_set_fps(1);
+    for (int16_t d = 5; d >= 0; --d) {
+        tmr_wait_frame();
+        ui_restore_under(4);
+        ui_draw_sheet_sprite(d, digits.sheet, digits.list, 273, 8, 1, gx_screen, 4);
+        beep(6000);
+    }
+    kbd_flush();
+    tmr_delay(1000);
+    beep(3000);
+    gx_wait_retrace(lib_config.display_type);
+    ui_restore_under(4);
+    spr_release_set(digits.list, digits.sheet);
+}

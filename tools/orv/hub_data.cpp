@@ -131,6 +131,13 @@ Sheet sani1_sheet() {
     return s;
 }
 
+// DIGIT, the countdown's digits 0 to 5.
+Sheet digit_sheet() {
+    Sheet s(20);
+    for (int n = 0; n < 6; ++n) s.put(size_t(n), n * 20, 0, 16, 18, box(uint8_t(2 + n), 15));
+    return s;
+}
+
 // The control centre's screen: the figures' panel and the button strip.
 Bytes salcon2_picture() {
     Picture p;
@@ -302,6 +309,7 @@ std::vector<PlayFile> hub_members() {
     stat1_sheet().add_to(mine, "STAT1");
     control2_sheet().add_to(mine, "CONTROL2");
     sani1_sheet().add_to(mine, "SANI1");
+    digit_sheet().add_to(mine, "DIGIT");
     mine.push_back({"SALCON2.CMP", salcon2_picture()});
     listmgr_sheet().add_to(mine, "LISTMGR");
     mine.push_back({"CPTCHX.DEC", build_dec("", {"CPTCHX.RXY"}, {{{1, 0, 0, 64, 4, 1}}})});

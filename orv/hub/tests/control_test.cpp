@@ -353,3 +353,25 @@ TEST_F(ControlLoop, F1EndsThroughTheGameOverRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlLoop, CountdownFromFiveToZero) {
+    const int status = run("", [&] {
+        lib_config.sound_flags = SOUND_SPEAKER;
+        beep_enabled = 1;
+        gx_fill_rect(gx_screen, 260, 0, 300, 40, 9);
+        hub_countdown(0);
+        check(ui_save_slots[4].picture == nullptr, "slot 4 kept");
+        // The last digit taken off again: the screen as it was.
+        for (int y = 0; y <= 40; ++y)
+            for (int x = 260; x <= 300; ++x)
+                if (gx_screen->pixels[y * 320 + x] != 9) check(false, "pixel " + std::to_string(x) + "," + std::to_string(y));
+    }, 30);
+    EXPECT_EQ(status, -1) << report_->failure;
+    EXPECT_EQ(report_->failure[0], 0) << report_->failure;
+    const std::vector<uint32_t> want = {hz(6000), hz(6000), hz(6000), hz(6000), hz(6000), hz(6000), hz(3000)};
+    EXPECT_EQ(tones(), want);
+}
+
+}  // namespace
