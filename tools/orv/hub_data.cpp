@@ -297,6 +297,8 @@ std::vector<PlayFile> hub_info_files() {
     return v;
 }
 
+std::vector<PlayFile> hub_info_palettes() { return {{"CHXFLAG.PAL", play_palette(10)}, {"DATA.PAL", play_palette(11)}}; }
+
 Bytes hub_hist_pack() { return build_pack({{"HIST.PAL", play_palette(9)}}); }
 
 std::vector<PlayFile> hub_members() {
@@ -344,8 +346,6 @@ std::vector<PlayFile> hub_palettes() {
     std::vector<PlayFile> v = play_palettes();
     v.push_back({"CPTCHX.PAL", play_palette(7)});
     v.push_back({"FDSTAT.PAL", play_palette(8)});
-    v.push_back({"CHXFLAG.PAL", play_palette(10)});
-    v.push_back({"DATA.PAL", play_palette(11)});
     return v;
 }
 

@@ -50,6 +50,8 @@ HubFlagBox hub_flag_box(int flag);
 inline constexpr const char* kHubHistoryTitles[3] = {"Picture page", "Text page", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
 std::vector<PlayFile> hub_info_files();
 Bytes hub_hist_pack();
+// The flag screen's and the browser's palettes, for ORV.256.
+std::vector<PlayFile> hub_info_palettes();
 
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();

@@ -239,6 +239,7 @@ protected:
         PimState file;    // its state
         int16_t day, month, hour, minute;
         int32_t capital;
+        int16_t buttons;  // the remembered mouse buttons after the loop
     };
     Seen loop(const std::string& script, const std::function<void()>& prepare = [] {}, int expect_status = -1) {
         auto* out = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
@@ -254,6 +255,7 @@ protected:
             mou_set_window(0, 160, 319, 199);
             mou_set_pos(32, 180);
             out->result = hub_loop();
+            out->buttons = mou_buttons;
             mus_stop();
             const std::vector<uint8_t> pim = read_pim();
             out->written = pim.empty() && !exists_pim() ? -1 : int16_t(pim.size());
@@ -300,6 +302,19 @@ TEST_F(ControlLoop, APaidLaunchWritesTheState) {
     EXPECT_EQ(s.written, int16_t(PIM_FILE_SIZE));
     EXPECT_EQ(s.file.capital, 185000);
     EXPECT_EQ(s.capital, 185000);
+    EXPECT_EQ(s.buttons, 1);
+}
+
+TEST_F(ControlLoop, ARightClickLaunchIsRemembered) {
+    const Seen s = loop("wait 1s\n" + at(280, 180, "right"));
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.buttons, 2);
+}
+
+TEST_F(ControlLoop, SpaceHeldAtLaunchForgetsTheButtons) {
+    const Seen s = loop("wait 1s\nkey down Space\n" + at(280, 180, "right") + "key up Space\n");
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(s.buttons, 0);
 }
 
 TEST_F(ControlLoop, AnUnpaidLaunchFlashesTheCapital) {

@@ -204,6 +204,12 @@ protected:
         const int status = run(script, [&] {
             for (const tools::PlayFile& file : tools::hub_info_files()) disk->put(file.name, file.data);
             disk->put("HIST.256", tools::hub_hist_pack());
+            std::vector<tools::PackEntry> pack;
+            for (const auto& v : {tools::hub_palettes(), tools::hub_info_palettes()})
+                for (const tools::PlayFile& p : v) pack.push_back({p.name, p.data});
+            pack_close();
+            disk->put("ORV.256", tools::build_pack(pack));
+            pack_open("ORV.256");
             if (!index.empty()) disk->put("IHISGB.DAT", std::vector<uint8_t>(index.begin(), index.end()));
             hub_pointer_sprite = pointer_sprite;
             lib_config.language = 2;
