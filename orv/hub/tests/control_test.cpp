@@ -104,7 +104,7 @@ TEST_F(Control, DeadlinesWrittenOverThePlaceholders) {
         EXPECT_LE(s.launch_year[n], 2013);
         later_years = later_years || s.launch_year[n] > 2010;
         EXPECT_EQ(s.launch_open[n], 1);
-        char want[16];
+        char want[32];
         snprintf(want, sizeof want, "%02d/%04d", s.launch_month[n], s.launch_year[n]);
         const std::string body = txt_find_section(0, "SAT_", int16_t(n));
         EXPECT_NE(body.find(std::string("#C3") + want), std::string::npos) << n << ": " << body;
@@ -124,11 +124,11 @@ TEST_F(Control, ScheduleStopsAtTheTextsEnd) {
     std::string before(txt_file.text, size);
     hub_schedule_satellites();
     std::string after(txt_file.text, size);
-    char want[16];
+    char want[32];
     snprintf(want, sizeof want, "A %02d/%04d end", pim_state.launch_month[0], pim_state.launch_year[0]);
     EXPECT_NE(after.find(want), std::string::npos) << after;
     // The second placeholder takes its month only; nothing past the text.
-    char month[8];
+    char month[32];
     snprintf(month, sizeof month, "B %02d", pim_state.launch_month[1]);
     EXPECT_NE(after.find(month), std::string::npos) << after;
     EXPECT_EQ(txt_file.text[size], 0);

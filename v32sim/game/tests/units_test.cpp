@@ -204,7 +204,9 @@ TEST_F(Effects, AnExplosionLastsTenFramesAndLeavesOneFireAtItsFourth) {
         pyro_update();
         if (boom.obj.state_flags & DOBJ_IN_USE) ++frames;
         if (fire_frame < 0 && (pyro_effects[1].obj.state_flags & DOBJ_IN_USE)) fire_frame = f;
-        if (boom.obj.state_flags & DOBJ_IN_USE) EXPECT_EQ(height_of(boom, 50), 0) << f;
+        if (boom.obj.state_flags & DOBJ_IN_USE) {
+            EXPECT_EQ(height_of(boom, 50), 0) << f;
+        }
     }
     EXPECT_EQ(frames, 10);
     EXPECT_EQ(fire_frame, 3);  // the start is the first frame
