@@ -165,6 +165,76 @@ void pim_blocks(State& s, Blocks& b) {
     b.s16(&s.best_rank, 1);
 }
 
+// The same blocks over bytes in memory: a decoder fills only the blocks
+// its bytes cover whole and leaves the rest as they were.
+struct MemoryDecoder {
+    const uint8_t* p;
+    uint16_t left;
+    bool take(uint16_t count) {
+        if (count > left) {
+            left = 0;
+            return false;
+        }
+        return true;
+    }
+    void done(uint16_t count) {
+        p += count;
+        left = uint16_t(left - count);
+    }
+    void s16(int16_t* field, uint16_t n) {
+        if (!take(uint16_t(2 * n))) return;
+        for (uint16_t i = 0; i < n; ++i) field[i] = int16_t(get16(p + 2 * i));
+        done(uint16_t(2 * n));
+    }
+    void s32(int32_t* field, uint16_t n) {
+        if (!take(uint16_t(4 * n))) return;
+        for (uint16_t i = 0; i < n; ++i) field[i] = int32_t(get32(p + 4 * i));
+        done(uint16_t(4 * n));
+    }
+    void u8(uint8_t* field, uint16_t n) {
+        if (!take(n)) return;
+        std::memcpy(field, p, n);
+        done(n);
+    }
+    void chars(char* field, uint16_t n) { u8(reinterpret_cast<uint8_t*>(field), n); }
+    void objects(OrbitObject* field, uint16_t n) {
+        if (!take(uint16_t(12 * n))) return;
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint8_t* q = p + 12 * i;
+            field[i].kind = int16_t(get16(q));
+            field[i].sat = int16_t(get16(q + 2));
+            field[i].state = int16_t(get16(q + 4));
+            field[i].launch_time = int32_t(get32(q + 6));
+            field[i].malfunction = int16_t(get16(q + 10));
+        }
+        done(uint16_t(12 * n));
+    }
+};
+
+struct MemoryEncoder {
+    uint8_t* p;
+    void s16(const int16_t* field, uint16_t n) {
+        for (uint16_t i = 0; i < n; ++i, p += 2) put16(p, uint16_t(field[i]));
+    }
+    void s32(const int32_t* field, uint16_t n) {
+        for (uint16_t i = 0; i < n; ++i, p += 4) put32(p, uint32_t(field[i]));
+    }
+    void u8(const uint8_t* field, uint16_t n) {
+        std::memcpy(p, field, n);
+        p += n;
+    }
+    void chars(const char* field, uint16_t n) { u8(reinterpret_cast<const uint8_t*>(field), n); }
+    void objects(const OrbitObject* field, uint16_t n) {
+        for (uint16_t i = 0; i < n; ++i, p += 12) {
+            put16(p, uint16_t(field[i].kind));
+            put16(p + 2, uint16_t(field[i].sat));
+            put16(p + 4, uint16_t(field[i].state));
+            put32(p + 6, uint32_t(field[i].launch_time));
+            put16(p + 10, uint16_t(field[i].malfunction));
+        }
+    }
+};
+
 bool within(int16_t v, int16_t low, int16_t high) { return v >= low && v <= high; }
 
 }  // namespace
@@ -241,4 +311,14 @@ void pim_write_state() {
     BlockWriter w;
     pim_blocks(pim_state, w);
     pim_close();
+}
+
+void pim_encode(const PimState& state, uint8_t out[PIM_FILE_SIZE]) {
+    MemoryEncoder e{out};
+    pim_blocks(state, e);
+}
+
+void pim_decode(PimState& state, const uint8_t* bytes, uint16_t count) {
+    MemoryDecoder d{bytes, count};
+    pim_blocks(state, d);
 }

@@ -101,6 +101,10 @@ void pim_delete();
 void pim_read_state();
 void pim_write_state();
 
+// The file's bytes of a state, and a state from them: only the blocks that
+// count bytes cover whole are filled (a saved game may be short).
+void pim_encode(const PimState& state, uint8_t out[PIM_FILE_SIZE]);
+void pim_decode(PimState& state, const uint8_t* bytes, uint16_t count);
 // The invariants a state must keep for the screens to index with it:
 // hold_count 0..8, crew_count 0..2, cargo_slots 0..16, used_count 0..128,
 // a -1 end mark within modules, orbit_of 0..4 and orbit_pos 0..399 for the

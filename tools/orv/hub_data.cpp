@@ -91,6 +91,65 @@ Sheet stat1_sheet() {
     return s;
 }
 
+// CONTROL2, the file dialog: the panel (0), the five buttons (1 to 5) and
+// the same pressed (6 to 10), the name field's frame (11), the level box
+// (12).
+Sheet control2_sheet() {
+    Sheet s(142);
+    s.put(0, 0, 0, 125, 123, box(1, 7));
+    const int heights[5] = {14, 14, 14, 14, 18};
+    int y = 0;
+    for (int n = 0; n < 5; ++n) {
+        s.put(size_t(1 + n), 130, y, 105, heights[n], box(uint8_t(9 + n), 15));
+        s.put(size_t(6 + n), 240, y, 105 - 30, heights[n], box(14, 15));
+        y += heights[n] + 1;
+    }
+    // Pressed images only cover the buttons' left part: enough to show.
+    s.put(11, 0, 125, 118, 14, box(0, 7));
+    s.put(12, 130, 125, 81, 14, box(8, 7));
+    return s;
+}
+
+// LISTMGR, the list box: its upper and lower parts, the pressed arrows.
+Sheet listmgr_sheet() {
+    Sheet s(111);
+    s.put(0, 0, 0, 128, 59, box(1, 7));
+    s.put(1, 0, 59, 128, 52, box(1, 7));
+    s.put(2, 130, 0, 11, 11, box(14, 15));
+    s.put(3, 150, 0, 11, 11, box(14, 15));
+    return s;
+}
+
+// SANI1, the control centre's pressed buttons: 0, 1, 2 and 4 the big
+// ones, 35 file and 36 information.
+Sheet sani1_sheet() {
+    Sheet s(60);
+    for (int n = 0; n < 3; ++n) s.put(size_t(n), n * 60, 0, 58, 32, box(uint8_t(10 + n), 15));
+    s.put(4, 180, 0, 58, 32, box(13, 15));
+    s.put(35, 0, 34, 52, 11, box(14, 15));
+    s.put(36, 60, 34, 52, 17, box(9, 15));
+    return s;
+}
+
+// DIGIT, the countdown's digits 0 to 5.
+Sheet digit_sheet() {
+    Sheet s(20);
+    for (int n = 0; n < 6; ++n) s.put(size_t(n), n * 20, 0, 16, 18, box(uint8_t(2 + n), 15));
+    return s;
+}
+
+// The control centre's screen: the figures' panel and the button strip.
+Bytes salcon2_picture() {
+    Picture p;
+    p.fill(0, 0, 319, 159, 8);
+    p.fill(30, 28, 110, 75, 31 & 15);
+    p.fill(0, 160, 319, 199, 7);
+    const int xs[6][2] = {{6, 58}, {70, 122}, {134, 186}, {198, 250}, {198, 250}, {262, 314}};
+    const int ys[6][2] = {{167, 194}, {167, 194}, {167, 194}, {179, 194}, {167, 177}, {167, 194}};
+    for (int b = 0; b < 6; ++b) p.frame(xs[b][0], ys[b][0], xs[b][1], ys[b][1], 15);
+    return encode_cmp(p.px);
+}
+
 // The hub's map: stars, the Earth, the panel with the speed buttons, the
 // exit and the computer button.
 Bytes sat1_picture() {
@@ -160,12 +219,101 @@ Bytes hub_text_file() {
     return text;
 }
 
+HubPrices hub_sat_prices(int n) {
+    return {int16_t(5000 + 250 * n), int16_t(20 + n), int16_t(2 + n % 3), int16_t(n % 4)};
+}
+
+Bytes hub_data_text() {
+    std::string satel, exper, repar;
+    for (int n = 0; n < 32; ++n) {
+        const HubPrices p = hub_sat_prices(n);
+        satel += std::to_string(p.sat_price) + "," + std::to_string(p.sat_income) + "," +
+                 std::to_string(p.sat_divisor) + "," + std::to_string(p.sat_film) + "\n";
+    }
+    for (int n = 0; n < 6; ++n) exper += std::to_string(kHubExpPrice + n) + "," + std::to_string(kHubExpRow2 + n) + "\n";
+    for (int n = 0; n < 3; ++n) repar += std::to_string(kHubRepPrice + n) + "," + std::to_string(kHubRepCost + n) + "\n";
+    // A row's last number ends at its CR: a blank line before the close.
+    satel += "\n";
+    exper += "\n";
+    repar += "\n";
+    return str_file({str_section(2, "SATEL", -1, satel), str_section(2, "EXPER", -1, exper),
+                     str_section(2, "REPAR", -1, repar)});
+}
+
+int hub_first_module(int level) { return (level + 1) % kHubStationParts; }
+
+Bytes hub_positions_text() {
+    std::string rows;
+    for (int level = 0; level < 8; ++level)
+        rows += std::to_string(1000 + level) + "," + std::to_string(1000 - level) + ",0," +
+                std::to_string(hub_first_module(level)) + "\n";
+    return str_file({str_section(2, "STATION", -1, rows + "\n")});
+}
+
+HubFlagBox hub_flag_box(int flag) {
+    const int16_t x = int16_t(20 + 50 * flag), y = 80;
+    return {x, y, int16_t(x + 39), int16_t(y + 29)};
+}
+
+std::vector<PlayFile> hub_info_files() {
+    std::vector<PlayFile> v;
+    Sheet flags(32);
+    for (int f = 0; f < 6; ++f) flags.put(size_t(f), 42 * f, 0, 40, 30, box(uint8_t(2 + f), 15));
+    flags.put(7, 260, 0, 40, 30, [](int i, int j, int w, int h) -> uint8_t {
+        return i == 0 || j == 0 || i == w - 1 || j == h - 1 ? 14 : 0;
+    });
+    flags.add_to(v, "CHXFLAG");
+    std::vector<DecPartSpec> parts;
+    for (int f = 0; f < 6; ++f) {
+        const HubFlagBox b = hub_flag_box(f);
+        parts.push_back({1, uint8_t(f), 0, b.x1, b.y1, 0});
+    }
+    v.push_back({"CHXFLAG.DEC", build_dec("", {"CHXFLAG.RXY"}, {parts})});
+    std::vector<RxyEntry> rects(77, {-1, 0, 0, 0});
+    rects[76] = {0, 18, 0, 24};
+    v.push_back({"JPROTEC.RXY", build_rxy(rects)});
+    Picture jp;
+    jp.fill(0, 0, 18, 24, 12);
+    v.push_back({"JPROTEC.CMP", encode_cmp(jp.px)});
+    Picture data;
+    data.fill(0, 0, 319, 199, 1);
+    data.fill(0, 0, 25, 10, 5);
+    data.fill(50, 0, 75, 10, 6);
+    data.fill(243, 0, 319, 10, 3);
+    v.push_back({"DATA.CMP", encode_cmp(data.px)});
+    Bytes glyphs;
+    for (int c = 32; c < 128; ++c)
+        for (int r = 0; r < 8; ++r) glyphs.push_back(pc::kFont8x8[0][c][r]);
+    v.push_back({"GENEPETI.LET", build_let(8, 8, 32, 127, glyphs)});
+    const std::string index = std::string(kHubHistoryTitles[0]) + "\r\nPIC1.CMP\r\n" + kHubHistoryTitles[1] +
+                              "\r\nP.TXT\r\n" + kHubHistoryTitles[2] + "\r\nQ.TXT\r\n";
+    v.push_back({"IHISGB.DAT", Bytes(index.begin(), index.end())});
+    std::string photo = "P.TXT\r\n";
+    for (int k = 0; k < 14; ++k) photo += "Line " + std::to_string(k) + " of the page\r\n";
+    v.push_back({"PHOTO.TGB", Bytes(photo.begin(), photo.end())});
+    Picture pic;
+    pic.fill(0, 0, 319, 199, 11);
+    v.push_back({"PIC1.CMP", encode_cmp(pic.px)});
+    return v;
+}
+
+std::vector<PlayFile> hub_info_palettes() { return {{"CHXFLAG.PAL", play_palette(10)}, {"DATA.PAL", play_palette(11)}}; }
+
+Bytes hub_hist_pack() { return build_pack({{"HIST.PAL", play_palette(9)}}); }
+
 std::vector<PlayFile> hub_members() {
     std::vector<PlayFile> mine;
     mine.push_back({"ZEDODERI.STR", hub_text_file()});
+    mine.push_back({"DATA.STR", hub_data_text()});
+    mine.push_back({"3D_POS.STR", hub_positions_text()});
     mine.push_back({"BACKFI.CCC", build_ccc(hub_backfi_pixels())});
     navld_sheet().add_to(mine, "NAVLD");
     stat1_sheet().add_to(mine, "STAT1");
+    control2_sheet().add_to(mine, "CONTROL2");
+    sani1_sheet().add_to(mine, "SANI1");
+    digit_sheet().add_to(mine, "DIGIT");
+    mine.push_back({"SALCON2.CMP", salcon2_picture()});
+    listmgr_sheet().add_to(mine, "LISTMGR");
     mine.push_back({"CPTCHX.DEC", build_dec("", {"CPTCHX.RXY"}, {{{1, 0, 0, 64, 4, 1}}})});
     std::vector<std::vector<DecPartSpec>> stations;
     for (int level = 0; level < 8; ++level) {

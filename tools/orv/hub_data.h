@@ -23,6 +23,36 @@ struct HubPart {
 HubPart hub_station_part(int level, int i);
 inline constexpr int kHubStationParts = 5;
 
+// DATA.STR: the price tables SATEL (price, income, divisor, film a
+// contract), EXPER (price, second figure an experiment) and REPAR (price,
+// cost a spare part); the values each row's of hub_price().
+Bytes hub_data_text();
+struct HubPrices {
+    int16_t sat_price, sat_income, sat_divisor, sat_film;
+};
+HubPrices hub_sat_prices(int n);
+inline constexpr int16_t kHubExpPrice = 3000, kHubExpRow2 = 250, kHubRepPrice = 800, kHubRepCost = 40;
+// 3D_POS.STR: the STATION table, a row a level; its fourth column names
+// the module in service at the start, hub_first_module(level).
+Bytes hub_positions_text();
+int hub_first_module(int level);
+
+// The information menu's files: the flag scene CHXFLAG (six flags of
+// hub_flag_box's size and place, the frame sprite 7), the pointer sheet
+// JPROTEC (rectangle 76), the browser's picture DATA.CMP, GENEPETI.LET,
+// the English index and photo texts (a picture page, a text page, a page
+// whose text is missing under a 25-character title) and the picture
+// PIC1.CMP; the pack HIST.256 on its own.
+struct HubFlagBox {
+    int16_t x1, y1, x2, y2;
+};
+HubFlagBox hub_flag_box(int flag);
+inline constexpr const char* kHubHistoryTitles[3] = {"Picture page", "Text page", "ABCDEFGHIJKLMNOPQRSTUVWXY"};
+std::vector<PlayFile> hub_info_files();
+Bytes hub_hist_pack();
+// The flag screen's and the browser's palettes, for ORV.256.
+std::vector<PlayFile> hub_info_palettes();
+
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();
 std::vector<PlayFile> hub_palettes();
