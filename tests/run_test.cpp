@@ -199,6 +199,8 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "its menu (demo_menu.png): a click on its second choice, a name typed and Enter",
                              "the set-up shows INSTALL:52",
                              "its page still there 3 s on; a key ended it",
+                             "its title's song on the AdLib (port log: key-ons of voices 0 and 1, the bass drum),",
+                             "still playing after the click, which the Sound Blaster played by DMA",
                              "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
                              "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 1\n",
                              "the orbit screen with the station moved on, at point ",

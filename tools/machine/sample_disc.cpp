@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kDemoStarts =
     "the script player (scriptplay): its scenes switch, call another script and keep their "
-    "variables; its menu (two choices, a name typed) then starts the set-up (our stand-in) with "
+    "variables; its title's song plays on the AdLib until the end; its menu (two choices, either "
+    "sounding a sample, a name typed) then starts the set-up (our stand-in) with "
     "INSTALL:51 or 52, which shows how it was started until a key is pressed";
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/scriptplay/script_demo.h"
 
 #include "tools/machine/link_file.h"
+#include "tools/orv/song_builder.h"
+#include "tools/scriptplay/adl_writer.h"
 #include "tools/scriptplay/ask_writer.h"
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/script_font_writer.h"
@@ -26,6 +28,10 @@ const char* const kScriptDemoSources[3] = {
     "palette 4 hex 0 0 0 4 8 1C A 14 28 14 1E 32 28 A A 32 1E A 3C 32 14 2A 2A 2A 8 C 14 0 1E 28 A 32 14 "
     "14 3C 3C 3F 14 14 32 14 32 3F 3C A 3F 3F 3F\n"
     "op D3 word 21 ; 0 ; 0 ; 320 ; 200 ; 1\n"
+    // The song, in music slot 1, played with no end: it goes on through
+    // the menu until the run ends.
+    "sound load -1 ; \"TITLE\"\n"
+    "sound play 1 ; 0 ; 0\n"
     "op D3 word 21 ; 20 ; 130 ; 280 ; 50 ; 8\n"
     "op D4 word 21 ; 20 ; 130 ; 299 ; 130 ; 11\n"
     "op D4 word 21 ; 20 ; 20 ; 299 ; 20 ; 7\n"
@@ -103,6 +109,7 @@ const char* const kScriptDemoSources[3] = {
     "start:\n"
     "block {\n"
     "assign v:59 = v:21 + v:22 + v:23\n"
+    "sound load 2 ; \"CLICK\"\n"
     "cmd FE 07 17 1E 00 17 1F 00 08 00 08 00 02 00\n"
     "op 30 word 0 ; byte 1\n"
     "op D3 word 21 ; 0 ; 0 ; 320 ; 200 ; 1\n"
@@ -118,6 +125,7 @@ const char* const kScriptDemoSources[3] = {
     "chosen:\n"
     "block {\n"
     "assign v:58 = v:59 + v:16 - 1\n"
+    "sound play 2 ; 1 ; 0\n"
     "op D3 word 21 ; 40 ; 30 ; 240 ; 140 ; 1\n"
     "cmd 21 01 00\n"
     "call name\n"
@@ -165,8 +173,12 @@ bool script_demo_archive(std::vector<StkMember>* members, std::string* error) {
     members->push_back({"INTRO.INF", Bytes(inf.begin(), inf.end())});
     members->push_back({"JEULET1.LET", build_let(demo_font(8))});
     members->push_back({"JEUCAR1.LET", build_let(demo_font(16))});
+    members->push_back({"TITLE.ADL", sample_adl_song()});
+    members->push_back({"CLICK.SND", script_demo_click()});
     return true;
 }
+
+Bytes script_demo_click() { return build_snd(0, kScriptDemoClickRate, snd_sine(880, kScriptDemoClickRate, kScriptDemoClickCount)); }
 
 Bytes script_demo_config() {
     // zero, length 19, sound 8000h, joystick 0, input 2, DMA and IRQ -1,

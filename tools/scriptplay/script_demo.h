@@ -1,21 +1,22 @@
 // The script player's demonstration, as the sample disc holds it in each
 // demonstration's folder and as the player's tests start it: intro.stk
-// with three assembled scripts, the font list intro.inf and two .let
-// fonts; our GDR files; ALL.ASK with the requirement screens' messages in
-// French; MDO.CFG; the player's link and SETUP.EXE, the link to the
-// set-up stand-in.
+// with three assembled scripts, the font list intro.inf, two .let fonts,
+// a song and a sample; our GDR files; ALL.ASK with the requirement
+// screens' messages in French; MDO.CFG; the player's link and SETUP.EXE,
+// the link to the set-up stand-in.
 //
 // The scenes: INTRO shows its title screen for 2 s (the palette, shapes,
 // a resource picture and the name through the drawing commands), keeps 42
-// in variable 21, calls CALLED with variables
-// of its own (CALLED pushes 7, which INTRO pops into variable 22, and runs
-// INTRO's function 1 through extended operation 65, which puts 2 into
-// variable 23) and switches to SCENE2; SCENE2 is a menu of two framed
-// choices (a click or the keys 1 and 2) and a text field asking a name:
-// it adds the three and the choice less 1 into variable 58 and, after
-// Enter in the field, switches to "install", so that the run ends by
-// starting the set-up with INSTALL:51 (choice 1) or 52 (choice 2), which
-// shows how it was started.
+// in variable 21, calls CALLED with variables of its own (CALLED pushes
+// 7, which INTRO pops into variable 22, and runs INTRO's function 1
+// through extended operation 65, which puts 2 into variable 23) and
+// switches to SCENE2; its song (TITLE.ADL in music slot 1) starts with
+// the title and plays on until the run ends. SCENE2 is a menu of two
+// framed choices (a click or the keys 1 and 2, either sounding CLICK.SND)
+// and a text field asking a name: it adds the three and the choice less 1
+// into variable 58 and, after Enter in the field, switches to "install",
+// so that the run ends by starting the set-up with INSTALL:51 (choice 1)
+// or 52 (choice 2), which shows how it was started.
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 #include "tools/scriptplay/stk_writer.h"
@@ -29,10 +30,16 @@ namespace tools {
 // The install code the demonstration ends with after choice 1.
 inline constexpr int kScriptDemoInstallCode = 51;
 
+// CLICK.SND: a quarter of a second of 880 Hz.
+inline constexpr uint16_t kScriptDemoClickRate = 11025;
+inline constexpr uint32_t kScriptDemoClickCount = 2756;
+Bytes script_demo_click();
+
 // The scripts' sources, for the assembler.
 extern const char* const kScriptDemoSources[3];
 
-// The members of intro.stk (scripts unpacked, the font list and fonts).
+// The members of intro.stk (scripts unpacked, the font list, fonts, the
+// song and the sample).
 bool script_demo_archive(std::vector<StkMember>* members, std::string* error);
 // MDO.CFG of the folder: automatic sound, input not decided, no card
 // interrupt or channel, VGA, colours from the mode, French.

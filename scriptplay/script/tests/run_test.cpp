@@ -5,13 +5,16 @@
 // install code), script words (GAME:DISK, INSTLOAD and instload), MDO.CFG
 // after a start, the fatal ends (an archive that cannot open, the divide
 // error, the developer screen), calls and switches seen through the
-// install code, the demonstration's scenes, and the
+// install code, the demonstration's scenes (its song and its click on
+// the AdLib and the Sound Blaster), and the
 // screen: 640 x 400 while the scenes run (its pixels and its frame hash
 // with the palette), text mode at the end, no handler left behind for the
 // next program; a menu of framed choices and a text field chosen by the
 // mouse and the keys, and an idle menu ending on its own. The set-up stand-in's page stays until a key: every run
 // that ends there presses one.
+#include "pc/sound/wav.h"
 #include "pc/testing/pcrun_runner.h"
+#include "pc/testing/sound_listen.h"
 #include "tools/machine/link_file.h"
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/script_demo.h"
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -463,6 +467,92 @@ TEST_F(PlayerRun, TheDemonstrationsMenu) {
     ASSERT_FALSE(frame_logs[0].empty());
     EXPECT_EQ(frame_logs[0], frame_logs[1]) << "the same run, frame by frame";
     EXPECT_NE(frame_logs[0], frame_logs[3]) << "another choice, other frames after the menu";
+}
+
+// A port log's writes: time, port, value.
+struct PortWrite {
+    double t;
+    unsigned port, value;
+};
+std::vector<PortWrite> port_writes(const std::string& log) {
+    std::vector<PortWrite> v;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        PortWrite w{};
+        if (sscanf(line.c_str(), "%lf %x %x", &w.t, &w.port, &w.value) == 3) v.push_back(w);
+    }
+    return v;
+}
+
+TEST_F(PlayerRun, TheDemonstrationsSongAndClick) {
+    // On the default machine (AdLib and Sound Blaster found: sound flags
+    // 4005h): the title's song keyed on from the title on and still
+    // playing at the menu, the click of choice 2 started by DMA; the same
+    // port log on two runs, and the mixed stream loud with the song and
+    // with the click's 880 Hz.
+    fs::path d = dir_ / "demo";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error)) << error;
+    const std::string script = std::string(kAtTheMenu) + "mouse move 150 204\nwait 100ms\nmouse click left\n" +
+                               "wait 300ms\ntype \"ANN\\n\"\n" + kPressAtSetup;
+    std::string logs[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string ports = (dir_ / ("demo" + std::to_string(k) + ".ports")).string();
+        const std::string wav = (dir_ / "demo.wav").string();
+        pc_test::PcrunRun r = run(d, {}, true, script,
+                                  {"--port-log", ports, "--port-log-ports", "388-389,220-22F,0-F,83", "--wav", wav});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+                  (Lines{"exec GAME.EXE ", "fail SETUP.COM 2",
+                         "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:52 INSTLOAD ", "exit SETUP 0"}));
+        logs[k] = pc_test::read_file(ports);
+        if (k == 1) break;
+        // The chip's writes (index at 388h, data at 389h) and the DSP's.
+        std::vector<std::pair<double, unsigned>> key_on;  // time, B0h + voice
+        double bass = -1, dsp_start = -1, last_key_on = -1;
+        unsigned index = 0;
+        std::vector<unsigned> dsp;
+        const std::vector<PortWrite> w = port_writes(logs[k]);
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (w[i].port == 0x388) index = w[i].value;
+            if (w[i].port == 0x389 && index >= 0xB0 && index <= 0xB8 && (w[i].value & 0x20)) {
+                key_on.push_back({w[i].t, index});
+                last_key_on = w[i].t;
+            }
+            if (w[i].port == 0x389 && index == 0xBD && (w[i].value & 0x30) == 0x30 && bass < 0) bass = w[i].t;
+            if (w[i].port == 0x22C) {
+                dsp.push_back(w[i].value);
+                // 14h and the count less 1: the single-cycle DMA output.
+                const size_t n = dsp.size();
+                if (n >= 3 && dsp[n - 3] == 0x14 && dsp_start < 0) {
+                    const unsigned count = dsp[n - 2] | dsp[n - 1] << 8;
+                    EXPECT_EQ(count, tools::kScriptDemoClickCount - 1);
+                    dsp_start = w[i].t;
+                }
+            }
+        }
+        // The song's first notes: voices 0 and 1, then the bass drum.
+        ASSERT_GE(key_on.size(), 2u);
+        EXPECT_EQ(key_on[0].second, 0xB0u);
+        EXPECT_EQ(key_on[1].second, 0xB1u);
+        EXPECT_GE(bass, key_on[0].first);
+        ASSERT_GT(dsp_start, 0) << "no DMA output started";
+        EXPECT_GT(dsp_start, key_on[0].first + 2.0) << "the click comes at the menu, after the title";
+        EXPECT_GT(last_key_on, dsp_start) << "the song goes on after the click";
+        uint32_t rate = 0;
+        std::vector<int16_t> s;
+        ASSERT_TRUE(pc::wav_read(wav, &rate, &s, &error)) << error;
+        const size_t song_from = size_t((key_on[0].first + 0.1) * rate), song_to = size_t((key_on[0].first + 1.0) * rate);
+        const size_t click_from = size_t((dsp_start + 0.02) * rate), click_to = size_t((dsp_start + 0.2) * rate);
+        ASSERT_LT(click_to, s.size());
+        EXPECT_GT(sound_test::rms(s, song_from, song_to), 300.0);
+        EXPECT_GT(sound_test::amplitude_at(s, click_from, click_to, 880),
+                  2 * sound_test::amplitude_at(s, song_from, song_to, 880))
+            << "the click's 880 Hz above the song's";
+    }
+    EXPECT_FALSE(logs[0].empty());
+    EXPECT_TRUE(logs[0] == logs[1]) << "the port logs of two runs differ";
 }
 
 TEST_F(PlayerRun, AnIdleMenuEndsOnItsOwn) {
