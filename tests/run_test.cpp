@@ -201,6 +201,8 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "its page still there 3 s on; a key ended it",
                              "its title's song on the AdLib (port log: key-ons of voices 0 and 1, the bass drum),",
                              "still playing after the click, which the Sound Blaster played by DMA",
+                             "[7] Demo de Murkels III: its menu, its film scene (film.png",
+                             "back to code 16 and the set-up with INSTALL:62: exit 0\n",
                              "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
                              "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 1\n",
                              "the orbit screen with the station moved on, at point ",
@@ -236,6 +238,11 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
 
     // The set-up's page three seconds after it appeared.
     EXPECT_TRUE(has(slurp(work_ / "shots" / "setup.txt"), "TAIL [ CALL=D:\\HOLLOW\\INSTALL.EXE INSTALL:52 INSTLOAD ]"));
+    // Murkels III's film stopped by Escape: 10 more in the install code.
+    std::string murk3;
+    for (const auto& e : fs::directory_iterator(work_ / "tour"))
+        if (e.path().filename().string().ends_with(".murk3.screen")) murk3 = slurp(e.path());
+    EXPECT_TRUE(has(murk3, "TAIL [ CALL=D:\\MURK3\\INSTALL.EXE INSTALL:62 INSTLOAD ]")) << murk3;
 
     // The screenshots, each one as expected and none missing or more.
     std::istringstream expected(slurp(kShotHashes));

@@ -24,6 +24,10 @@ constexpr const char* kDemoStarts =
     "variables; its title's song plays on the AdLib until the end; its menu (two choices, either "
     "sounding a sample, a name typed) then starts the set-up (our stand-in) with "
     "INSTALL:51 or 52, which shows how it was started until a key is pressed";
+constexpr const char* kMurk3Starts =
+    "the script player (scriptplay) as for [6], with a film scene after the menu: a comet from its "
+    "film library on a screen twice as wide (Escape stops it, and the set-up then gets INSTALL:61 or "
+    "62), a scroll over to the screen's other half, then the set-up";
 
 }  // namespace
 
@@ -46,7 +50,7 @@ const SampleTitle kSampleTitles[7] = {
      true},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
-    {"7", "Demo de Murkels III", "Murk3", kDemoStarts, true},
+    {"7", "Demo de Murkels III", "Murk3", kMurk3Starts, true},
 };
 
 std::string sample_readme() {
@@ -136,8 +140,11 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
     // scenes, fonts, drivers and set-up beside it.
     for (const auto& [dir, player] : {std::pair<const char*, const char*>{"Taruk2", "INSTALL.COM"},
                                       {"Hollow", "INSTALL.EXE"},
-                                      {"Murk3", "INSTALL.EXE"}})
-        if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error)) return false;
+                                      {"Murk3", "INSTALL.EXE"}}) {
+        ScriptDemo demo = ScriptDemo::plain;
+        script_demo_named(dir, &demo);
+        if (!write_script_demo((std::filesystem::path(folder) / dir).string(), player, error, demo)) return false;
+    }
     // The start program of the simulation with its archive and its part of
     // the picture pack.
     const std::string orv = (fs::path(folder) / "Orv").string();

@@ -5,13 +5,18 @@
 #include "tools/scriptplay/adl_writer.h"
 #include "tools/scriptplay/ask_writer.h"
 #include "tools/scriptplay/gdr_writer.h"
+#include "tools/scriptplay/ltk_writer.h"
 #include "tools/scriptplay/script_font_writer.h"
 
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 
 namespace tools {
 
-const char* const kScriptDemoSources[3] = {
+namespace {
+
+const char* const kSources[3] = {
     // The title screen first: its colours, a night sky with a frame, the
     // horizon and the moon's circle, the moon (a resource picture, its
     // colour 0 transparent) and the name, held 2 s by 20 frames at 10 a
@@ -133,11 +138,48 @@ const char* const kScriptDemoSources[3] = {
     "name:\n"
     "input wait=1 {\n"
     "entry 6 rect 60 60 12 8 var=s:40 font=0 back=0 text=15 answers \"ANN\"\n"
-    "block {\nnext \"install\"\n}\n"
+    // "install", or Murk3's "film" (script_demo_sources).
+    "block {\nnext \"@\"\n}\n"
     "}\n",
 };
 
-namespace {
+// Murk3's film, after its menu: in code 20 on a screen 640 wide, the
+// library's COMET (Escape stops it, which adds 10 to the install code),
+// the right half's picture drawn, a scroll over to it, a second's hold,
+// then back to code 16 and the set-up.
+const char* const kFilmSource =
+    "name FILM\n"
+    "header vars=60 level=3\n"
+    "main start\n"
+    "start:\n"
+    "block {\n"
+    "op C7 10\n"
+    // The menu's arrow off first: a drawn cursor would take the screen's
+    // updates, and its sheet does not fit the new mode.
+    "cmd CA\n"
+    "xop 128 20 640 ; 200\n"
+    "xop 133 \"MURK\"\n"
+    "xop 131 \"COMET\" ; 96 ; 60 ; 0 ; -1 ; 27 ; 3 ; -1 ; -1\n"
+    "if v:0 == 27 {\n"
+    "assign v:58 = v:58 + 10\n"
+    "}\n"
+    // The right half, in the halved units of a screen 640 wide.
+    "op D3 word 20 ; 170 ; 10 ; 140 ; 80 ; 50\n"
+    "op D4 word 20 ; 170 ; 10 ; 309 ; 10 ; 15\n"
+    "op D4 word 20 ; 170 ; 89 ; 309 ; 89 ; 15\n"
+    "op D4 word 20 ; 170 ; 10 ; 170 ; 89 ; 15\n"
+    "op D4 word 20 ; 309 ; 10 ; 309 ; 89 ; 15\n"
+    "@planet"  // the planet's rows, written by script_demo_sources
+    "xop 129 0 ; 0 ; 320 ; 0 ; 8 ; 0\n"
+    "xop 134\n"
+    "assign v:30 = 0\n"
+    "while v:30 < 10 {\n"
+    "cmd C8\n"
+    "assign v:30 = v:30 + 1\n"
+    "}\n"
+    "xop 128 16 -1 ; -1\n"
+    "next \"install\"\n"
+    "}\n";
 
 // A small font: the letters and digits as 8 x 8 boxes with their code's
 // bits across the middle, enough to tell glyphs apart.
@@ -160,11 +202,98 @@ LetFont demo_font(int height) {
     return f;
 }
 
+// The film's colours: black, a grey ramp for the stars (1-15), the
+// comet's ramp from dark red to white (16-47), blues (48-63), and the
+// right half's planet in orange (72).
+Bytes film_palette() {
+    Bytes pal(768, 0);
+    auto set = [&](int i, int r, int g, int b) {
+        pal[size_t(3 * i)] = uint8_t(r);
+        pal[size_t(3 * i + 1)] = uint8_t(g);
+        pal[size_t(3 * i + 2)] = uint8_t(b);
+    };
+    for (int i = 1; i < 16; ++i) set(i, i * 4, i * 4, i * 4 + 3);
+    for (int i = 0; i < 32; ++i) set(16 + i, 32 + i, i * 2, i < 24 ? 0 : (i - 24) * 8);
+    for (int i = 0; i < 16; ++i) set(48 + i, i, i * 2, 20 + i * 2 + (i == 15 ? 1 : 0));
+    set(72, 63, 40, 8);
+    return pal;
+}
+
+// Frame f of the comet: fixed stars that twinkle, and a head crossing
+// the box from the upper left with its tail fading behind it.
+Bytes comet_pixels(int w, int h, int f) {
+    Bytes px(size_t(w * h), 0);
+    uint32_t seed = 12345;
+    for (int k = 0; k < 60; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = int(seed >> 8) % w, y = int(seed >> 20) % h;
+        px[size_t(y * w + x)] = uint8_t(5 + (k + f) % 11);
+    }
+    const int hx = 6 + f * 3, hy = 10 + f;
+    for (int t = 20; t >= 0; --t) {
+        const int cx = hx - t * 2, cy = hy - t * 2 / 3, r = t < 4 ? 4 - t / 2 : 1;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                const int x = cx + dx, y = cy + dy;
+                if (dx * dx + dy * dy > r * r || x < 0 || y < 0 || x >= w || y >= h) continue;
+                px[size_t(y * w + x)] = uint8_t(47 - t * 31 / 20);
+            }
+    }
+    return px;
+}
+
 }  // namespace
 
-bool script_demo_archive(std::vector<StkMember>* members, std::string* error) {
+std::vector<std::string> script_demo_sources(ScriptDemo demo) {
+    std::vector<std::string> v;
+    for (const char* src : kSources) {
+        std::string s = src;
+        const size_t at = s.find("next \"@\"");
+        if (at != std::string::npos) s.replace(at + 6, 1, demo == ScriptDemo::murk3 ? "film" : "install");
+        v.push_back(s);
+    }
+    if (demo == ScriptDemo::murk3) {
+        // The planet on the right half, a disc of rows of radius 20.
+        std::string film = kFilmSource, planet;
+        for (int dy = -20; dy <= 20; ++dy) {
+            const int h = int(std::sqrt(double(400 - dy * dy)));
+            planet += "op D3 word 20 ; " + std::to_string(240 - h) + " ; " + std::to_string(50 + dy) + " ; " +
+                      std::to_string(2 * h + 1) + " ; 1 ; 72\n";
+        }
+        film.replace(film.find("@planet"), 7, planet);
+        v.push_back(film);
+    }
+    return v;
+}
+
+bool script_demo_named(const std::string& name, ScriptDemo* demo) {
+    std::string n;
+    for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
+    if (n == "hollow" || n == "taruk2") {
+        *demo = ScriptDemo::plain;
+    } else if (n == "murk3") {
+        *demo = ScriptDemo::murk3;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+ImdSpec script_demo_comet() {
+    ImdSpec s;
+    s.version = 3;
+    s.width = kScriptDemoCometWidth;
+    s.height = kScriptDemoCometHeight;
+    s.palette = film_palette();
+    s.rects = {{0, 0, int16_t(s.width), int16_t(s.height)}};
+    for (int f = 0; f < kScriptDemoCometFrames; ++f)
+        s.frames.push_back({{false, 0x02, comet_pixels(s.width, s.height, f), {}, ImdPacking::standard, false}});
+    return s;
+}
+
+bool script_demo_archive(std::vector<StkMember>* members, std::string* error, ScriptDemo demo) {
     members->clear();
-    for (const char* src : kScriptDemoSources) {
+    for (const std::string& src : script_demo_sources(demo)) {
         TotFiles f;
         if (!assemble_tot(src, &f, error)) return false;
         members->push_back({f.name + ".TOT", f.tot});
@@ -203,12 +332,12 @@ Bytes script_demo_messages() {
     return build_ask(m, {0, true, true});
 }
 
-bool write_script_demo(const std::string& folder, const std::string& player, std::string* error) {
+bool write_script_demo(const std::string& folder, const std::string& player, std::string* error, ScriptDemo demo) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::vector<StkMember> members;
-    if (!script_demo_archive(&members, error)) return false;
+    if (!script_demo_archive(&members, error, demo)) return false;
     const fs::path top(folder);
     auto put = [&](const char* name, const Bytes& bytes) {
         if (write_file((top / name).string(), bytes)) return true;
@@ -218,6 +347,11 @@ bool write_script_demo(const std::string& folder, const std::string& player, std
     if (!put("INTRO.STK", build_stk(members)) || !put("MDO.CFG", script_demo_config()) ||
         !put("ALL.ASK", script_demo_messages()))
         return false;
+    // The film library beside the archive: the player opens it with DOS.
+    if (demo == ScriptDemo::murk3) {
+        const LtkFiles lib = write_ltk({{"COMET", script_demo_comet()}});
+        if (!put("MURK.LTK", lib.ltk) || !put("MURK.ITK", lib.itk)) return false;
+    }
     if (!write_gdr_files(folder)) {
         *error = "cannot write the GDR files into " + folder;
         return false;

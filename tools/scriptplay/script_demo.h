@@ -16,9 +16,15 @@
 // and a text field asking a name: it adds the three and the choice less 1
 // into variable 58 and, after Enter in the field, switches to "install",
 // so that the run ends by starting the set-up with INSTALL:51 (choice 1)
-// or 52 (choice 2), which shows how it was started.
+// or 52 (choice 2), which shows how it was started. Murk3's demonstration
+// has a film scene after the menu instead: FILM, in code 20 on a screen
+// 640 wide, plays COMET of the library MURK.LTK/MURK.ITK beside the
+// archive (Escape stops it and adds 10 to the install code), scrolls to
+// the screen's right half, goes back to code 16 and switches to
+// "install".
 #pragma once
 #include "tools/chunk/chunk_builder.h"
+#include "tools/scriptplay/imd_writer.h"
 #include "tools/scriptplay/stk_writer.h"
 #include "tools/scriptplay/tot_assembler.h"
 
@@ -35,12 +41,22 @@ inline constexpr uint16_t kScriptDemoClickRate = 11025;
 inline constexpr uint32_t kScriptDemoClickCount = 2756;
 Bytes script_demo_click();
 
+// The demonstrations: Hollow's and Taruk2's are the plain one.
+enum class ScriptDemo { plain, murk3 };
+// A demonstration by its folder's name, in any case; false for others.
+bool script_demo_named(const std::string& name, ScriptDemo* demo);
+
+// COMET, Murk3's film: 40 frames of 128 x 80 with their palette.
+inline constexpr int kScriptDemoCometFrames = 40;
+inline constexpr uint16_t kScriptDemoCometWidth = 128, kScriptDemoCometHeight = 80;
+ImdSpec script_demo_comet();
+
 // The scripts' sources, for the assembler.
-extern const char* const kScriptDemoSources[3];
+std::vector<std::string> script_demo_sources(ScriptDemo demo);
 
 // The members of intro.stk (scripts unpacked, the font list, fonts, the
 // song and the sample).
-bool script_demo_archive(std::vector<StkMember>* members, std::string* error);
+bool script_demo_archive(std::vector<StkMember>* members, std::string* error, ScriptDemo demo = ScriptDemo::plain);
 // MDO.CFG of the folder: automatic sound, input not decided, no card
 // interrupt or channel, VGA, colours from the mode, French.
 Bytes script_demo_config();
@@ -49,6 +65,7 @@ Bytes script_demo_messages();
 
 // Writes the folder (created when missing): player is the DOS name of the
 // player's link (INSTALL.EXE, INSTALL.COM, GAME.EXE, ...).
-bool write_script_demo(const std::string& folder, const std::string& player, std::string* error);
+bool write_script_demo(const std::string& folder, const std::string& player, std::string* error,
+                       ScriptDemo demo = ScriptDemo::plain);
 
 } // namespace tools

@@ -5,13 +5,14 @@
 // install code), script words (GAME:DISK, INSTLOAD and instload), MDO.CFG
 // after a start, the fatal ends (an archive that cannot open, the divide
 // error, the developer screen), calls and switches seen through the
-// install code, the demonstration's scenes (its song and its click on
-// the AdLib and the Sound Blaster), and the
-// screen: 640 x 400 while the scenes run (its pixels and its frame hash
-// with the palette), text mode at the end, no handler left behind for the
-// next program; a menu of framed choices and a text field chosen by the
-// mouse and the keys, and an idle menu ending on its own. The set-up stand-in's page stays until a key: every run
-// that ends there presses one.
+// install code, the demonstration's scenes (its song and its click on the
+// AdLib and the Sound Blaster), and the screen: 640 x 400 while the scenes
+// run (its pixels and its frame hash with the palette), text mode at the
+// end, no handler left behind for the next program; a menu of framed
+// choices and a text field chosen by the mouse and the keys, Murk3's film
+// scene after its menu, and an idle menu ending on its own. The set-up
+// stand-in's page stays until a key: every run that ends there presses
+// one.
 #include "pc/sound/wav.h"
 #include "pc/testing/pcrun_runner.h"
 #include "pc/testing/sound_listen.h"
@@ -553,6 +554,56 @@ TEST_F(PlayerRun, TheDemonstrationsSongAndClick) {
     }
     EXPECT_FALSE(logs[0].empty());
     EXPECT_TRUE(logs[0] == logs[1]) << "the port logs of two runs differ";
+}
+
+TEST_F(PlayerRun, MurkelsFilmSceneAfterItsMenu) {
+    // Murk3's demonstration: after the menu and the name, the film scene
+    // in code 20 on a screen 640 wide (COMET from MURK.LTK), the scroll to
+    // the right half and back to code 16. Escape during the film stops it
+    // (variable 0 = 27: 10 more in the install code); without it the film
+    // plays to its end. The same frames on two runs with Escape.
+    fs::path d = dir_ / "murk3";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error, tools::ScriptDemo::murk3)) << error;
+    const std::string menu = std::string(kAtTheMenu) + "press 2\nwait 300ms\ntype \"ANN\\n\"\nwait 1500ms\n";
+    struct Case {
+        const char* label;
+        std::string steps;
+        int code;
+    } cases[] = {
+        {"Escape in the film", "screenshot film\npress Esc\nwait 1s\nscreenshot scrolled\n", 62},
+        {"the film to its end", "", 52},
+    };
+    std::vector<std::string> frame_logs;
+    const std::string frames = (dir_ / "murk3.run" / "frames.log").string();
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k < 2 ? 0 : 1];
+        SCOPED_TRACE(c.label);
+        fs::remove(frames);
+        pc_test::PcrunRun r = run(d, {}, true, menu + c.steps + kPressAtSetup, {"--frame-log", frames});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string code = std::to_string(c.code);
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+                  (Lines{"exec GAME.EXE ", "fail SETUP.COM 2",
+                         "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:" + code + " INSTLOAD ", "exit SETUP 0"}));
+        frame_logs.push_back(pc_test::read_file(frames));
+        if (k != 0) continue;
+        // Code 20: the 320 x 200 window of the screen.
+        const std::string film = pc_test::read_file((dir_ / "murk3.run" / "shots" / "film.png").string());
+        const std::string scrolled = pc_test::read_file((dir_ / "murk3.run" / "shots" / "scrolled.png").string());
+        if (getenv("SPTEST_KEEP_FILM")) {
+            fs::copy_file(dir_ / "murk3.run" / "shots" / "film.png", "/tmp/sp_murk3_film.png",
+                          fs::copy_options::overwrite_existing);
+            fs::copy_file(dir_ / "murk3.run" / "shots" / "scrolled.png", "/tmp/sp_murk3_scrolled.png",
+                          fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(png_size(film), (std::pair<uint32_t, uint32_t>{320, 200}));
+        EXPECT_EQ(pc_test::png_hash(film), "e7425a9ad486e693") << "the comet over its stars, looked at once";
+        EXPECT_EQ(pc_test::png_hash(scrolled), "0c062d5fe1248367") << "the right half's framed planet, looked at once";
+    }
+    ASSERT_FALSE(frame_logs[0].empty());
+    EXPECT_EQ(frame_logs[0], frame_logs[1]) << "the same run, frame by frame";
+    EXPECT_NE(frame_logs[0], frame_logs[2]) << "the film to its end: other frames";
 }
 
 TEST_F(PlayerRun, AnIdleMenuEndsOnItsOwn) {
