@@ -208,6 +208,9 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "the orbit screen with the station moved on, at point ",
                              "tour: 7. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
                              "the logo's page, the station scene and the landing; Escape, then GO.EXE",
+                             "tour: 8. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the return to Earth by Y and the "
+                             "landing: exit 1\n",
+                             "landed while GAGNE plays, then the score: capital 210000, the 10,000 earned",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
     EXPECT_TRUE(has(r.out, (work_ / "shots").string())) << r.out;

@@ -270,6 +270,23 @@ bool parse_step(LineParser& p, int codepage, Step* s) {
             if (p.word("timeout") && !p.take_duration(&s->duration_ps)) return false;
             return true;
         }
+        if (p.word("area")) {
+            s->kind = StepKind::WaitArea;
+            uint32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, colour = 0;
+            if (!p.take_number(4095, &x1, "a pixel column") || !p.take_number(4095, &y1, "a pixel row") ||
+                !p.take_number(4095, &x2, "a pixel column") || !p.take_number(4095, &y2, "a pixel row") ||
+                !p.take_number(255, &colour, "a colour"))
+                return false;
+            if (x2 < x1 || y2 < y1) return p.fail("the area's second corner is left of or above its first");
+            s->x = uint16_t(x1);
+            s->y = uint16_t(y1);
+            s->x2 = uint16_t(x2);
+            s->y2 = uint16_t(y2);
+            s->button = uint8_t(colour);
+            s->duration_ps = kTextTimeoutPs;
+            if (p.word("timeout") && !p.take_duration(&s->duration_ps)) return false;
+            return true;
+        }
         s->kind = StepKind::Wait;
         return p.take_duration(&s->duration_ps);
     }
@@ -442,6 +459,21 @@ bool perform(const Step& s, uint64_t now) {
             char m[120];
             snprintf(m, sizeof m, "pixel (%u, %u) did not take colour %u in time", unsigned(s.x),
                      unsigned(s.y), unsigned(s.button));
+            step_fail(s, m);
+        }
+        st->due_ps = now + kTextPollPs < limit ? now + kTextPollPs : limit;
+        return false;
+    }
+    case StepKind::WaitArea: {
+        if (!read_text_screen().text)
+            for (uint32_t y = s.y; y <= s.y2; ++y)
+                for (uint32_t x = s.x; x <= s.x2; ++x)
+                    if (video_get_pixel(x, y) == s.button) return true;
+        uint64_t limit = st->step_start_ps + s.duration_ps;
+        if (now >= limit) {
+            char m[160];
+            snprintf(m, sizeof m, "no pixel of (%u, %u) to (%u, %u) took colour %u in time", unsigned(s.x),
+                     unsigned(s.y), unsigned(s.x2), unsigned(s.y2), unsigned(s.button));
             step_fail(s, m);
         }
         st->due_ps = now + kTextPollPs < limit ? now + kTextPollPs : limit;

@@ -22,6 +22,13 @@
 //                                  until pixel (X, Y) of a graphics screen
 //                                  holds COLOUR (0 to 255; checked every
 //                                  10 ms, timeout as for wait text)
+//   wait area X1 Y1 X2 Y2 COLOUR [timeout DURATION]
+//                                  until any pixel of the rectangle from
+//                                  (X1, Y1) to (X2, Y2), both included,
+//                                  holds COLOUR (X1 <= X2, Y1 <= Y2;
+//                                  checked and timed out as wait pixel): a
+//                                  mark that may turn up anywhere along a
+//                                  line, such as a plotted track
 //   key down KEY, key up KEY       a key goes down or comes up
 //   press KEY [for DURATION]       down, held (50 ms by default), up
 //   type "TEXT"                    each character typed on a US keyboard:
@@ -76,7 +83,7 @@ namespace pc {
 
 // The parsed script.
 enum class StepKind : uint8_t {
-    Wait, WaitText, WaitFrame, WaitPixel, KeyDown, KeyUp, Press, Type, MouseMove, MouseButton, MouseClick,
+    Wait, WaitText, WaitFrame, WaitPixel, WaitArea, KeyDown, KeyUp, Press, Type, MouseMove, MouseButton, MouseClick,
     Joystick, Drive, Screenshot
 };
 
@@ -88,6 +95,7 @@ struct Step {
     uint8_t scan;         // keys
     bool extended;
     uint16_t x, y;        // mouse, joystick, wait pixel; x: frames of wait frame
+    uint16_t x2, y2;      // wait area: the far corner (x, y the near one)
     uint8_t button;       // mouse button; joystick buttons mask; drive present; colour
     char drive;
     std::string text;     // type (ASCII), wait text (code-page bytes), screenshot name

@@ -49,6 +49,23 @@ const std::string kLanding =
 // it is over (the shake and the wait done).
 const std::string kFailure = "wait 9s\nscreenshot failed\npress Enter\n";
 
+// The landing flown by what the panel shows, as the headless tour flies
+// it from the sample disc's start (heading 315, 500 to 999 units aside at
+// random): below 100 on the altimeter (its hundreds a 0) the shallowest
+// glide and the gear; at the track plot's row of 45 to 90 units beside
+// the runway three turns of 15 degrees, each right until the bank marker
+// stands at 7 and left until it is back at 1; at the plot's third column
+// before the runway's place the steepest glide; below 30 (tens a 2) the
+// brake held.
+const std::string kTurn =
+    "key down Right\nwait pixel 101 196 10 timeout 5s\nkey up Right\n"
+    "key down Left\nwait pixel 94 196 10 timeout 5s\nkey up Left\n";
+const std::string kFlownByThePanel =
+    "wait pixel 0 146 14 timeout 20s\nwait pixel 44 160 13 timeout 30s\npress Down for 500ms\n"
+    "press Enter for 200ms\nwait area 242 177 315 177 10 timeout 30s\n" + kTurn + kTurn + kTurn +
+    "wait area 302 164 302 193 10 timeout 30s\npress Up for 300ms\nwait pixel 51 164 13 timeout 20s\n"
+    "key down Space\nwait 2s\nkey up Space\nwait 1s\nscreenshot landed\npress Enter\n";
+
 class LandingProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,16 +110,23 @@ protected:
         image.bytes.assign(bytes.begin(), bytes.end());
         return image.get("capital");
     }
-    pc_test::PcrunRun run(const std::string& name, const std::string& script, const std::string& profile = "at386") {
+    // The play data as the sample disc has them, its ATTER.POS too.
+    void sample_disc() {
+        for (const tools::PlayFile& f : tools::play_disc_files())
+            ASSERT_TRUE(tools::write_file(c_ + "/" + f.name, f.data));
+    }
+    pc_test::PcrunRun run(const std::string& name, const std::string& script, const std::string& profile = "at386",
+                          const std::vector<std::string>& words = {std::to_string(kSeed), "0"}) {
         pc_test::PcrunFiles files;
         files.dir = dir_ + "/" + name;
         fs::create_directories(files.dir);
         files.script = script;
         files.screenshots = true;
-        return pc_test::run_pcrun({"--headless", "--profile", profile, "--drive", "C=" + c_, "--cwd", "C:\\",
-                                   "--frame-log", files.dir + "/frames.log", "--run-bound", "60000", "LNDTEST.EXE",
-                                   "VGA", "MOUSE", "NOSOUND", std::to_string(kSeed), "0"},
-                                  files);
+        std::vector<std::string> args = {"--headless", "--profile", profile, "--drive", "C=" + c_, "--cwd", "C:\\",
+                                         "--frame-log", files.dir + "/frames.log", "--run-bound", "60000",
+                                         "LNDTEST.EXE", "VGA", "MOUSE", "NOSOUND"};
+        args.insert(args.end(), words.begin(), words.end());
+        return pc_test::run_pcrun(args, files);
     }
     std::string dir_, c_;
 };
@@ -153,6 +177,24 @@ TEST_F(LandingProgram, ALandingAndAFailureLookTheSameOnEveryRun) {
     const std::string png = read_file(dir_ + "/failed/shots/failed.png");
     ASSERT_FALSE(png.empty());
     EXPECT_EQ(pc_test::png_hash(png), kFailedPngHash);
+}
+
+// The panel-flown landing of the tour lands from the nearest start, the
+// farthest and some between, on the sample disc's files.
+TEST_F(LandingProgram, FlownByThePanelItLandsFromAnyStart) {
+    sample_disc();
+    // Seeds whose first sys_random (500) is each of these.
+    const int16_t starts[] = {0, 130, 280, 401, 499};
+    for (int16_t start : starts) {
+        uint16_t seed = 1;
+        while (seed < 65535 && first_random_500(seed) != start) ++seed;
+        ASSERT_EQ(first_random_500(seed), start);
+        SCOPED_TRACE(testing::Message() << "500 + " << start << ", seed " << seed);
+        state(200000);
+        pc_test::PcrunRun r = run("panel", kFlownByThePanel, "at386", {std::to_string(seed)});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(capital_left(), 210000);
+    }
 }
 
 // A failure that leaves the capital below 0 ends the game: exit 1 and no

@@ -61,6 +61,8 @@ TEST(ScriptParser, EveryStepKind) {
         {"wait pixel 5 7 9", pc::StepKind::WaitPixel, none, 30000 * kMs, 0, false, 5, 7, 9, ""},
         {"wait pixel 319 199 255 timeout 2s", pc::StepKind::WaitPixel, none, 2000 * kMs, 0, false,
          319, 199, 255, ""},
+        {"wait area 242 176 315 176 10", pc::StepKind::WaitArea, none, 30000 * kMs, 0, false, 242, 176, 10, ""},
+        {"wait area 7 7 7 7 0 timeout 90s", pc::StepKind::WaitArea, none, 90000 * kMs, 0, false, 7, 7, 0, ""},
         {"key down Esc", pc::StepKind::KeyDown, none, 0, 0x01, false, 0, 0, 0, ""},
         {"key up lshift", pc::StepKind::KeyUp, none, 0, 0x2A, false, 0, 0, 0, ""},
         {"press Enter", pc::StepKind::Press, none, 50 * kMs, 0x1C, false, 0, 0, 0, ""},
@@ -94,7 +96,7 @@ TEST(ScriptParser, EveryStepKind) {
         }
         EXPECT_EQ(s.scan, c.scan);
         EXPECT_EQ(s.extended, c.extended);
-        if (c.kind == pc::StepKind::MouseMove || c.kind == pc::StepKind::Joystick) {
+        if (c.kind == pc::StepKind::MouseMove || c.kind == pc::StepKind::Joystick || c.kind == pc::StepKind::WaitArea) {
             EXPECT_EQ(s.x, c.x);
             EXPECT_EQ(s.y, c.y);
         }
@@ -104,6 +106,9 @@ TEST(ScriptParser, EveryStepKind) {
         EXPECT_EQ(s.button, c.button);
         EXPECT_EQ(s.text, c.text);
     }
+    auto area = parse_ok("wait area 242 176 315 176 10");
+    EXPECT_EQ(area[0].x2, 315);
+    EXPECT_EQ(area[0].y2, 176);
     auto drive = parse_ok("drive a: absent");
     EXPECT_EQ(drive[0].drive, 'A');
 }
@@ -146,6 +151,12 @@ TEST(ScriptParser, MalformedLineIsReportedWithItsNumber) {
         {"wait frame 70000", "is not a number of frames"},
         {"wait pixel 5 7", "line 1: expected a colour"},
         {"wait pixel 5 7 256", "line 1: \"256\" is not a colour (0 to 255)"},
+        {"wait area 1 2 3 4", "line 1: expected a colour"},
+        {"wait area 1 2 3", "line 1: expected a pixel row"},
+        {"wait area 1 2 3 4 5 timeout", "line 1: expected a duration"},
+        {"wait area 9 2 8 4 5", "line 1: the area's second corner is left of or above its first"},
+        {"wait area 1 9 3 8 5", "line 1: the area's second corner is left of or above its first"},
+        {"wait area 0 0 4096 1 5", "line 1: \"4096\" is not a pixel column (0 to 4095)"},
         {"mouse move 10", "line 1: expected a pixel row"},
         {"mouse move 10 5000", "line 1: \"5000\" is not a pixel row (0 to 4095)"},
         {"mouse move -1 5", "line 1: \"-1\" is not a pixel column"},
@@ -330,6 +341,63 @@ TEST_F(Script, WaitsForFramesAndForAPixel) {
     auto second = read_keys(1);
     EXPECT_EQ(second[0].word, 0x011B);
     EXPECT_LE(second[0].at_ps - shown, 15 * kMs);
+}
+
+// A wait for an area goes on at the first pixel of it in the colour,
+// wherever it is: the corners count; a pixel just outside, or inside in
+// another colour, does not.
+TEST_F(Script, WaitsForAnyPixelOfAnArea) {
+    pc::Regs r;
+    r.ax = 0x0013;
+    pc::int86(0x10, r);
+    struct Point {
+        uint16_t x, y;
+    };
+    struct Case {
+        const char* step;
+        std::vector<Point> misses;  // colour 9 just outside
+        Point inside_other;         // colour 8 inside
+        Point hit;                  // colour 9 inside
+    };
+    const Case cases[] = {
+        {"wait area 10 5 40 30 9", {{9, 5}, {10, 4}, {41, 30}, {40, 31}}, {25, 17}, {10, 5}},
+        {"wait area 50 5 80 30 9", {{81, 30}, {80, 31}, {49, 5}}, {50, 5}, {80, 30}},
+        {"wait area 100 60 299 60 9", {{99, 60}, {300, 60}, {200, 59}, {200, 61}}, {150, 60}, {287, 60}},
+        {"wait area 0 0 0 0 9", {{1, 0}, {0, 1}}, {0, 0}, {0, 0}},
+    };
+    std::string script;
+    for (const Case& c : cases) script += std::string(c.step) + " timeout 60s\n";
+    start(script + "wait 1s\npress Esc\n");
+    uint32_t at = 0;
+    auto let_time_pass = [] {
+        uint64_t t = pc::now_ps();
+        while (pc::now_ps() - t < 100 * kMs) pc::idle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const Point& p : c.misses) pc::video_put_pixel(p.x, p.y, 9);
+        pc::video_put_pixel(c.inside_other.x, c.inside_other.y, 8);
+        let_time_pass();
+        EXPECT_EQ(pc::script_position(), at);
+        pc::video_put_pixel(c.hit.x, c.hit.y, 9);
+        let_time_pass();
+        EXPECT_EQ(pc::script_position(), ++at);
+    }
+    auto keys = read_keys(1);
+    EXPECT_EQ(keys[0].word, 0x011B);
+}
+
+TEST_F(Script, AnAreaThatNeverTakesTheColourStopsTheRunAfterTheTimeout) {
+    EXPECT_EXIT(
+        {
+            pc::Regs r;
+            r.ax = 0x0013;
+            pc::int86(0x10, r);
+            start("wait area 0 0 319 199 77 timeout 2s\n");
+            for (;;) pc::idle();
+        },
+        ::testing::ExitedWithCode(pc::kStatusMachineError),
+        "input script, line 1: no pixel of \\(0, 0\\) to \\(319, 199\\) took colour 77 in time");
 }
 
 TEST_F(Script, TextThatNeverAppearsStopsTheRunAfterTheTimeout) {
