@@ -2,7 +2,9 @@
 // our builders and a stand-in for DVOX4 that ends with 0 at once: the
 // start-up (a new game, the words, a state coming back from a mission),
 // the launch with its take-off and the chain's words in the exec log, the
-// game over by F1, and a machine that fails the requirement test.
+// game over by F1, and a machine that fails the requirement test; then the
+// chain through DVOX4 itself and back, with the file dialog's save and
+// quit.
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/link_file.h"
 #include "tools/orv/hub_data.h"
@@ -132,6 +134,12 @@ void expect_new_game_launched(const tools::PimImage& s) {
 // at: the date, the income, the station's 20 and the capital in the
 // panel, the six buttons, the pointer on the first.
 constexpr const char* kCentrePngHash = "237e6c3f242b2404";
+// Back from DVOX4: the capital refunded, the date three months on.
+constexpr const char* kBackPngHash = "e6c86c973c8581c9";
+// The file dialog's first picture, "ZOZORA" in its field.
+constexpr const char* kDialogPngHash = "155aa9f3d7f4575f";
+// The next one, "ORV3" in its field.
+constexpr const char* kSecondDialogPngHash = "e78f735c6088f729";
 // The loading bay opened by SYNTH N=2 M=5: "SATELLITE 5" in its panel.
 constexpr const char* kSynthBayPngHash = "4e70b5fae450b40d";
 
@@ -311,6 +319,51 @@ TEST_F(Dvox1, WithoutAMouseTheRequirementsAndExitOne) {
     EXPECT_TRUE(pim_left());
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
               (std::vector<std::string>{"exec DVOX1.EXE  VGA MOUSE NOSOUND LG_GB", "exit DVOX1 1"}));
+}
+
+// The chain with the play program itself: a new game launched by the
+// right button (no films), DVOX4's orbit screen and its return to Earth,
+// the control centre again with the energies refunded and the calendar
+// moved on (its screen by PNG hash, as looked at), then the file dialog:
+// "ZOZORA" first, a save as ORV3 (the state whole on drive C), "ORV3" the
+// next time, and quit: the game-over screen, no state file, exit 1.
+TEST_F(Dvox1, ThroughThePlayProgramAndBackThenQuit) {
+    std::string error;
+    ASSERT_TRUE(tools::write_link_file(c_ + "/DVOX4.EXE", "DVOX4", &error)) << error;
+    // The file button at (224, 172); the dialog's buttons at x 150.
+    const std::string file_button = "mouse move 224 12\nmouse button left down\nwait 300ms\nmouse button left up\nwait 4s\n";
+    auto dialog_click = [](int y) {
+        return "mouse move 150 " + std::to_string(y) + "\nwait 200ms\nmouse button left down\nwait 300ms\nmouse button left up\nwait 700ms\n";
+    };
+    const std::string script = std::string(kScreenUp) +
+                               "mouse move 288 20\nmouse button right down\nwait 300ms\nmouse button right up\n"
+                               // DVOX4: the orbit screen, its return button, YES by the right button.
+                               "wait pixel 72 176 6 timeout 20s\nwait 1500ms\nscreenshot orbit\nmouse move 79 180\n"
+                               "mouse button left down\nwait 300ms\nmouse button left up\nwait 3s\nmouse move 224 192\n"
+                               "mouse button right down\nwait 300ms\nmouse button right up\n"
+                               // The control centre again; the file dialog: save as ORV3, the
+                               // dialog again, then quit.
+                               "wait 8s\nscreenshot back\n" +
+                               file_button + "screenshot dialog\n" + dialog_click(83) + "type \"ORV3\\n\"\nwait 1s\n" +
+                               file_button + "screenshot second\n" + dialog_click(100) + "wait 3s\nscreenshot over\n";
+    pc_test::PcrunRun r = run("chain", script, {}, "at386", "60000");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+              (std::vector<std::string>{"exec DVOX1.EXE  VGA MOUSE NOSOUND LG_GB", "exec DVOX4.EXE  " + kChainWords,
+                                        "exec DVOX1.EXE  " + kChainWords, "exit DVOX1 1"}));
+    EXPECT_FALSE(pim_left());
+    EXPECT_EQ(pc_test::png_hash(file("chain", "shots/back.png")), kBackPngHash);
+    EXPECT_EQ(pc_test::png_hash(file("chain", "shots/dialog.png")), kDialogPngHash);
+    // The saved game: the whole state as it came back, refunded.
+    const std::string saved = read_file(c_ + "/ORV3.INF");
+    ASSERT_EQ(saved.size(), tools::kPimSize);
+    tools::PimImage s;
+    s.bytes.assign(saved.begin(), saved.end());
+    EXPECT_EQ(s.get("capital"), 200000);
+    EXPECT_EQ(s.get("month"), 4);
+    EXPECT_EQ(s.get("orbit_of", 24), 4);
+    // The next dialog offers the name saved under.
+    EXPECT_EQ(pc_test::png_hash(file("chain", "shots/second.png")), kSecondDialogPngHash);
 }
 
 }  // namespace
