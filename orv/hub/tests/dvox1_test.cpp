@@ -366,4 +366,14 @@ TEST_F(Dvox1, ThroughThePlayProgramAndBackThenQuit) {
     EXPECT_EQ(pc_test::png_hash(file("chain", "shots/second.png")), kSecondDialogPngHash);
 }
 
+// The state file is deleted once read: the control centre still on its
+// screen when the run is stopped, no PIM.PIM on the drive.
+TEST_F(Dvox1, TheStateFileIsDeletedOnceRead) {
+    pim(tools::pim_new_game().bytes);
+    pc_test::PcrunRun r = run("read", std::string(kScreenUp) + "screenshot centre\n", {}, "at386", "500");
+    EXPECT_EQ(r.status, 97) << r.out;
+    EXPECT_FALSE(file("read", "shots/centre.png").empty());
+    EXPECT_FALSE(pim_left());
+}
+
 }  // namespace
