@@ -6,8 +6,7 @@
 // CPTCHX.PAL and FDSTAT.PAL and the bay's tune; the take-off's backdrop
 // SALCON3, the launch film DEC1.SEQ with its shuttle, the film DECOL.CND
 // (in SALCON2.PAL's colours), the samples DECA and DECB and the DECOL
-// track. Used by the tests and
-// the test program's disc.
+// track. Used by the tests and the test programs' drives.
 #pragma once
 #include "tools/orv/play_data.h"
 
