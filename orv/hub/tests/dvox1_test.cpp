@@ -271,7 +271,9 @@ TEST_F(Dvox1, TheTakeOffAndItsShortCuts) {
         EXPECT_GE(at, c.from) << r.exec_log;
         EXPECT_LE(at, c.to) << r.exec_log;
         if (std::string(c.name) == "left") left = at;
-        if (std::string(c.name) == "esc") EXPECT_LT(at, left - 3);
+        if (std::string(c.name) == "esc") {
+            EXPECT_LT(at, left - 3);
+        }
         expect_new_game_launched(written());
     }
     // The window after the blinds, with and without the film.
