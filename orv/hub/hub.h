@@ -33,7 +33,9 @@ void hub_parse_words(int argc, char** argv);
 [[noreturn]] void hub_main(int argc, char** argv);
 // 1 when the player launched (PIM.PIM written), 0 when the player quit.
 uint8_t hub_control_centre();
+// The four lines on the text screen of a machine that cannot run it.
 void hub_show_requirements();
+extern const char* const hub_requirement_lines[4];
 // A new game of the current level, with the station of STAT1.DEC and the
 // first module of 3D_POS's STATION table in service.
 void hub_new_game();

@@ -316,18 +316,19 @@ void play_game_over_screen() {
     play_palette = nullptr;
 }
 
-void play_game_over(int16_t) {
+void play_game_over(int16_t, uint8_t control_centre) {
     mou_free_cursor();
     pack_close();
     stk_close();
     mus_shutdown();
     mem_release();
-    mem_mark();
+    if (!control_centre) mem_mark();
     mus_start();
     play_game_over_screen();
     mus_shutdown();
+    if (control_centre) mem_release();
     gx_set_mode(-1);
-    mem_release();
+    if (!control_centre) mem_release();
     gxclose();
     pc::dos::terminate(1);
 }

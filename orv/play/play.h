@@ -23,8 +23,10 @@ extern int16_t (*lnd_landing_sequence_hook)();
 [[noreturn]] void play_entry();
 // The whole mission; 0.
 int16_t play_main();
-// Never returns: the game-over screen, text mode, exit code 1.
-[[noreturn]] void play_game_over(int16_t reason);
+// Never returns: the game-over screen, text mode, exit code 1. The
+// control centre's order (control_centre 1) keeps its heap mark as it is
+// before the screen and releases the heap before the text mode.
+[[noreturn]] void play_game_over(int16_t reason, uint8_t control_centre = 0);
 void play_score_screen();
 void play_game_over_screen();
 void play_leave_for_play2(int16_t kind, int16_t item, int16_t unused);

@@ -2,6 +2,7 @@
 
 #include "pc/video/font.h"
 #include "tools/orv/orv_formats.h"
+#include "tools/orv/seq_writer.h"
 #include "tools/orv/song_builder.h"
 #include "tools/orv/str_writer.h"
 #include "tools/scriptplay/stk_writer.h"
@@ -136,6 +137,68 @@ Sheet digit_sheet() {
     Sheet s(20);
     for (int n = 0; n < 6; ++n) s.put(size_t(n), n * 20, 0, 16, 18, box(uint8_t(2 + n), 15));
     return s;
+}
+
+// SALCON3, the launch film's backdrop: in its top-left 128 x 80 the pad
+// seen from afar, a sky over the ground with the tower.
+Sheet salcon3_sheet() {
+    Sheet s(100);
+    s.put(0, 0, 0, 320, 100, [](int i, int j, int, int) -> uint8_t {
+        if (j >= 64) return (i + j) % 9 == 0 ? 6 : 2;
+        if (i >= 76 && i < 80 && j >= 34) return 7;
+        return j < 20 ? 1 : 9;
+    });
+    return s;
+}
+
+// DECSPR, the shuttle of DEC1.SEQ: its body with the flame long (0) and
+// short (1).
+Sheet decspr_sheet() {
+    Sheet s(40);
+    for (int n = 0; n < 2; ++n)
+        s.put(size_t(n), n * 20, 0, 12, 34, [n](int i, int j, int, int) -> uint8_t {
+            if (j < 4) return i >= 4 && i < 8 ? 12 : 0;
+            if (j < 24) return i >= 2 && i < 10 ? 15 : 0;
+            const int flame = n ? 6 : 10;
+            if (j < 24 + flame) return i >= 3 && i < 9 ? ((i + j) % 2 ? 14 : 12) : 0;
+            return 0;
+        });
+    return s;
+}
+
+// DEC1.SEQ: the shuttle climbing from the pad, its flame flickering, for
+// 90 frames at 10 a second (the window turns black from frame 77).
+Bytes dec1_sequence() {
+    SeqSpec seq;
+    // The window loads no scene; the file names one all the same.
+    seq.scenes = {"DEC1.DEC"};
+    seq.animations = {"DEC1.ANI"};
+    seq.frame_rate = 10;
+    // Screen places: the window is at (108, 2).
+    seq.tracks[0] = {{0, 0, 166, 40, 5}, {89, -1, 0, 0, 0}};
+    return build_seq(seq);
+}
+
+// DECOL.CND: the shuttle seen close, rising through its smoke out of the
+// 128 x 80 window, in the screen's own colours.
+std::vector<Bytes> decol_frames() {
+    std::vector<Bytes> frames;
+    constexpr int W = 128, H = 80, N = 40;
+    for (int f = 0; f < N; ++f) {
+        Bytes px(size_t(W) * H, 9);
+        const int top = 40 - f * 3;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                uint8_t& c = px[size_t(y) * W + size_t(x)];
+                if (y >= 70) c = 2;
+                const int dy = y - 66, dx = x - 64, r = 8 + f;
+                if (dx * dx + dy * dy * 4 < r * r) c = uint8_t(y % 2 ? 7 : 8);
+                if (x >= 58 && x < 70 && y >= top && y < top + 26) c = y < top + 5 ? 12 : 15;
+                if (x >= 60 && x < 68 && y >= top + 26 && y < top + 34 + f % 3 * 2) c = uint8_t((x + y) % 2 ? 14 : 12);
+            }
+        frames.push_back(std::move(px));
+    }
+    return frames;
 }
 
 // The control centre's screen: the figures' panel and the button strip.
@@ -329,7 +392,15 @@ std::vector<PlayFile> hub_members() {
     mine.push_back({"SAT1.CMP", sat1_picture()});
     mine.push_back({"SAT1.DEC", build_dec("SAT1.CMP", {"SAT1.RXY"}, {{}})});
     const SongFiles tune = sample_tune();
-    for (const char* track : {"REMPLI", "CONTROL"}) {
+    salcon3_sheet().add_to(mine, "SALCON3");
+    decspr_sheet().add_to(mine, "DECSPR");
+    mine.push_back({"DEC1.ANI", build_ani({"DECSPR.RXY"}, {{0, 0, true, {{{1, 0, 0, 0}}, {{1, 1, 0, 0}}}, 0, -1}})});
+    mine.push_back({"DEC1.DEC", build_dec("", {"DECSPR.RXY"}, {{}})});
+    mine.push_back({"DEC1.SEQ", dec1_sequence()});
+    mine.push_back({"DECOL.CND", build_cnd(128, 80, play_palette(0), decol_frames())});
+    mine.push_back({"DECA.SND", build_snd(128, 8000, snd_sine(70, 8000, 8000, 80))});
+    mine.push_back({"DECB.SND", build_snd(128, 8000, snd_sine(55, 8000, 800, 60))});
+    for (const char* track : {"REMPLI", "CONTROL", "DECOL"}) {
         mine.push_back({std::string(track) + ".MDY", tune.mdy});
         mine.push_back({std::string(track) + ".TBR", tune.tbr});
     }
@@ -351,13 +422,22 @@ std::vector<PlayFile> hub_palettes() {
 
 std::vector<PlayFile> hub_disc_files() {
     std::vector<StkMember> members;
-    for (const PlayFile& m : hub_members()) {
+    std::vector<PlayFile> loose;
+    for (PlayFile& m : hub_members()) {
+        // The take-off's film streams while the countdown and the launch
+        // film load from the archive: it stays a file of its own.
+        if (m.name == "DECOL.CND") {
+            loose.push_back(std::move(m));
+            continue;
+        }
         const std::string ext = m.name.substr(m.name.size() - 4);
         members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND" && ext != ".CCC", false, orv_lzss()});
     }
     std::vector<PackEntry> pack;
     for (const PlayFile& p : hub_palettes()) pack.push_back({p.name, p.data});
-    return {{"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}};
+    std::vector<PlayFile> files = {{"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}};
+    for (PlayFile& f : loose) files.push_back(std::move(f));
+    return files;
 }
 
 }  // namespace tools

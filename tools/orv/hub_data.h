@@ -3,8 +3,10 @@
 // the dialogs' frame scene CPTCHX, the station drawings STAT1 (a sprite
 // set with the two pointers and a scene of one station a level), the
 // orbit screen's scene SAT1, the texts with NOTFOUND_, the palettes
-// CPTCHX.PAL and FDSTAT.PAL and the bay's tune. Used by the tests and
-// the test program's disc.
+// CPTCHX.PAL and FDSTAT.PAL and the bay's tune; the take-off's backdrop
+// SALCON3, the launch film DEC1.SEQ with its shuttle, the film DECOL.CND
+// (in SALCON2.PAL's colours), the samples DECA and DECB and the DECOL
+// track. Used by the tests and the test programs' drives.
 #pragma once
 #include "tools/orv/play_data.h"
 
@@ -56,7 +58,7 @@ std::vector<PlayFile> hub_info_palettes();
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();
 std::vector<PlayFile> hub_palettes();
-// DISK.STK and ORV.256 made of them.
+// DISK.STK and ORV.256 made of them, and DECOL.CND beside them.
 std::vector<PlayFile> hub_disc_files();
 
 }  // namespace tools
