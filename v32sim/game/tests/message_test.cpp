@@ -4,6 +4,7 @@
 #include "game_fixture.h"
 
 #include "tools/v32sim/picture_writer.h"
+#include "tools/v32sim/volume_builder.h"
 #include "v32sim/engine/panel_look.h"
 #include "v32sim/world/pages.h"
 #include "v32sim/world/random.h"
@@ -242,6 +243,18 @@ TEST_F(Messages, PilotNames) {
         EXPECT_EQ(msg_last_name, c.last) << c.label;
         EXPECT_EQ(msg_call_name, c.call) << c.label;
     }
+}
+
+TEST_F(Messages, PlayerFileOfTheBuilder) {
+    const tools::Bytes b = tools::player_file(std::string(100, 'q'));
+    ASSERT_EQ(b.size(), size_t(MSG_PLAYER_BYTES));
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[MSG_PLAYER_NAME_END], 0) << "cut to 88 characters";
+    EXPECT_EQ(b[MSG_PLAYER_NAME_END - 1], 'q');
+    put("GAME/player.dat", tools::player_file("jane doe"));
+    msg_load_pilot();
+    EXPECT_STREQ(msg_call_name, "Jane doe");
+    EXPECT_STREQ(msg_last_name, "Doe");
 }
 
 TEST_F(Messages, PlayerFileMissingOrShort) {
