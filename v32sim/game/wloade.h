@@ -80,3 +80,37 @@ void wload_drop_unfit();
 void wload_fill_stocks();
 // Binds the hooks of the mission and the damage module.
 void wload_bind_hooks();
+
+// ---- The screen ----
+inline constexpr int WLOAD_REGIONS = 19;
+inline constexpr uint16_t WLOAD_NO_STORES = 660, WLOAD_NO_POINTERS = 666, WLOAD_NO_POINTER = 680,
+                          WLOAD_FRAME_POINTER = 770;
+// The y ranges: placing and picking with the buttons, the pointer's
+// shape, and Enter's pick.
+inline constexpr int16_t WLOAD_PLACE_Y0 = 57, WLOAD_PLACE_Y1 = 118;
+inline constexpr int16_t WLOAD_SHAPE_Y0 = 70, WLOAD_SHAPE_Y1 = 126;
+inline constexpr int16_t WLOAD_PICK_Y1 = 125;
+inline constexpr int16_t WLOAD_BAND_Y = 60, WLOAD_BAND_ROWS = 60;  // rows 60..119 under the stations
+inline constexpr int16_t WLOAD_STATION_Y = 90;                     // the stations' pictures are centred here
+inline constexpr int16_t WLOAD_AIRCRAFT_X = 140, WLOAD_AIRCRAFT_Y = 84;
+// The store pictures (wload<n>.BMP): a code's picture on the outer
+// stations, nine further on stations 3..5, then the aircraft. The
+// pointers (ewld<n>.BMP): the normal one, then one a code.
+inline constexpr int16_t WLOAD_CENTRE_PICTURES = 9, WLOAD_AIRCRAFT_PICTURE = 18;
+inline constexpr int16_t WLOAD_POINTER_NORMAL = 0, WLOAD_POINTER_FIRST = 1;
+inline constexpr int16_t WLOAD_PLACE_EFFECT = 13;
+
+extern PanelRegion wload_regions[WLOAD_REGIONS];
+extern BitmapSet wload_stores_set, wload_pointer_set;
+extern int16_t wload_pointer;  // the pointer shown: -1 the normal one, else the code's
+extern uint8_t wload_redraw;
+
+// The picture, the two bitmap sets, the regions, the normal pointer and
+// choice 0; the mission's preset kept for the preset button.
+void wload_open(int16_t preset);
+// 0 when done.
+int16_t wload_frame(int16_t x, int16_t y, int16_t buttons, int16_t key);
+void wload_draw();
+// The choice moved by step (-1, 0 or 1) around 0..9, the counts again.
+void wload_next_choice(int16_t step);
+void wload_close();

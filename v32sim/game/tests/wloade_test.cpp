@@ -4,13 +4,19 @@
 // damaged wing.
 #include "game_fixture.h"
 
+#include "tools/v32sim/picture_writer.h"
 #include "v32sim/files/exchange.h"
+#include "v32sim/game/input.h"
+#include "v32sim/game/prefs.h"
+#include "v32sim/game/util.h"
 #include "v32sim/game/damage.h"
 #include "v32sim/game/hooks.h"
 #include "v32sim/game/wloade.h"
 #include "v32sim/world/time.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,6 +212,172 @@ TEST_F(Stores, Weights) {
     EXPECT_EQ(wload_weight(c), 2700);
     int16_t one[WLOAD_KINDS] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(wload_weight(one), 464 + 1970 + 476 + 595 + 650 + 580 + 2);
+}
+
+}  // namespace
+
+namespace {
+
+using v32test::GameVideoTest;
+
+// The arming screen on the 256-colour driver with its two bitmap sets.
+class Arming : public GameVideoTest {
+protected:
+    void SetUp() override {
+        GameVideoTest::SetUp();
+        ASSERT_EQ(start(), 8);
+        start_up_fonts();
+        ASSERT_EQ(font_load_all(), 1);
+        control_prefs.campaign = 1;
+        std::strcpy(util_picture_ewld, "ewld");
+        sim_in.unlimited_stores = 0;
+        wload_stores_set = wload_pointer_set = nullptr;
+        panel_cursor = nullptr, panel_cursor_save = nullptr;
+        for (int16_t& c : wload_station_code) c = WLOAD_EMPTY;
+    }
+    void TearDown() override {
+        std::strcpy(util_picture_ewld, "ewld");
+        wload_stores_set = wload_pointer_set = nullptr;
+        panel_cursor = nullptr, panel_cursor_save = nullptr;
+        panel_regions = nullptr;
+        panel_region_count = 0;
+        GameVideoTest::TearDown();
+    }
+    void sets(const char* pointers = "GAME/ewld256.BMP") {
+        std::vector<tools::BitmapPicture> stores, ptrs;
+        for (int k = 0; k < 19; ++k) stores.push_back({6, 6, tools::Bytes(36, uint8_t(100 + k))});
+        for (int k = 0; k < 10; ++k) ptrs.push_back({4, 4, tools::Bytes(16, uint8_t(150 + k))});
+        std::string error;
+        put("GAME/wload256.BMP", tools::bitmap_set_file(stores, {}, &error));
+        put(pointers, tools::bitmap_set_file(ptrs, {}, &error));
+        ASSERT_TRUE(error.empty()) << error;
+    }
+    static Codes codes() {
+        Codes c;
+        for (int i = 0; i < WLOAD_STATIONS; ++i) c[i] = wload_station_code[i];
+        return c;
+    }
+    // A press and a release at the point.
+    static void click(int16_t x, int16_t y, int16_t buttons = 1) {
+        wload_frame(x, y, buttons, 0);
+        wload_frame(x, y, 0, 0);
+    }
+    void open() {
+        sets();
+        wload_open(0);
+        wload_preset(0);
+        ASSERT_EQ(wload_frame(0, 0, 0, 0), 1);
+    }
+};
+
+TEST_F(Arming, MissingBitmapSets) {
+    const std::string head =
+        "A system error has occured.  Please write down the\nfollowing data and contact Sovrel Customer Support:\n";
+    auto error_of = [&] {
+        clear_screen();
+        EXPECT_EQ(exit_status([] { wload_open(0); }), 0);
+        return screen_text();
+    };
+    EXPECT_EQ(error_of(), head + "WLOADE:660 (wload256.BMP)\n");
+    std::vector<tools::BitmapPicture> one = {{2, 2, tools::Bytes(4, 1)}};
+    std::string error;
+    put("GAME/wload256.BMP", tools::bitmap_set_file(one, {}, &error));
+    EXPECT_EQ(error_of(), head + "WLOADE:666 (ewld256.BMP)\n");
+    put("GAME/ewld256.BMP", tools::bitmap_set_file(one, {}, &error));
+    control_prefs.campaign = 3;
+    EXPECT_EQ(error_of(), head + "WLOADE:666 (dwld256.BMP)\n") << "the enhanced panel's";
+}
+
+TEST_F(Arming, OpensWithChoiceZeroAndTheNormalPointer) {
+    open();
+    EXPECT_EQ(wload_choice, 0);
+    EXPECT_EQ(wload_pointer, -1);
+    EXPECT_EQ(panel_region_count, WLOAD_REGIONS);
+    EXPECT_EQ(panel_cursor, wload_pointer_set[WLOAD_POINTER_NORMAL]);
+    EXPECT_EQ(wload_mission_preset, 0);
+    wload_close();
+    EXPECT_EQ(panel_cursor, nullptr);
+}
+
+TEST_F(Arming, PointerShapeByTheYRange) {
+    open();
+    struct Case {
+        int16_t choice, x, y, pointer;
+    } cases[] = {
+        {0, 80, 69, -1}, {0, 80, 70, 0},  {0, 80, 126, 0}, {0, 80, 127, -1},
+        {0, 10, 90, -1},  // station 0 takes no MAVERICKS
+        {5, 310, 90, 5},  // station 8 holds the ECM pod: it may take it again
+        {5, 10, 90, -1},  // while station 8 holds one, not station 0
+        {9, 80, 90, -1},  // CLEAR keeps the normal pointer
+    };
+    for (const Case& c : cases) {
+        wload_choice = c.choice;
+        wload_frame(c.x, c.y, 0, 0);
+        EXPECT_EQ(wload_pointer, c.pointer) << c.choice << " at " << c.x << "," << c.y;
+    }
+    wload_close();
+}
+
+TEST_F(Arming, PlacingByTheMouseWithinItsRows) {
+    open();
+    struct Case {
+        int16_t y;
+        bool placed;
+    } cases[] = {{56, false}, {57, true}, {118, true}, {119, false}};
+    for (const Case& c : cases) {
+        wload_preset(0);
+        wload_choice = 1;  // MAVERICK over station 2's MAVERICKS
+        click(80, c.y);
+        EXPECT_EQ(wload_station_code[2] == 1, c.placed) << c.y;
+        EXPECT_EQ(wload_station_code[6] == 1, c.placed) << c.y << ": the mirror too";
+    }
+    // CLEAR placed on station 6 clears both; then button 2 picks up a code.
+    wload_preset(0);
+    wload_choice = WLOAD_CLEAR;
+    click(250, 90);
+    EXPECT_EQ(wload_station_code[6], WLOAD_EMPTY);
+    EXPECT_EQ(wload_station_code[2], WLOAD_EMPTY);
+    EXPECT_EQ(wload_counts[WLOAD_MAVERICK], 0);
+    click(170, 90, 2);
+    EXPECT_EQ(wload_choice, 3) << "station 4's ROCKEYES picked up";
+    wload_close();
+}
+
+TEST_F(Arming, KeysPickAndClear) {
+    open();
+    struct Case {
+        int16_t y;
+        int16_t choice;
+    } cases[] = {{125, 4}, {126, 0}};
+    for (const Case& c : cases) {
+        wload_choice = 0;
+        wload_frame(40, c.y, 0, INP_KEY_ENTER);
+        EXPECT_EQ(wload_choice, c.choice) << "Enter at y " << c.y;
+    }
+    wload_frame(40, 90, 0, 0x0E);
+    EXPECT_EQ(wload_station_code[1], WLOAD_EMPTY) << "Backspace";
+    EXPECT_EQ(wload_frame(0, 0, 0, INP_KEY_ESC), 0);
+    wload_close();
+}
+
+TEST_F(Arming, Buttons) {
+    open();
+    // Next and previous cycle the choice.
+    click(220, 25);
+    EXPECT_EQ(wload_choice, 1);
+    click(90, 25);
+    click(90, 25);
+    EXPECT_EQ(wload_choice, 9);
+    // Clear all, then the preset again.
+    click(250, 166);
+    EXPECT_EQ(codes(), (Codes{E, E, E, E, E, E, E, E, E}));
+    EXPECT_EQ(wload_total_weight, 1350 * 2);
+    click(250, 149);
+    EXPECT_EQ(codes(), (Codes{6, 4, 0, 2, 3, 2, 0, 4, 5}));
+    EXPECT_EQ(wload_total_weight, 13922);
+    wload_frame(250, 183, 1, 0);
+    EXPECT_EQ(wload_frame(250, 183, 0, 0), 0) << "done";
+    wload_close();
 }
 
 }  // namespace
