@@ -58,6 +58,12 @@ void recount() { wload_total_weight = wload_total(wload_counts); }
 
 void drop_hook() { wload_drop_unfit(); }
 
+// The mission's loop hands over the poll's stick values and flag byte;
+// the screen works with the panel pointer and its two buttons.
+int16_t frame_hook(int16_t, int16_t, int16_t, int16_t key) {
+    return wload_frame(inp_pointer_x, inp_pointer_y, int16_t((inp_pointer_b1 ? 1 : 0) | (inp_pointer_b2 ? 2 : 0)), key);
+}
+
 }  // namespace
 
 int16_t wload_station_at(int16_t x) {
@@ -164,7 +170,7 @@ void wload_bind_hooks() {
     wload_preset_hook = wload_preset;
     wload_drop_unfit_hook = drop_hook;
     wload_open_hook = wload_open;
-    wload_frame_hook = wload_frame;
+    wload_frame_hook = frame_hook;
     wload_close_hook = wload_close;
 }
 
