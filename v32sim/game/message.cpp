@@ -110,9 +110,9 @@ void log_exit() {
 }  // namespace
 
 PanelRegion msg_log_regions[MSG_LOG_REGIONS] = {
-    {8, 8, 304, 188, panel_draw_frame, 0x40, 0, "MESSAGE LOG", 0, 8},
-    {6, 12, 254, 172, msg_log_draw, 0x40, 0, nullptr, 0, 0},
-    {268, 150, 24, 26, log_exit, 0x74, 2, nullptr, 0, 0},
+    {0, 0, 320, 200, panel_draw_frame, 0x40, 0, "MESSAGE LOG", 0, 6},
+    {14, 20, 254, 172, msg_log_draw, 0x40, 0, nullptr, 0, 0},
+    {280, 160, 24, 26, log_exit, 0x74, 2, nullptr, 0, 0},
 };
 
 void msg_bind_hooks() {

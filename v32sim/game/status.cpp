@@ -46,10 +46,12 @@ void back_pages() {
     draw_state.second_page = draw_state.front_page;
 }
 
+// The view clips to its window; the screen's text and boxes go past it.
 void render_model() {
     DisplayObject* list[1] = {&status_model->obj};
     r3_set_view(status_viewport);
     r3_render_list(status_viewport, list, 1);
+    util_full_clip();
 }
 
 }  // namespace
@@ -77,7 +79,9 @@ int16_t status_frame(int16_t x, int16_t y, int16_t buttons, int16_t key) {
     if (status_first_frame) {
         status_pressed = 0;
         panel_update(x, y, buttons, 1);
+        // The regions under the rest, on the back page too.
         back_pages();
+        gr_copy_to_screen(0, 0, 320, 200);
         status_draw();
         draw_state.drawing_page = draw_state.front_page;
         draw_state.second_page = draw_state.back_page;

@@ -15,6 +15,9 @@
 #include "v32sim/world/pages.h"
 #include "v32sim/world/time.h"
 
+#include "pc/core/clock.h"
+#include "pc/core/memory.h"
+
 #include <cstring>
 
 const WloadCode wload_codes[WLOAD_CODES] = {
@@ -59,8 +62,11 @@ void recount() { wload_total_weight = wload_total(wload_counts); }
 void drop_hook() { wload_drop_unfit(); }
 
 // The mission's loop hands over the poll's stick values and flag byte;
-// the screen works with the panel pointer and its two buttons.
+// the screen works with the panel pointer and its two buttons. One frame
+// a BIOS tick.
 int16_t frame_hook(int16_t, int16_t, int16_t, int16_t key) {
+    const uint32_t tick = pc::peekd(pc::bda(0x6C));
+    while (pc::peekd(pc::bda(0x6C)) == tick) pc::idle();
     return wload_frame(inp_pointer_x, inp_pointer_y, int16_t((inp_pointer_b1 ? 1 : 0) | (inp_pointer_b2 ? 2 : 0)), key);
 }
 

@@ -433,6 +433,6 @@ TEST_F(MessageDrawing, LogPollLeaves) {
     for (const Case& c : cases) EXPECT_EQ(msg_log_poll(0, 0, 0, c.key), c.answer) << c.key;
     EXPECT_EQ(sim_panel_full_draw, 0);
     // The exit button answers when pressed.
-    EXPECT_EQ(msg_log_poll(8 + 268 + 3, 8 + 150 + 3, 1, 0), 0);
+    EXPECT_EQ(msg_log_poll(283, 163, 1, 0), 0);
 }
 }  // namespace
