@@ -167,6 +167,13 @@ TEST_F(Map, HiddenEntries) {
     clear(9);
     smap_draw();
     EXPECT_EQ(in_map(kOwnColour), 11) << "the own aircraft's pattern";
+    // At the origin: centred on the screen point (113, 83), heading 0.
+    EXPECT_EQ(at(113, 83), kOwnColour);
+    EXPECT_EQ(at(111, 83), kOwnColour);
+    EXPECT_EQ(at(115, 83), kOwnColour);
+    EXPECT_EQ(at(113, 81), kOwnColour);
+    EXPECT_EQ(at(112, 85), kOwnColour);
+    EXPECT_NE(at(111, 85), kOwnColour);
     EXPECT_EQ(in_map(kEnemy) + in_map(kFriend), 0);
 }
 
