@@ -403,7 +403,9 @@ TEST_F(MessageDrawing, LogWalk) {
     for (int e = 0; e < 5; ++e) {
         const int y = 28 + 32 * e;
         EXPECT_GT(rows_with(log, 9, y, y + 23), 0) << e;
-        if (e) EXPECT_GT(rows_with(log, 9, y - 8, y - 1), 0) << e << ": separator";
+        if (e) {
+            EXPECT_GT(rows_with(log, 9, y - 8, y - 1), 0) << e << ": separator";
+        }
     }
     EXPECT_EQ(rows_with(log, 9, 180, 191), 0) << "stops before 190";
     // The entries by their first lines: G, F, D, C, B (E was empty).
