@@ -6,6 +6,7 @@
 //   mkv32files simout FILE            prints a SIM.OUT
 //   mkv32files colourset OUT N...      the panel colour set: 57 numbers 0..255
 //   mkv32files snd OUT R...            snd.dat: 22 effect ranges 0..65535
+//   mkv32files player OUT NAME         player.dat: the pilot's name (at most 88 characters)
 #include "tools/v32sim/picture_writer.h"
 #include "tools/v32sim/sound_builder.h"
 #include "tools/v32sim/volume_builder.h"
@@ -29,7 +30,8 @@ int usage() {
                  "       mkv32files diskmap OUT DISK...\n"
                  "       mkv32files simout FILE\n"
                  "       mkv32files colourset OUT N...   (57 numbers)\n"
-                 "       mkv32files snd OUT R...         (22 ranges)\n");
+                 "       mkv32files snd OUT R...         (22 ranges)\n"
+                 "       mkv32files player OUT NAME      (at most 88 characters)\n");
     return 2;
 }
 } // namespace
@@ -88,6 +90,9 @@ int main(int argc, char** argv) {
             ranges.push_back(uint16_t(v));
         }
         out = sound_ranges_file(ranges);
+    } else if (what == "player" && argc == 4) {
+        if (std::strlen(argv[3]) > PLAYER_NAME_MAX) return usage();
+        out = player_file(argv[3]);
     } else if (what == "simout" && argc == 3) {
         Bytes file;
         SimOut s;

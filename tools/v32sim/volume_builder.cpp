@@ -73,6 +73,12 @@ Bytes disk_map(const std::vector<uint8_t>& disks) { return Bytes(disks.begin(), 
 Bytes control_prefs_file(const ControlPrefs& prefs) { return record_bytes(prefs); }
 Bytes sim_in_file(const SimInRecord& record) { return record_bytes(record); }
 
+Bytes player_file(const std::string& name) {
+    Bytes b(PLAYER_FILE_BYTES, 0);
+    for (size_t i = 0; i < name.size() && i < PLAYER_NAME_MAX; ++i) b[2 + i] = uint8_t(name[i]);
+    return b;
+}
+
 bool read_sim_out(const Bytes& file, SimOut* out) {
     if (file.size() < sizeof(SimOutRecord)) return false;
     std::memcpy(&out->record, file.data(), sizeof(SimOutRecord));

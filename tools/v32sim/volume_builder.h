@@ -57,6 +57,10 @@ Bytes disk_map(const std::vector<uint8_t>& disks);
 
 Bytes control_prefs_file(const ControlPrefs& prefs);
 Bytes sim_in_file(const SimInRecord& record);
+// "player.dat" as the flight reads it: 91 bytes, zeros but for the pilot's
+// name from byte 2 (at most 88 characters, NUL-terminated when shorter).
+inline constexpr size_t PLAYER_FILE_BYTES = 91, PLAYER_NAME_MAX = 88;
+Bytes player_file(const std::string& name);
 
 // SIM.OUT: false when it is shorter than its record or than the text its
 // record announces.

@@ -1,6 +1,8 @@
 #include "v32sim/game/sim.h"
 
 uint8_t sim_full_work_page = 0;
+int16_t sim_panel_full_draw = 0;
+uint16_t sim_shade_table = 0;
 
 #include "v32sim/game/sound.h"
 #include "v32sim/world/camera.h"

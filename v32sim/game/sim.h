@@ -8,6 +8,13 @@
 // copied from it. The set-up decides it along with the work page.
 extern uint8_t sim_full_work_page;
 
+// A panel state's next update draws every region (set when a panel
+// screen opens, cleared by its poll).
+extern int16_t sim_panel_full_draw;
+// The flight's shade table (near offset, 0 none), for the views the
+// screens draw.
+extern uint16_t sim_shade_table;
+
 // The stick-button schemes: four actions, each on while active is 1 and
 // consumed is 0. Scheme 0: trigger while button 1 is held, release in the
 // frame button 2 goes down; scheme 1 a state machine over the previous

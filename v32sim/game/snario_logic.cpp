@@ -58,7 +58,19 @@ bool axis_near(int32_t a, int32_t b, uint16_t range) { return distance(a, b) < r
 void queue_message(uint16_t index) {
     if (index >= uint16_t(snario_message_count)) fail(SNARIO_BAD_MESSAGE);
     const MissionMessage& m = snario_messages[index];
-    if (msg_queue_hook) msg_queue_hook(snario_string(m.text), m.lines, 1, m.kind);
+    if (!msg_queue_hook) return;
+    // The queue keeps the text where it lies: the lines in the pool, as
+    // many of them as the pool holds.
+    uint32_t p = m.text;
+    int16_t lines = 0;
+    while (lines < m.lines && p < uint32_t(snario_pool_size)) {
+        while (p < uint32_t(snario_pool_size) && snario_pool[p]) ++p;
+        if (p >= uint32_t(snario_pool_size)) break;
+        ++p;
+        ++lines;
+    }
+    const char* text = m.text < uint16_t(snario_pool_size) ? reinterpret_cast<const char*>(snario_pool) + m.text : "";
+    msg_queue_hook(lines ? text : "", lines, 1, m.kind);
 }
 
 int node_depth = 0;

@@ -349,6 +349,37 @@ TEST_F(Snario, NearnessIsABoxTestThatADestroyedUnitFails) {
     EXPECT_EQ(at, 4);
 }
 
+// A message is queued where it lies in the pool, all its lines with it,
+// and no more lines than the pool holds.
+TEST_F(Snario, MessagesQueuedFromThePool) {
+    struct Seen {
+        const char* text;
+        int16_t lines;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    MissionDesc m = units(4);
+    const uint16_t go = m.trigger("destroyed 3");
+    const uint16_t two = m.message("FIRST\nSECOND");
+    const uint16_t cut = m.message("ONLY\nLAST");
+    m.messages[cut].lines = 5;
+    m.events = {{2, go, m.list({uint16_t(0x8000 | two), uint16_t(0x8000 | cut)})}};
+    load(m);
+    msg_queue_hook = [](const char* text, int16_t lines, int16_t, int16_t) -> int16_t {
+        seen.push_back({text, lines});
+        return 1;
+    };
+    mission_objects[3].status |= UNIT_DESTROYED;
+    snario_run_events();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, reinterpret_cast<const char*>(snario_pool) + m.messages[two].text);
+    EXPECT_STREQ(seen[0].text + 6, "SECOND");
+    EXPECT_EQ(seen[0].lines, 2);
+    snario_string(0);
+    EXPECT_STREQ(seen[0].text, "FIRST") << "not the shared copy";
+    EXPECT_EQ(seen[1].lines, 2) << "the pool ends after two lines";
+}
+
 TEST_F(Snario, EventsRunTheirCountOfActionsOnce) {
     MissionDesc m = units(4);
     m.units[4].status = 0x20;
