@@ -13,19 +13,12 @@ inline constexpr int16_t SCR_PENDING_CODE = -31;
 void xop_cine_load();        // 0
 void xop_cine_play();        // 1
 void xop_cine_free();        // 2
-int16_t xop_anim_layer_load(uint8_t shared);  // 16 with 0
-void xop_anim_layer_free(int16_t layer);      // 17 with -1
 void xop_obj_draw_frame();   // 18
 void xop_cine_control();     // 19
-void xop_obj_table_init();   // 20
-void xop_obj_table_free();   // 21
 void obj_update_all();       // 22
 void xop_obj_set_coords();   // 23
 void xop_anim_frame_info();  // 24
 void xop_obj_bounds();       // 25
-int16_t xop_static_layer_load(uint8_t shared);  // 26 with 0
-void xop_static_layer_free(int16_t layer);      // 27 with -1
-void xop_static_layer_draw();  // 28
 void xop_map_layers();       // 29
 void xop_map_load();         // 80
 void xop_obj_target();       // 82
@@ -45,6 +38,4 @@ void hot_ambient_step();
 // Sequences, layers and objects, the tile map (also sub-operation 81).
 void cine_slots_clear();
 void cine_free_all();
-void lay_reset();
-void lay_free_all();
 void tile_map_free();

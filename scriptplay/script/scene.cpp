@@ -15,6 +15,7 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/imd_script.h"
+#include "scriptplay/script/layers.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/sound.h"
 #include "scriptplay/script/xop.h"
