@@ -35,3 +35,28 @@ extern int16_t obj_count;
 extern uint8_t* obj_work_boxes;
 extern uint8_t* obj_work_order;
 extern int16_t obj_area_x, obj_area_y, obj_area_width, obj_area_height;
+
+// The rectangle shared by all frame draws: the clip box of a call with
+// flags bit 2 and the bounding box of a call without it (left -12,345:
+// empty); beside it the rectangle of the first piece drawn into an empty
+// bounding box (for the tile map).
+inline constexpr int16_t OBJ_EMPTY = -12345;
+extern int16_t obj_box_left, obj_box_top, obj_box_right, obj_box_bottom;
+extern int16_t obj_first_left, obj_first_top, obj_first_right, obj_first_bottom;
+
+// Flags of obj_draw_frame.
+inline constexpr uint16_t OBJ_SAVE = 1, OBJ_CLIP_AREA = 2, OBJ_CLIP_BOX = 4, OBJ_BLIT_TOO = 8;
+// x or y of 1000: the animation's default.
+inline constexpr int16_t OBJ_DEFAULT = 1000;
+inline constexpr uint8_t OBJ_NO_OVERLAP = 200;
+
+// The animation of a layer (its 13-byte header and frames), null when the
+// layer is not loaded or has no such animation.
+uint8_t* obj_animation(int16_t layer, int16_t animation);
+void obj_draw_frame(int16_t animation, int16_t frame, int16_t layer, uint16_t flags, int16_t x, int16_t y,
+                    uint8_t draw);
+void obj_update_all();       // 22
+void xop_obj_draw_frame();   // 18
+void xop_obj_set_coords();   // 23
+void xop_anim_frame_info();  // 24
+void xop_obj_bounds();       // 25

@@ -18,12 +18,7 @@ void pending(const char* name) {
 void xop_cine_load() { pending("xop_cine_load"); }
 void xop_cine_play() { pending("xop_cine_play"); }
 void xop_cine_free() { pending("xop_cine_free"); }
-void xop_obj_draw_frame() { pending("xop_obj_draw_frame"); }
 void xop_cine_control() { pending("xop_cine_control"); }
-void obj_update_all() { pending("obj_update_all"); }
-void xop_obj_set_coords() { pending("xop_obj_set_coords"); }
-void xop_anim_frame_info() { pending("xop_anim_frame_info"); }
-void xop_obj_bounds() { pending("xop_obj_bounds"); }
 void xop_map_layers() { pending("xop_map_layers"); }
 void xop_map_load() { pending("xop_map_load"); }
 void xop_obj_target() { pending("xop_obj_target"); }
@@ -36,3 +31,8 @@ void hot_ambient_step() {}
 void cine_slots_clear() {}
 void cine_free_all() {}
 void tile_map_free() {}
+void cine_tracks_step() {}
+uint8_t tile_map_loaded() { return 0; }
+void tile_draw_layers(int16_t) {}
+void tile_object_step(int16_t) {}
+void tile_object_prepare(int16_t) {}

@@ -13,12 +13,7 @@ inline constexpr int16_t SCR_PENDING_CODE = -31;
 void xop_cine_load();        // 0
 void xop_cine_play();        // 1
 void xop_cine_free();        // 2
-void xop_obj_draw_frame();   // 18
 void xop_cine_control();     // 19
-void obj_update_all();       // 22
-void xop_obj_set_coords();   // 23
-void xop_anim_frame_info();  // 24
-void xop_obj_bounds();       // 25
 void xop_map_layers();       // 29
 void xop_map_load();         // 80
 void xop_obj_target();       // 82
@@ -39,3 +34,14 @@ void hot_ambient_step();
 void cine_slots_clear();
 void cine_free_all();
 void tile_map_free();
+// The sequence tracks, advanced by the object update pass.
+void cine_tracks_step();
+// The tile map's parts of the objects: whether a map is loaded (then
+// the update pass orders equal depths by their bottoms), the map's
+// static layers drawn above depth d - 1, the walking and action step of
+// play modes 100 and 101, and the preparation of an object put into them
+// by operation 23.
+uint8_t tile_map_loaded();
+void tile_draw_layers(int16_t depth);
+void tile_object_step(int16_t n);
+void tile_object_prepare(int16_t n);

@@ -4,6 +4,7 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/layers.h"
+#include "scriptplay/script/objects.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
