@@ -331,23 +331,26 @@ void xop_obj_table_init() {
     }
     // A slot of the same size stays; only the area is copied again.
     if (pic_slots[PIC_OBJECTS] && (w != old_w || h != old_h)) slot22_free();
+    lay_objects_slot(x, y, w, h);
+}
+
+void lay_objects_slot(int16_t x, int16_t y, int16_t w, int16_t h) {
     if (!pic_slots[PIC_OBJECTS]) {
-        int16_t sx = x, sy = y;
+        int16_t sx = x, sy = y, sw = w, sh = h;
         scr_scale_coords(0, &sx, &sy);
-        scr_scale_coords(0, &w, &h);
-        if (off_screen(w, h)) {
+        scr_scale_coords(0, &sw, &sh);
+        if (off_screen(sw, sh)) {
             auto* s = static_cast<Surface*>(ram_alloc_or_die(int32_t(sizeof(Surface))));
             *s = vid_screen;
-            s->width = uint16_t(((int32_t(sx) + w - 1) | 7) - (sx & ~7) + 1);
-            s->height = uint16_t(h);
+            s->width = uint16_t(((int32_t(sx) + sw - 1) | 7) - (sx & ~7) + 1);
+            s->height = uint16_t(sh);
             s->pixels = demo_back_buffer->pixels +
                         int32_t(uint32_t(demo_back_buffer->width) * demo_back_buffer->height / 4);
             pic_slots[PIC_OBJECTS] = s;
-            pic_band_height[PIC_OBJECTS] = h;
+            pic_band_height[PIC_OBJECTS] = sh;
         } else {
-            pic_slot_new(PIC_OBJECTS, display_mode, w, h, 0);
+            pic_slot_new(PIC_OBJECTS, display_mode, sw, sh, 0);
         }
-        w = obj_area_width, h = obj_area_height;
     }
     draw_rec.source = PIC_BACK;
     draw_rec.dest = PIC_OBJECTS;

@@ -76,5 +76,8 @@ uint8_t* lay_res_acquire(int16_t id);
 void lay_res_release(uint8_t* p);
 void xop_obj_table_init();  // 20
 void xop_obj_table_free();  // 21
+// Slot 22 made for the area (script units) when it is empty, and the
+// back buffer's area copied into it.
+void lay_objects_slot(int16_t x, int16_t y, int16_t w, int16_t h);
 void lay_reset();
 void lay_free_all();

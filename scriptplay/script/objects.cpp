@@ -2,6 +2,7 @@
 
 #include "scriptplay/base/files.h"
 #include "scriptplay/base/keyboard.h"
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"

@@ -15,10 +15,6 @@ void pending(const char* name) {
 
 }  // namespace
 
-void xop_cine_load() { pending("xop_cine_load"); }
-void xop_cine_play() { pending("xop_cine_play"); }
-void xop_cine_free() { pending("xop_cine_free"); }
-void xop_cine_control() { pending("xop_cine_control"); }
 void xop_map_layers() { pending("xop_map_layers"); }
 void xop_map_load() { pending("xop_map_load"); }
 void xop_obj_target() { pending("xop_obj_target"); }
@@ -27,11 +23,7 @@ void xop_obj_stop() { pending("xop_obj_stop"); }
 void xop_obj_set_state() { pending("xop_obj_set_state"); }
 void xop_obj_place() { pending("xop_obj_place"); }
 
-void hot_ambient_step() {}
-void cine_slots_clear() {}
-void cine_free_all() {}
 void tile_map_free() {}
-void cine_tracks_step() {}
 uint8_t tile_map_loaded() { return 0; }
 void tile_draw_layers(int16_t) {}
 void tile_object_step(int16_t) {}

@@ -10,10 +10,6 @@
 inline constexpr int16_t SCR_PENDING_CODE = -31;
 
 // Sub-operations of FE.
-void xop_cine_load();        // 0
-void xop_cine_play();        // 1
-void xop_cine_free();        // 2
-void xop_cine_control();     // 19
 void xop_map_layers();       // 29
 void xop_map_load();         // 80
 void xop_obj_target();       // 82
@@ -28,14 +24,8 @@ void xop_obj_place();        // 86
 // drawn to update), so there is nothing to reset, save or release. The scene loop calls them where its
 // steps stand.
 
-// The ambient sequence of variable 58, one frame a turn of the input waits.
-void hot_ambient_step();
-// Sequences, layers and objects, the tile map (also sub-operation 81).
-void cine_slots_clear();
-void cine_free_all();
+// The tile map (also sub-operation 81).
 void tile_map_free();
-// The sequence tracks, advanced by the object update pass.
-void cine_tracks_step();
 // The tile map's parts of the objects: whether a map is loaded (then
 // the update pass orders equal depths by their bottoms), the map's
 // static layers drawn above depth d - 1, the walking and action step of

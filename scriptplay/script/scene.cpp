@@ -9,6 +9,7 @@
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
 #include "scriptplay/script/boot.h"
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/ops.h"
 #include "scriptplay/script/exec.h"

@@ -1,5 +1,6 @@
 #include "scriptplay/script/xop.h"
 
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"

@@ -111,6 +111,120 @@ Bytes write_anim_layer(const std::vector<SceneAnimation>& animations) {
     return with_offsets(out);
 }
 
+Bytes write_sequence(const SeqSpec& q) {
+    Bytes b;
+    b.push_back(uint8_t(((q.statics & 0x7F) | (q.new_format ? 0x80 : 0)) - 1));
+    b.push_back(uint8_t(q.anims - 1));
+    b.insert(b.end(), size_t(14 * (q.statics + q.anims)), 0);
+    put16(b, q.rate);
+    put16(b, uint32_t(q.backgrounds.size()));
+    for (auto& e : q.backgrounds) {
+        put16(b, e.first);
+        put16(b, uint16_t(e.second));
+    }
+    for (const auto& list : q.anim_lists) {
+        put16(b, uint32_t(list.size()));
+        for (const SeqAnim& a : list) {
+            put16(b, a.frame);
+            put16(b, uint16_t(a.animation));
+            put16(b, uint16_t(a.x));
+            put16(b, uint16_t(a.y));
+            b.push_back(a.depth);
+            b.push_back(0);
+        }
+    }
+    Bytes bank = q.bank;
+    bank.resize(240, 0);
+    b.insert(b.end(), bank.begin(), bank.end());
+    put16(b, uint32_t(q.palette_loads.size()));
+    for (const SeqPaletteLoad& p : q.palette_loads) {
+        put16(b, p.frame);
+        put16(b, uint16_t(p.step));
+        put16(b, p.palette);
+        b.push_back(p.flags);
+    }
+    put16(b, uint32_t(q.cycles.size()));
+    for (const SeqCycle& c : q.cycles) {
+        const size_t at = b.size();
+        b.resize(at + 80, 0);
+        set16(b, at, c.frame);
+        set16(b, at + 2, uint16_t(c.start));
+        for (int r = 0; r < 4; ++r) {
+            set16(b, at + 4 + 2 * size_t(r), c.periods[r]);
+            for (size_t k = 0; k < c.ranges[r].size() && k < 16; ++k)
+                b[at + 16 + 4 * k + size_t(r)] = uint8_t(c.ranges[r][k] + 1);
+        }
+    }
+    put16(b, uint32_t(q.stops.size()));
+    for (uint16_t f : q.stops) {
+        put16(b, f);
+        put16(b, 0);
+        if (!q.new_format) b.insert(b.end(), 24, 0);
+    }
+    put16(b, uint32_t(q.sounds.size()));
+    for (const SeqSound& e : q.sounds) {
+        put16(b, e.frame);
+        put16(b, uint16_t(e.kind));
+        put16(b, uint16_t(e.rate));
+        put16(b, uint16_t(e.value));
+        put16(b, uint16_t(e.count));
+        put16(b, 0);
+        if (!q.new_format) b.insert(b.end(), 24, 0);
+    }
+    if (q.imd) {
+        b.insert(b.end(), 4, 0);
+        for (const auto& list : q.imd_lists) {
+            put16(b, uint32_t(list.size()));
+            for (const SeqImd& e : list) {
+                put16(b, e.frame);
+                put16(b, uint16_t(e.imd));
+                Bytes rest = e.rest;
+                rest.resize(12, 0);
+                b.insert(b.end(), rest.begin(), rest.end());
+            }
+        }
+    }
+    return b;
+}
+
+std::string layer_items(const LayerOperands& l) {
+    std::string s = " ; " + std::to_string(l.layer);
+    if (l.is_static) {
+        s += " ; word " + std::to_string(l.backgrounds.size());
+        for (uint16_t w : l.backgrounds) s += " ; word " + std::to_string(w);
+    }
+    s += " ; word " + std::to_string(l.pictures.size()) + " ; word " + std::to_string(l.id);
+    for (const auto& p : l.pictures)
+        for (uint16_t w : p) s += " ; word " + std::to_string(w);
+    return s;
+}
+
+std::string sequence_load(uint16_t item, int slot, const std::vector<LayerOperands>& layers,
+                          const std::vector<uint16_t>& sound_ids, const std::vector<uint16_t>* pictures,
+                          const std::vector<std::string>* imd_names) {
+    std::string s = "xop 0 " + std::to_string(slot >= 0 ? (item | 0x8000) : item);
+    if (slot >= 0) s += " ; byte " + std::to_string(slot);
+    for (const LayerOperands& l : layers) s += layer_items(l);
+    for (uint16_t id : sound_ids) s += " ; word " + std::to_string(id);
+    if (pictures) {
+        s += " ; word " + std::to_string(pictures->size());
+        for (uint16_t p : *pictures) s += " ; word " + std::to_string(p);
+    }
+    if (imd_names) {
+        s += " ; word " + std::to_string(imd_names->size());
+        for (const std::string& n : *imd_names) {
+            std::string name = n.substr(0, 13);
+            s += " ; hex";
+            char t[4];
+            for (size_t k = 0; k < 14; ++k) {
+                std::snprintf(t, sizeof t, " %02X", k < name.size() ? uint8_t(name[k]) : 0);
+                s += t;
+            }
+        }
+    }
+    return s;
+}
+
 std::string ext_line(const Bytes& data) { return hex_line("ext", data); }
 std::string res_line(const Bytes& data) { return hex_line("res", data); }
 

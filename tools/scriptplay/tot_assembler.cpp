@@ -384,6 +384,16 @@ struct Assembler {
                 if (!expr(w, it.first, it.second, &b)) return false;
             return true;
         }
+        case 0: {
+            // The item word, then the operands behind it as items (word,
+            // byte, hex, expressions).
+            if (w.size() < 3 || !word16(w[2], &b)) return fail("xop 0 ITEM ; ITEMS");
+            return items(w, 3, &b);
+        }
+        case 1: case 2: {
+            if (w.size() != 3 || !word16(w[2], &b)) return fail("xop " + std::to_string(n) + " WORD");
+            return true;
+        }
         case 16: case 26: {
             // The layer, for 26 the pieces' background words (bg W ...),
             // the description id, then per picture its rectangle-table

@@ -58,6 +58,8 @@
 //       xop 129 X ; Y ; TX ; TY ; SX ; SY   xop 130 EXPR ; EXPR
 //       xop 131 NAME ; X ; Y ; FIRST ; LAST ; KEY ; FLAGS ; PF ; PL
 //       xop 132 NAME ; REF ; REF ; REF ; REF ; REF   xop 133 NAME
+//       xop 0 ITEM ; ITEM ...  (a sequence load: its operands as op's items)
+//       xop 1 WORD   xop 2 WORD  (play p, free n)
 //       xop 26 L ; [bg W ... ;] ID ; RECTS W H PIC ; ...  (a static layer)
 //       xop 16 L ; ID ; RECTS W H PIC ; ...  (an animation layer)
 //       xop 17|27 L   xop 28 L ; PIECE   xop 20 X Y W H COUNT ; REF ; REF ; REF
