@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,8 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
     fuzz_sp::boot_once();
     size_t d = size_t(data[0] | data[1] << 8);
     if (d > len - 2) d = len - 2;
+    // The frame rate as high as it goes: the frames cost no waiting.
+    std::vector<uint8_t> desc(data + 2, data + 2 + d);
+    if (d >= 2) {
+        const size_t rate = 2 + 14 * (size_t((desc[0] + 1) & 0x7F) + size_t((desc[1] + 1) & 0xFF));
+        if (rate + 2 <= d) desc[rate] = 0xFF, desc[rate + 1] = 0x7F;
+    }
     const std::string src = "name GAME\nheader vars=100 elem=8 version=3\nmain start\n" + fixed_data() + "ext" +
-                            hex(data + 2, d) + "\nstart:\nblock {\nop FE byte 0 ; word 30000 ;" +
+                            hex(desc.data(), d) + "\nstart:\nblock {\nop FE byte 0 ; word 30000 ;" +
                             hex(data + 2 + d, len - 2 - d) + "\n}\n";
     tools::TotFiles f;
     std::string error;
