@@ -102,7 +102,7 @@ void machine() {
     memset(vars, 0, size_t(kObjects * (8 + 28)));
     for (int j = 0; j < kObjects; ++j) {
         AnimObject& ob = obj_table[j];
-        memset(&ob, 0, sizeof ob);
+        ob = AnimObject{};
         uint8_t* x = vars + 8 * j;
         x[0] = uint8_t(box_x(j)), x[1] = uint8_t(box_x(j) >> 8);
         x[4] = uint8_t(box_y(j));

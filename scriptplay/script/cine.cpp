@@ -66,13 +66,17 @@ struct Reader {
         return at;
     }
     uint16_t u16() { return scr_peek_u16(take(2)); }
+    // Fatal unless n more bytes are there.
+    void need(int32_t n) const {
+        if (n < 0 || n > left) System_Err(CINE_ERROR_CODE, "Description de s\x82quence trop courte");
+    }
 };
 
 // A list of n entries copied from the description.
 pc::FarPtr copy_list(Reader& r, int32_t n, int32_t size) {
     const uint8_t* src = r.take(n * size);
-    if (n == 0) return {};
-    auto* dst = static_cast<uint8_t*>(ram_alloc_or_die(n * size));
+    if (n <= 0) return {};
+    auto* dst = static_cast<uint8_t*>(lay_alloc(n * size));
     memcpy(dst, src, size_t(n * size));
     return far(dst);
 }
@@ -123,18 +127,18 @@ void player_setup(Sequence& s) {
     private_table_free();
     if (obj_table) xop_obj_table_free();
     obj_count = CINE_TRACKS;
-    obj_table = static_cast<AnimObject*>(ram_alloc_or_die(int32_t(sizeof(AnimObject)) * CINE_TRACKS));
-    obj_work_boxes = static_cast<uint8_t*>(ram_alloc_or_die(4 * CINE_TRACKS));
-    obj_work_order = static_cast<uint8_t*>(ram_alloc_or_die(CINE_TRACKS));
-    private_buffers[0] = static_cast<uint8_t*>(ram_alloc_or_die(4 * CINE_TRACKS));
-    private_buffers[1] = static_cast<uint8_t*>(ram_alloc_or_die(4 * CINE_TRACKS));
-    private_buffers[2] = static_cast<uint8_t*>(ram_alloc_or_die(28 * CINE_TRACKS));
+    obj_table = static_cast<AnimObject*>(lay_alloc(int32_t(sizeof(AnimObject)) * CINE_TRACKS));
+    obj_work_boxes = static_cast<uint8_t*>(lay_alloc(4 * CINE_TRACKS));
+    obj_work_order = static_cast<uint8_t*>(lay_alloc(CINE_TRACKS));
+    private_buffers[0] = static_cast<uint8_t*>(lay_alloc(4 * CINE_TRACKS));
+    private_buffers[1] = static_cast<uint8_t*>(lay_alloc(4 * CINE_TRACKS));
+    private_buffers[2] = static_cast<uint8_t*>(lay_alloc(28 * CINE_TRACKS));
     memset(private_buffers[0], 0, 4 * CINE_TRACKS);
     memset(private_buffers[1], 0, 4 * CINE_TRACKS);
     memset(private_buffers[2], 0, 28 * CINE_TRACKS);
     for (int j = 0; j < CINE_TRACKS; ++j) {
         AnimObject& o = obj_table[j];
-        memset(&o, 0, sizeof o);
+        o = AnimObject{};
         o.x = far(private_buffers[0] + 4 * j);
         o.y = far(private_buffers[1] + 4 * j);
         uint8_t* st = private_buffers[2] + 28 * j;
@@ -271,7 +275,7 @@ void cycling_on(int16_t entry) {
     cine_cycle_entry = entry;
     for (int16_t& p : cycle_pos) p = 0;
     if (!pal_current) return;
-    if (!cycle_palette) cycle_palette = static_cast<uint8_t*>(ram_alloc_or_die(PAL_RGB_BYTES));
+    if (!cycle_palette) cycle_palette = static_cast<uint8_t*>(lay_alloc(PAL_RGB_BYTES));
     if (pal_current->rgb != far(cycle_palette)) {
         memcpy(cycle_palette, pc::mem_at(pal_current->rgb), PAL_RGB_BYTES);
         pal_current->rgb = far(cycle_palette);
@@ -341,8 +345,8 @@ void cine_load(uint16_t item) {
         cine_free();
         cine_slots[slot] = nullptr;
     }
-    auto* s = static_cast<Sequence*>(ram_alloc_or_die(int32_t(sizeof(Sequence))));
-    memset(s, 0, sizeof *s);
+    auto* s = static_cast<Sequence*>(lay_alloc(int32_t(sizeof(Sequence))));
+    *s = Sequence{};
     cine_current = s;
     if (slot < CINE_SLOTS) cine_slots[slot] = s;
     for (int l = 0; l < CINE_TRACKS; ++l) s->tracks[0].objects[l] = int16_t(l);
@@ -386,7 +390,7 @@ void cine_load(uint16_t item) {
     const uint8_t* bank = r.take(CINE_BANK);
     s->pal_load_count = int16_t(r.u16());
     if (s->pal_load_count != 0) {
-        auto* b = static_cast<uint8_t*>(ram_alloc_or_die(CINE_BANK));
+        auto* b = static_cast<uint8_t*>(lay_alloc(CINE_BANK));
         memcpy(b, bank, CINE_BANK);
         s->bank = far(b);
     }
@@ -395,18 +399,19 @@ void cine_load(uint16_t item) {
     s->cycles = copy_list(r, s->cycle_count, CINE_CYCLE);
     const int32_t stop_record = s->new_format ? 4 : 28, sound_record = s->new_format ? 12 : 36;
     s->stop_count = int16_t(r.u16());
+    r.need(s->stop_count * stop_record);
     if (s->stop_count > 0) {
-        auto* stops = static_cast<uint8_t*>(ram_alloc_or_die(CINE_STOP * s->stop_count));
+        auto* stops = static_cast<uint8_t*>(lay_alloc(CINE_STOP * s->stop_count));
         for (int16_t k = 0; k < s->stop_count; ++k) memcpy(stops + CINE_STOP * k, r.take(stop_record), CINE_STOP);
         s->stops = far(stops);
     } else if (s->stop_count < 0) {
         r.take(-1);
     }
     s->sound_count = int16_t(r.u16());
-    if (s->sound_count < 0) r.take(-1);
+    r.need(s->sound_count * sound_record);
     if (s->sound_count > 0) {
-        auto* sounds = static_cast<uint8_t*>(ram_alloc_or_die(CINE_SOUND * s->sound_count));
-        auto* loaded = static_cast<uint8_t*>(ram_alloc_or_die(2 * s->sound_count));
+        auto* sounds = static_cast<uint8_t*>(lay_alloc(CINE_SOUND * s->sound_count));
+        auto* loaded = static_cast<uint8_t*>(lay_alloc(2 * s->sound_count));
         s->sounds = far(sounds);
         s->loaded = far(loaded);
         for (int16_t k = 0; k < s->sound_count; ++k) {
@@ -449,10 +454,12 @@ void cine_load(uint16_t item) {
             s->picture_count = int16_t(std::max<int32_t>(int32_t(script_end - script_pos), 0) / 2);
         skip_script(2 * int32_t(s->picture_count));
         if (script_base && script_base[TOT_VERSION] >= '3') {
-            const int16_t names = int16_t(scr_read_u16());
+            // Names past the script's end are not there.
+            const int16_t names = int16_t(std::min<int32_t>(
+                int16_t(scr_read_u16()), std::max<int32_t>(int32_t(script_end - script_pos), 0) / CINE_IMD_NAME));
             if (names > 0) {
                 const int32_t bytes = std::min<int32_t>(CINE_IMD_NAME * names, int32_t(script_end - script_pos));
-                auto* n = static_cast<uint8_t*>(ram_alloc_or_die(CINE_IMD_NAME * names));
+                auto* n = static_cast<uint8_t*>(lay_alloc(CINE_IMD_NAME * names));
                 memset(n, 0, size_t(CINE_IMD_NAME * names));
                 memcpy(n, script_pos, size_t(std::max(bytes, int32_t(0))));
                 for (int16_t k = 0; k < names; ++k) n[CINE_IMD_NAME * k + CINE_IMD_NAME - 1] = 0;
@@ -767,5 +774,6 @@ void hot_ambient_step(uint8_t cursor) {
     Sequence& s = *cine_current;
     s.ambient = int16_t(s.ambient + 1 >= steps ? 0 : s.ambient + 1);
     const int16_t f = int16_t(get_var(VAR_FRAME) + s.ambient);
-    cine_play(f, f, 0, cursor);
+    // Exactly one frame: -1 (set up) shows frame 0.
+    cine_play(f, std::max<int16_t>(f, 0), 0, cursor);
 }

@@ -117,8 +117,8 @@ int16_t layer_load(Layer* layers, bool is_static, uint8_t shared) {
     // Only the offsets inside the description count.
     const int32_t count = std::min<int32_t>(scr_peek_u16(desc), (room - 2) / 2);
     lay.count = uint16_t(count);
-    lay.entries = static_cast<pc::FarPtr*>(ram_alloc_or_die(int32_t(sizeof(pc::FarPtr)) * std::max(count, int32_t(1))));
-    lay.rects = static_cast<pc::FarPtr*>(ram_alloc_or_die(int32_t(sizeof(pc::FarPtr)) * LAY_PICTURES));
+    lay.entries = static_cast<pc::FarPtr*>(lay_alloc(int32_t(sizeof(pc::FarPtr)) * std::max(count, int32_t(1))));
+    lay.rects = static_cast<pc::FarPtr*>(lay_alloc(int32_t(sizeof(pc::FarPtr)) * LAY_PICTURES));
     for (int32_t k = 0; k < count; ++k) {
         const uint16_t o = scr_peek_u16(desc + 2 + 2 * k);
         lay.entries[k] = o + (is_static ? 4 : 1) <= room ? far(desc + o) : pc::FarPtr{};
@@ -202,6 +202,12 @@ void slot22_free() {
 }
 
 }  // namespace
+
+void* lay_alloc(int32_t size) {
+    void* p = ram_alloc_or_die(size);
+    if (!p) System_Err(-6, "Ram toute pleine");
+    return p;
+}
 
 uint8_t* lay_entry(const Layer& layer, int32_t k) {
     if (!layer.entries || k < 0 || k >= layer.count || layer.entries[k].linear() == 0) return nullptr;
@@ -315,12 +321,12 @@ void xop_obj_table_init() {
             System_Err(LAY_ERROR_CODE, "Table d'objets hors des variables");
         obj_count = count;
         const int32_t n = std::max<int32_t>(count, 1);
-        obj_work_boxes = static_cast<uint8_t*>(ram_alloc_or_die(4 * n));
-        obj_work_order = static_cast<uint8_t*>(ram_alloc_or_die(n));
-        obj_table = static_cast<AnimObject*>(ram_alloc_or_die(int32_t(sizeof(AnimObject)) * n));
+        obj_work_boxes = static_cast<uint8_t*>(lay_alloc(4 * n));
+        obj_work_order = static_cast<uint8_t*>(lay_alloc(n));
+        obj_table = static_cast<AnimObject*>(lay_alloc(int32_t(sizeof(AnimObject)) * n));
         for (int16_t j = 0; j < count; ++j) {
             AnimObject& o = obj_table[j];
-            memset(&o, 0, sizeof o);
+            o = AnimObject{};
             o.x = pc::far_of(script_vars + (vx & ~3) + 4 * j);
             o.y = pc::far_of(script_vars + (vy & ~3) + 4 * j);
             uint8_t* st = script_vars + vs + step * uint32_t(j);
@@ -340,7 +346,7 @@ void lay_objects_slot(int16_t x, int16_t y, int16_t w, int16_t h) {
         scr_scale_coords(0, &sx, &sy);
         scr_scale_coords(0, &sw, &sh);
         if (off_screen(sw, sh)) {
-            auto* s = static_cast<Surface*>(ram_alloc_or_die(int32_t(sizeof(Surface))));
+            auto* s = static_cast<Surface*>(lay_alloc(int32_t(sizeof(Surface))));
             *s = vid_screen;
             s->width = uint16_t(((int32_t(sx) + sw - 1) | 7) - (sx & ~7) + 1);
             s->height = uint16_t(sh);

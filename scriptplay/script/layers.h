@@ -62,6 +62,10 @@ extern int16_t lay_search[2];
 uint8_t* lay_entry(const Layer& layer, int32_t k);
 uint8_t* lay_rects(const Layer& layer, int p);
 
+// A block of the memory manager for the layers and sequences; when there
+// is no room, the memory manager's fatal error even in its quiet mode.
+void* lay_alloc(int32_t size);
+
 // The bytes readable from p in the loaded data that holds it (0 for
 // null or a pointer outside).
 int32_t lay_room(const uint8_t* p);

@@ -9,6 +9,7 @@
 #include "scriptplay/base/config.h"
 #include "scriptplay/script/cine.h"
 #include "scriptplay/script/frame.h"
+#include "scriptplay/script/input.h"
 #include "scriptplay/script/sound.h"
 
 #include "pc/chipset/kbc.h"
@@ -275,6 +276,27 @@ TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
         }
         EXPECT_EQ(pc::vga_state().dac[5][1], standard[3 * 5 + 1]) << "a range of period 0 never rotates";
     }
+}
+
+TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
+    SeqSpec spec;
+    spec.stops = {2};
+    spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
+    ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()}) + "\nassign v:57 = 10\nassign v:58 = 3"));
+    ASSERT_EQ(cine_current, cine_slots[0]);
+    std::string frames;
+    for (int k = 0; k < 4; ++k) {
+        int16_t x = 0, y = 0, b = 0;
+        hot_poll(&x, &y, &b, 0);
+        frames += std::to_string(cine_frame - 1) + " ";
+        EXPECT_EQ(var(57), 10) << "kept";
+    }
+    EXPECT_EQ(frames, "11 12 10 11 ") << "57 + the counter, back to 0 after 58 - 1 steps";
+    put(58, 0);
+    const int16_t shown = cine_frame;
+    int16_t x = 0, y = 0, b = 0;
+    hot_poll(&x, &y, &b, 0);
+    EXPECT_EQ(cine_frame, shown) << "variable 58 at 0: no frame";
 }
 
 // Stop markers at 10 and 20; object 2 of a table of 3 starts animation 0
