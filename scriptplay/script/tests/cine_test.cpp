@@ -193,8 +193,11 @@ TEST_F(CineTest, SlotsOfLoadAndFree) {
     // Slot 8: its operands read, nothing kept.
     ASSERT_TRUE(seq({d}, load({anim_layer()}, {}, 8)));
     EXPECT_EQ(var(1), 77);
-    for (int k = 0; k < CINE_SLOTS; ++k)
-        if (k != 3) EXPECT_EQ(cine_slots[k], nullptr) << k;
+    for (int k = 0; k < CINE_SLOTS; ++k) {
+        if (k != 3) {
+            EXPECT_EQ(cine_slots[k], nullptr) << k;
+        }
+    }
     EXPECT_FALSE(lay_anim[1].used) << "nothing of it left";
 }
 
