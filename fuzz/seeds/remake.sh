@@ -580,3 +580,26 @@ mkdir -p "$d"
 "$bin/mkltk" LIB CAT:16x8@4,4:3 DOG:8x8@0,196:2:p
 n=$(stat -c %s LIB.LTK)
 { printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat LIB.LTK LIB.ITK; } > "$d/two"
+
+# Sequences (the description's length, the description, the operands of
+# its load for the target's scene: static layer 3 and animation layer 2
+# on picture 0 with rectangles 1, sample 4): a new-format play with
+# backgrounds, objects, a stop marker, sounds, palette loads and a colour
+# cycle; an old-format one; one naming an IMD.
+d=$here/fuzz_cine
+mkdir -p "$d"
+seed() {
+  local n
+  n=$(stat -c %s "$2")
+  { printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat "$2"; printf "$3"; } > "$d/$1"
+}
+static_ops='\x15\x00\x63\x01\x00\xff\xff\x01\x00\x03\x00\x01\x00\x08\x00\x04\x00\x00\x00'
+anim_ops='\x15\x00\x63\x01\x00\x02\x00\x01\x00\x08\x00\x04\x00\x00\x00'
+"$bin/mkscene" seq play.bin statics=1 anims=1 rate=50 bg=0:0,2:-2 anim0=0:0:10:10:1,6:-1:0:0:0 anim1=1:0:40:20:2 \
+  stops=8,12 sounds=1:1:0:0:1,4:-1:0:5:0,5:4:8000:3:2 palload=2:0:0:0,3:4:1:3 cycle=0:0:3:1-2-3:2:4-5,9:-1 \
+  bank=3f003f003f00
+seed play play.bin "${static_ops}${anim_ops}\\x04\\x00\\x04\\x00\\x01\\x00\\x00\\x00\\x00\\x00"
+"$bin/mkscene" seq old.bin old statics=0 anims=1 stops=5,9 sounds=2:-1:0:3:0,3:3:0:0:0 anim0=0:0:5:5:0
+seed old old.bin "${anim_ops}\\x01\\x02\\x03\\x04"
+"$bin/mkscene" seq imd.bin statics=0 anims=1 anim0=0:0:5:5:0,20:-1:0:0:0 stops=10,20 imd0=0:-2,4:-1 imd1=2:-2
+seed imd imd.bin "${anim_ops}\\x00\\x00\\x01\\x00FILM\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"

@@ -7,6 +7,7 @@
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/timer.h"
 #include "scriptplay/base/video.h"
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
@@ -238,7 +239,7 @@ void hot_refresh_rects() {
 }
 
 int16_t hot_poll_input(int16_t* x, int16_t* y, int16_t* buttons, int16_t) {
-    hot_ambient_step();
+    hot_ambient_step(0);
     if (snd_end_time && tick_ms() >= snd_end_time) {
         pcm_stop(snd_stop_value);
         snd_end_time = 0;

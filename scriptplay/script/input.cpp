@@ -8,6 +8,7 @@
 #include "scriptplay/base/mouse.h"
 #include "scriptplay/base/numbers.h"
 #include "scriptplay/base/timer.h"
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
@@ -461,8 +462,8 @@ void hot_key_to_vars(uint16_t key) {
     if (key) key_flush();
 }
 
-void hot_poll(int16_t* x, int16_t* y, int16_t* buttons, uint8_t) {
-    hot_ambient_step();
+void hot_poll(int16_t* x, int16_t* y, int16_t* buttons, uint8_t f) {
+    hot_ambient_step(f);
     if (input_device == 1) mse_get(x, y, buttons);
     uint16_t key = key_poll();
     if (key == 0x011B) key = 0x4200;

@@ -15,22 +15,6 @@ void pending(const char* name) {
 
 }  // namespace
 
-void xop_cine_load() { pending("xop_cine_load"); }
-void xop_cine_play() { pending("xop_cine_play"); }
-void xop_cine_free() { pending("xop_cine_free"); }
-int16_t xop_anim_layer_load(uint8_t) { pending("xop_anim_layer_load"); return -1; }
-void xop_anim_layer_free(int16_t) { pending("xop_anim_layer_free"); }
-void xop_obj_draw_frame() { pending("xop_obj_draw_frame"); }
-void xop_cine_control() { pending("xop_cine_control"); }
-void xop_obj_table_init() { pending("xop_obj_table_init"); }
-void xop_obj_table_free() { pending("xop_obj_table_free"); }
-void obj_update_all() { pending("obj_update_all"); }
-void xop_obj_set_coords() { pending("xop_obj_set_coords"); }
-void xop_anim_frame_info() { pending("xop_anim_frame_info"); }
-void xop_obj_bounds() { pending("xop_obj_bounds"); }
-int16_t xop_static_layer_load(uint8_t) { pending("xop_static_layer_load"); return -1; }
-void xop_static_layer_free(int16_t) { pending("xop_static_layer_free"); }
-void xop_static_layer_draw() { pending("xop_static_layer_draw"); }
 void xop_map_layers() { pending("xop_map_layers"); }
 void xop_map_load() { pending("xop_map_load"); }
 void xop_obj_target() { pending("xop_obj_target"); }
@@ -39,9 +23,8 @@ void xop_obj_stop() { pending("xop_obj_stop"); }
 void xop_obj_set_state() { pending("xop_obj_set_state"); }
 void xop_obj_place() { pending("xop_obj_place"); }
 
-void hot_ambient_step() {}
-void cine_slots_clear() {}
-void cine_free_all() {}
-void lay_reset() {}
-void lay_free_all() {}
 void tile_map_free() {}
+uint8_t tile_map_loaded() { return 0; }
+void tile_draw_layers(int16_t) {}
+void tile_object_step(int16_t) {}
+void tile_object_prepare(int16_t) {}

@@ -10,22 +10,6 @@
 inline constexpr int16_t SCR_PENDING_CODE = -31;
 
 // Sub-operations of FE.
-void xop_cine_load();        // 0
-void xop_cine_play();        // 1
-void xop_cine_free();        // 2
-int16_t xop_anim_layer_load(uint8_t shared);  // 16 with 0
-void xop_anim_layer_free(int16_t layer);      // 17 with -1
-void xop_obj_draw_frame();   // 18
-void xop_cine_control();     // 19
-void xop_obj_table_init();   // 20
-void xop_obj_table_free();   // 21
-void obj_update_all();       // 22
-void xop_obj_set_coords();   // 23
-void xop_anim_frame_info();  // 24
-void xop_obj_bounds();       // 25
-int16_t xop_static_layer_load(uint8_t shared);  // 26 with 0
-void xop_static_layer_free(int16_t layer);      // 27 with -1
-void xop_static_layer_draw();  // 28
 void xop_map_layers();       // 29
 void xop_map_load();         // 80
 void xop_obj_target();       // 82
@@ -40,11 +24,14 @@ void xop_obj_place();        // 86
 // drawn to update), so there is nothing to reset, save or release. The scene loop calls them where its
 // steps stand.
 
-// The ambient sequence of variable 58, one frame a turn of the input waits.
-void hot_ambient_step();
-// Sequences, layers and objects, the tile map (also sub-operation 81).
-void cine_slots_clear();
-void cine_free_all();
-void lay_reset();
-void lay_free_all();
+// The tile map (also sub-operation 81).
 void tile_map_free();
+// The tile map's parts of the objects: whether a map is loaded (then
+// the update pass orders equal depths by their bottoms), the map's
+// static layers drawn above depth d - 1, the walking and action step of
+// play modes 100 and 101, and the preparation of an object put into them
+// by operation 23.
+uint8_t tile_map_loaded();
+void tile_draw_layers(int16_t depth);
+void tile_object_step(int16_t n);
+void tile_object_prepare(int16_t n);

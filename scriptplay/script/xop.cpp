@@ -1,8 +1,11 @@
 #include "scriptplay/script/xop.h"
 
+#include "scriptplay/script/cine.h"
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
+#include "scriptplay/script/layers.h"
+#include "scriptplay/script/objects.h"
 #include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"

@@ -319,6 +319,7 @@ struct Assembler {
     //   xop 67 REF ; REF ...        xop N (any other: the number alone)
     //   xop 128 WORD EXPR ; EXPR    xop 129 EXPR ; x 6   xop 130 EXPR ; EXPR
     //   xop 131 STR ; EXPR x 8      xop 132 STR ; REF x 5   xop 133 STR
+    //   layers and objects: see the header
     bool xop(const Words& w, Code* c) {
         long long n = 0;
         if (w.size() < 2 || !number(w[1], &n) || n < 0 || n > 255) return fail("xop N ...");
@@ -381,6 +382,74 @@ struct Assembler {
             if (p.size() != 2) return fail("xop 128 WORD EXPR ; EXPR");
             for (auto& it : p)
                 if (!expr(w, it.first, it.second, &b)) return false;
+            return true;
+        }
+        case 0: {
+            // The item word, then the operands behind it as items (word,
+            // byte, hex, expressions).
+            if (w.size() < 3 || !word16(w[2], &b)) return fail("xop 0 ITEM ; ITEMS");
+            return items(w, 3, &b);
+        }
+        case 1: case 2: {
+            if (w.size() != 3 || !word16(w[2], &b)) return fail("xop " + std::to_string(n) + " WORD");
+            return true;
+        }
+        case 16: case 26: {
+            // The layer, for 26 the pieces' background words (bg W ...),
+            // the description id, then per picture its rectangle-table
+            // id, width, height and picture id.
+            auto p = parts(w, 2);
+            if (p.empty() || !expr(w, p[0].first, p[0].second, &b)) return fail("xop " + std::to_string(n) + " EXPR ; ...");
+            size_t k = 1;
+            if (n == 26) {
+                if (k < p.size() && w[p[k].first] == "bg") {
+                    put16(b, uint32_t(p[k].second - p[k].first - 1));
+                    for (size_t i = p[k].first + 1; i < p[k].second; ++i)
+                        if (!word16(w[i], &b)) return false;
+                    ++k;
+                } else {
+                    put16(b, 0);
+                }
+            }
+            if (k >= p.size() || p[k].second - p[k].first != 1) return fail("xop " + std::to_string(n) + ": the description id");
+            const size_t id = k++;
+            put16(b, uint32_t(p.size() - k));
+            if (!word16(w[p[id].first], &b)) return false;
+            for (; k < p.size(); ++k) {
+                if (p[k].second - p[k].first != 4) return fail("a picture is RECTS W H PICTURE");
+                for (size_t i = p[k].first; i < p[k].second; ++i)
+                    if (!word16(w[i], &b)) return false;
+            }
+            return true;
+        }
+        case 17: case 27: case 28: case 19: case 18: case 23: case 24: case 25: {
+            // 17, 27: the layer; 28: layer ; piece; 19: flags ; three
+            // objects ; start; 18: x ; y ; layer ; animation ; frame ;
+            // flags (a word); 23: object ; x ; y ; 11 state bytes (c keeps
+            // one); 24: layer ; animation ; 4 references; 25: object ; 4
+            // references.
+            const size_t want = n == 17 || n == 27 ? 1 : n == 28 ? 2 : n == 19 ? 5 : n == 18 ? 6 : n == 23 ? 14 : n == 24 ? 6 : 5;
+            auto p = parts(w, 2);
+            if (p.size() != want) return fail("xop " + std::to_string(n) + " wants " + std::to_string(want) + " items");
+            for (size_t i = 0; i < p.size(); ++i) {
+                if (n == 18 && i == 5) {
+                    if (p[i].second - p[i].first != 1 || !word16(w[p[i].first], &b)) return fail("xop 18: the flags word");
+                } else if (n == 23 && i >= 3 && p[i].second - p[i].first == 1 && w[p[i].first] == "c") {
+                    b.push_back('c');
+                } else if (!expr(w, p[i].first, p[i].second, &b, !((n == 24 && i >= 2) || (n == 25 && i >= 1)))) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case 20: {
+            // x y width height count ; three references (x, y, state).
+            auto p = parts(w, 2);
+            if (p.size() != 4 || p[0].second - p[0].first != 5) return fail("xop 20 X Y W H COUNT ; REF ; REF ; REF");
+            for (size_t i = p[0].first; i < p[0].second; ++i)
+                if (!word16(w[i], &b)) return false;
+            for (size_t i = 1; i < 4; ++i)
+                if (!expr(w, p[i].first, p[i].second, &b, false)) return false;
             return true;
         }
         case 129: case 130: case 131: case 132: case 133: {

@@ -58,6 +58,14 @@
 //       xop 129 X ; Y ; TX ; TY ; SX ; SY   xop 130 EXPR ; EXPR
 //       xop 131 NAME ; X ; Y ; FIRST ; LAST ; KEY ; FLAGS ; PF ; PL
 //       xop 132 NAME ; REF ; REF ; REF ; REF ; REF   xop 133 NAME
+//       xop 0 ITEM ; ITEM ...  (a sequence load: its operands as op's items)
+//       xop 1 WORD   xop 2 WORD  (play p, free n)
+//       xop 26 L ; [bg W ... ;] ID ; RECTS W H PIC ; ...  (a static layer)
+//       xop 16 L ; ID ; RECTS W H PIC ; ...  (an animation layer)
+//       xop 17|27 L   xop 28 L ; PIECE   xop 20 X Y W H COUNT ; REF ; REF ; REF
+//       xop 18 X ; Y ; LAYER ; ANIM ; FRAME ; FLAGS   xop 19 F ; O ; O ; O ; START
+//       xop 23 N ; X ; Y ; B0 ; ... ; B10 (an item c keeps its byte)
+//       xop 24 L ; A ; REF x 4   xop 25 N ; REF x 4
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
 // pattern COUNT (bytes of a fixed pseudo-random sequence), snd RATE COUNT

@@ -45,7 +45,7 @@ const std::map<std::string, std::string> kScripts = {
     {"PLAIN", "assign v:20 = 1"},
     {"INSTLOAD", "assign v:58 = v:58 + 5\nnext \"install\""},
     {"DIV", "assign v:20 = 1 / 0"},
-    {"PENDING", "xop 1"},
+    {"PENDING", "xop 82"},
     // A while in the scenes: 2,000 calls of TICK, each read from the disk.
     {"LONG", "while v:20 < 2000 {\nxop 64 \"TICK\" 0\nassign v:20 = v:20 + 1\n}\nassign v:58 = 3\nnext \"install\""},
     {"TICK", "assign v:21 = v:21 + 1"},
