@@ -4,6 +4,7 @@
 #include "v32sim/game/combat.h"
 #include "v32sim/game/flight.h"
 #include "v32sim/game/hooks.h"
+#include "v32sim/game/main.h"
 #include "v32sim/game/snario.h"
 #include "v32sim/world/approach.h"
 #include "v32sim/world/camera.h"
@@ -74,7 +75,14 @@ DisplayObject75* record_of(const WeaponSlot* s) { return reinterpret_cast<Displa
 void finish(WeaponSlot* s) {
     dobj_remove(s->object);
     wpn_release();
-    (void)s;
+    // The camera that followed it goes back to the cockpit.
+    if (s->flags & WPN_FOLLOWED) {
+        s->flags &= uint8_t(~WPN_FOLLOWED);
+        if (view_state.callback == pw_weapon_camera) {
+            if (sim_reset_view_hook) sim_reset_view_hook();
+            else if (view_state.viewport) view_set_mode(0, view_state.viewport, view_state.own_object, 0);
+        }
+    }
 }
 
 void resolve(WeaponSlot* s) {
@@ -449,6 +457,41 @@ const char* pw_name_text() {
     if (pw_locked) std::strcat(text, " LOCKED");
     else if (!pw_available) std::strcat(text, " <NONE>");
     return text;
+}
+
+int16_t pw_follow_view() {
+    MissionObject* target = tad_target_hook ? tad_target_hook() : nullptr;
+    if (!target || view_mode() == PW_WEAPON_VIEW) return 0;
+    WeaponSlot* found = nullptr;
+    for (WeaponSlot& s : wpn_table)
+        if (!found && (s.flags & WPN_IN_USE) && s.kind == 2 && s.unit == target) found = &s;
+    if (!found || !view_state.viewport) return 0;
+    for (WeaponSlot& s : wpn_table) s.flags &= uint8_t(~WPN_FOLLOWED);
+    found->flags |= WPN_FOLLOWED;
+    if (!view_set_mode(PW_WEAPON_VIEW, view_state.viewport, view_state.own_object, view_state.tracked_unit))
+        system_error_exit("playerw.c", PW_NO_VIEW, nullptr);
+    view_state.callback = pw_weapon_camera;
+    pw_weapon_camera();
+    return 1;
+}
+
+void pw_weapon_camera() {
+    const WeaponSlot* followed = nullptr;
+    for (const WeaponSlot& s : wpn_table)
+        if ((s.flags & WPN_IN_USE) && (s.flags & WPN_FOLLOWED)) followed = &s;
+    if (!followed || !view_state.external) return;
+    LVec3 p = followed->object->position;
+    if (p.z < 100) p.z = 100;
+    const Angles a = followed->object->attitude;
+    view_state.external->position = p;
+    view_state.external->angles = a;
+    // The controllers hold the weapon's attitude, at no distance.
+    const int16_t values[4] = {a.pitch, a.roll, a.heading, 0};
+    for (int k = 0; k < 4; ++k) {
+        AccelController& c = view_state.controllers[k];
+        c.value = c.target = values[k];
+        c.velocity = c.acceleration = 0;
+    }
 }
 
 int16_t pw_blast_test(MissionObject* unit) {

@@ -75,6 +75,15 @@ int16_t pw_launch(uint8_t station);
 void pw_update_weapon();
 // The station's long name with " LOCKED" or " <NONE>" (a static buffer).
 const char* pw_name_text();
+// The weapon camera key: the first weapon flying at the target display's
+// target is followed by view 7's camera; 0 (and nothing changed) when no
+// weapon flies at it. A view that cannot be switched stops the program.
+int16_t pw_follow_view();
+// View 7's camera while a weapon is followed: its position (at least 100
+// up) and attitude.
+void pw_weapon_camera();
+inline constexpr int16_t PW_WEAPON_VIEW = 7;
+inline constexpr uint16_t PW_NO_VIEW = 560;  // the internal error's line
 // The blast's test of a unit during the unit update: 1 when destroyed.
 int16_t pw_blast_test(MissionObject* unit);
 void pw_blast_clear();

@@ -385,3 +385,75 @@ TEST_F(PlayerWeapons, TheNameOfTheStation) {
 }
 
 }  // namespace
+
+namespace {
+
+int resets;
+
+class WeaponCamera : public PlayerWeapons {
+protected:
+    void reset() override {
+        PlayerWeapons::reset();
+        view_state = ViewState{};
+        resets = 0;
+        sim_reset_view_hook = [] { ++resets; };
+    }
+    void start() {
+        ASSERT_NE(view, nullptr);
+        view->zoom = 7;
+        view->window_width = 320, view->window_height = 105;
+        view->camera = sys_near_offset(camera);
+        camera->position = LVec3{0, 0, 1000};
+    }
+    void halt() override {
+        view_state = ViewState{};
+        sim_reset_view_hook = nullptr;
+        PlayerWeapons::halt();
+    }
+};
+
+TEST_F(WeaponCamera, OnlyAWeaponFlyingAtTheTargetIsFollowed) {
+    start();
+    MissionObject* t = range(0x10, TANK, {0, 20000, 0}, {0, 0, 1000}, {0, 400, 0});
+    // An outside view and back: the views know the viewport.
+    ASSERT_EQ(view_set_mode(3, view, &aircraft, 0), 1);
+    view_stop_external();
+    // Nothing in the air: nothing changes.
+    EXPECT_EQ(pw_follow_view(), 0);
+    EXPECT_EQ(view_mode(), 3);  // as it was
+    EXPECT_EQ(view_is_cockpit(), 1);
+    // A bomb without a target, then a Maverick at the target.
+    pw_target = nullptr;
+    ASSERT_EQ(pw_launch(PW_ROCKEYE), 1);
+    EXPECT_EQ(pw_follow_view(), 0);
+    EXPECT_EQ(view_mode(), 3);  // as it was
+    pw_target = t;
+    draws({0});
+    ASSERT_EQ(pw_launch(PW_MAVERICK), 1);
+    ASSERT_EQ(pw_launch(PW_MAVERICK), 1);
+    EXPECT_EQ(pw_follow_view(), 1);
+    EXPECT_EQ(view_mode(), PW_WEAPON_VIEW);
+    EXPECT_FALSE(wpn_table[0].flags & WPN_FOLLOWED);
+    EXPECT_TRUE(wpn_table[1].flags & WPN_FOLLOWED);
+    EXPECT_FALSE(wpn_table[2].flags & WPN_FOLLOWED);
+    // In the weapon view the key does nothing more.
+    EXPECT_EQ(pw_follow_view(), 0);
+    // The camera rides the weapon, never below 100.
+    wpn_update_all();
+    view_update(0, 0, 0);
+    const DisplayObject* m = wpn_table[1].object;
+    EXPECT_EQ(int(view_state.external->position.x), int(m->position.x));
+    EXPECT_EQ(int(view_state.external->position.y), int(m->position.y));
+    EXPECT_EQ(int(view_state.external->angles.heading), int(m->attitude.heading));
+    wpn_table[1].object->position.z = 20;
+    view_update(0, 0, 0);
+    EXPECT_EQ(int(view_state.external->position.z), 100);
+    // When it resolves the view goes back to the cockpit.
+    EXPECT_EQ(resets, 0);
+    fly(&wpn_table[1], 300);
+    EXPECT_FALSE(wpn_table[1].flags & WPN_IN_USE);
+    EXPECT_EQ(resets, 1);
+    view_update(0, 0, 0);  // reads no freed slot
+}
+
+}  // namespace
