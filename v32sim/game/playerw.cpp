@@ -1,5 +1,7 @@
 #include "v32sim/game/playerw.h"
 
+#include "v32sim/engine/font.h"
+#include "v32sim/engine/video_driver.h"
 #include "v32sim/game/attack.h"
 #include "v32sim/game/combat.h"
 #include "v32sim/game/flight.h"
@@ -457,6 +459,15 @@ const char* pw_name_text() {
     if (pw_locked) std::strcat(text, " LOCKED");
     else if (!pw_available) std::strcat(text, " <NONE>");
     return text;
+}
+
+void pw_draw_name() {
+    if (!view_is_cockpit()) return;
+    gr_select_font(font_4x6);
+    draw_state.text_colour = 15;
+    gr_draw_text(pw_stations[pw_station < PW_STATIONS ? pw_station : 0].short_name, 124, 72);
+    if (pw_locked) gr_draw_text("LOCKED", 171, 72);
+    else if (!pw_available) gr_draw_text("<NONE>", 171, 72);
 }
 
 int16_t pw_follow_view() {

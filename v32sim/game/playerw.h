@@ -75,6 +75,9 @@ int16_t pw_launch(uint8_t station);
 void pw_update_weapon();
 // The station's long name with " LOCKED" or " <NONE>" (a static buffer).
 const char* pw_name_text();
+// In the cockpit view: the short name at (124, 72) and "LOCKED" or
+// "<NONE>" at (171, 72), in colour 15 with the small panel font.
+void pw_draw_name();
 // The weapon camera key: the first weapon flying at the target display's
 // target is followed by view 7's camera; 0 (and nothing changed) when no
 // weapon flies at it. A view that cannot be switched stops the program.

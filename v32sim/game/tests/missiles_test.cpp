@@ -233,3 +233,24 @@ TEST_F(Missiles, TheTwoLineTextsAndTheAlternativesAreTheRadios) {
 }
 
 }  // namespace
+
+namespace {
+
+class EcmPod : public v32test::ArmsTest {};
+
+TEST_F(EcmPod, TheUnitsAskStoreFiveForThePod) {
+    ASSERT_NE(ecm_pod_hook, nullptr);
+    struct Case {
+        int16_t stock5, other;
+        int16_t pod;
+    } cases[] = {{0, 5, 0}, {1, 0, 1}, {3, 3, 1}};
+    for (const Case& c : cases) {
+        for (int16_t& s : v32test::store_stock) s = c.other;
+        v32test::store_stock[5] = c.stock5;
+        EXPECT_EQ(ecm_pod_hook(), c.pod) << c.stock5 << " " << c.other;
+    }
+    stores_stock_hook = nullptr;
+    EXPECT_EQ(ecm_pod_hook(), 0);
+}
+
+}  // namespace

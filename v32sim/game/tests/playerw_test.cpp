@@ -4,6 +4,8 @@
 #include "arms_fixture.h"
 
 #include "v32sim/game/playerw.h"
+#include "tools/v32sim/font_writer.h"
+#include "v32sim/engine/font.h"
 #include "v32sim/world/views.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +456,73 @@ TEST_F(WeaponCamera, OnlyAWeaponFlyingAtTheTargetIsFollowed) {
     EXPECT_FALSE(wpn_table[1].flags & WPN_IN_USE);
     EXPECT_EQ(resets, 1);
     view_update(0, 0, 0);  // reads no freed slot
+}
+
+}  // namespace
+
+namespace {
+
+// The text at (x, y) read back in the 4x6 font: each 4 x 6 cell the
+// character whose glyph it shows, colour 15 on 0; '?' for none.
+std::string read_4x6(int x, int y, int n) {
+    static tools::FontPicture font;
+    if (font.glyphs.empty()) {
+        std::string error;
+        EXPECT_TRUE(tools::parse_font_picture(tools::start_up_font_picture("4x6.fnt"), &font, &error)) << error;
+        EXPECT_FALSE(font.proportional);
+    }
+    const uint8_t* screen = pc::mem_at(0xA0000u);
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        char found = '?';
+        for (size_t g = 0; g < font.glyphs.size() && found == '?'; ++g) {
+            bool same = true;
+            for (int r = 0; r < font.height && same; ++r)
+                for (int c = 0; c < font.width && same; ++c) {
+                    const uint8_t v = screen[size_t((y + r) * 320 + x + font.width * k + c)];
+                    same = (font.glyphs[g][size_t(r)][size_t(c)] == '#') ? v == 15 : v == 0;
+                }
+            if (same) found = char(font.first + g);
+        }
+        out += found;
+    }
+    return out;
+}
+
+class StationName : public PlayerWeapons {};
+
+TEST_F(StationName, DrawnInTheCockpitOnly) {
+    ASSERT_GT(start(), 0);
+    start_up_fonts();
+    ASSERT_EQ(font_load_all(), 1);
+    draw_state.drawing_page = draw_state.front_page;
+    struct Case {
+        uint8_t station, locked, available;
+        bool cockpit;
+        const char* name;
+        const char* state;  // at 171
+    } cases[] = {
+        {PW_MAVERICK, 1, 1, true, "MAV", "LOCKED"}, {PW_LGB, 0, 0, true, "LGB", "<NONE>"},
+        {PW_ROCKEYE, 0, 1, true, "ROC", "      "}, {PW_SIDEWINDER, 1, 0, true, "SID", "LOCKED"},
+        {PW_DURANDAL, 1, 1, false, "   ", "      "},
+    };
+    for (const Case& c : cases) {
+        clear();
+        pw_station = c.station;
+        pw_locked = c.locked;
+        pw_available = c.available;
+        if (c.cockpit) cockpit();
+        else outside();
+        pw_draw_name();
+        EXPECT_EQ(read_4x6(124, 72, 3), c.name) << int(c.station);
+        EXPECT_EQ(read_4x6(171, 72, 6), c.state) << int(c.station);
+        // Nothing else on the screen.
+        int lit = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (at(x, y) && !(y >= 72 && y < 78 && ((x >= 124 && x < 136) || (x >= 171 && x < 195)))) ++lit;
+        EXPECT_EQ(lit, 0) << int(c.station);
+    }
 }
 
 }  // namespace
