@@ -18,7 +18,7 @@ using v32test::store_stock;
 MissionObject* shown_target;
 int sound_of_release;
 
-constexpr uint8_t TANK = 0, HELICOPTER = 10, RUNWAY = 78, BASE = 76;
+constexpr uint8_t TANK = 0, HELICOPTER = 10, AIRSTRIP = 58, RUNWAY = 78, BASE = 76;
 
 class PlayerWeapons : public ArmsTest {
 protected:
@@ -104,6 +104,7 @@ TEST_F(PlayerWeapons, WhatEachStationLocks) {
         {"Maverick, at the most", PW_MAVERICK, 0x10, TANK, {0, 50000, 0}, 1},
         {"Maverick, too far", PW_MAVERICK, 0x10, TANK, {0, 50001, 0}, 0},
         {"Durandal, runway", PW_DURANDAL, 0x07, RUNWAY, {0, 5000, 0}, 1},
+        {"Durandal, airstrip", PW_DURANDAL, 0x17, AIRSTRIP, {0, 5000, 0}, 1},
         {"Durandal, runway too near", PW_DURANDAL, 0x07, RUNWAY, {0, 99, 0}, 0},
         {"Durandal, building", PW_DURANDAL, 0x07, BASE, {0, 5000, 0}, 0},
         {"Durandal, tank", PW_DURANDAL, 0x10, TANK, {0, 5000, 0}, 0},
