@@ -79,7 +79,9 @@ TEST_F(Cannon, TheJamTestByHeat) {
         EXPECT_EQ(drawn_since(j), c.draws) << c.heat;
         // The message only when it jams now.
         EXPECT_EQ(radio_texts.size(), size_t(c.result && !c.jammed)) << c.heat;
-        if (!radio_texts.empty()) EXPECT_EQ(radio_texts[0], "The Avenger has overheated and jammed!");
+        if (!radio_texts.empty()) {
+            EXPECT_EQ(radio_texts[0], "The Avenger has overheated and jammed!");
+        }
     }
 }
 
