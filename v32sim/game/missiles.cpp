@@ -145,7 +145,7 @@ void npc_weapon_vs_player() {
         if (atk_missile_hit(d, s->speed)) {
             if (sim_shake_hook) sim_shake_hook();
             dmg_apply(int16_t(w - 1), s->marker);
-            radio_pick(npcw_hit_texts[s->marker < 7 ? s->marker : DMG_FUSELAGE]);
+            radio_pick(npcw_hit_texts[s->marker < 7 ? int16_t(s->marker) : int16_t(DMG_FUSELAGE)]);
             pyro_start(&aim, 2, 1);
             finish(obj);
             return;
