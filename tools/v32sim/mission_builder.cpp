@@ -493,4 +493,34 @@ MissionDesc battle_mission() {
     return m;
 }
 
+MissionDesc range_mission() {
+    MissionDesc m;
+    const uint8_t active = 0x40, missile = 0x42;
+    m.units = {
+        {0x07, 76, 0, 0, 1, 0, 0, 0, 0, -50000},                      // 0 the base
+        {0x04, 31, 0, active, 1, 0, 0, 0, 0, -10000, 400},            // 1 the player
+        {0x18, 16, 0, active, 1, 0, 0, 0, 0, 5000},                   // 2-4 trucks
+        {0x18, 16, 0, active, 1, 0, 0, 0, 0, 5100},
+        {0x18, 16, 0, active, 1, 0, 0, 0, 0, 5200},
+        {0x10, 0, 0, active, 1, 0, 0, 0, 0, 20000},                   // 5 a T-72
+        {0x17, 77, 0, active, 1, 0, 0, 0, 300, 22000},                // 6 a building
+        {0x18, 3, 0, active, 1, 0, 0, 0, 0, 30000},                   // 7-9 ACRV-2s
+        {0x18, 3, 0, active, 1, 0, 0, 0, 200, 30100},
+        {0x18, 3, 0, active, 1, 0, 0, 0, -200, 30050},
+        {0x17, 78, 0, active, 1, 0, 0, 0, 0, 40000},                  // 10 a runway
+        {0x14, 26, 0, active, 1, 0, 0, 0, 0, 50000, 1500},            // 11 a MiG-27
+        {0x15, 8, 0, missile, 1, 0, 0, 0, 2000, 70000},               // 12 an SA-9
+        {0x16, 6, 0, missile, 1, 0, 0, 0, -2000, 76000},              // 13 an SA-6
+        {0x19, 15, 0, active, 1, 0, 0x08, 0, 1000, 92000},            // 14 a ZSU-23 site
+        {0x04, 33, 0, active, 1, 0, 0, 0, 3000, 93000, 800},          // 15 an A-6
+    };
+    m.points = {{}};
+    m.routes = {{0, 0, 0, 0, 0}};  // no waypoints, no targets
+    const uint16_t never = m.trigger("destroyed 0");
+    m.route_plans = {{1, m.list({never}), 0}};
+    m.friendly_targets = {15};
+    m.enemy_targets = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    return m;
+}
+
 }  // namespace tools

@@ -148,6 +148,13 @@ Bytes hulk_file(const std::vector<HulkDesc>& records);
 // origin, 800 up.
 MissionDesc battle_mission();
 
+// Campaign 1's mission 2, a weapons range along the y axis: enemy trucks
+// for the cannon, a target for each station (a tank, a building, three
+// vehicles, a runway, a MiG in the air), an SA-9 and an SA-6 missile unit,
+// an AA site with a friendly A-6 near it; the player's aircraft at (0,
+// -10000), 400 up. Nobody moves.
+MissionDesc range_mission();
+
 // Campaign 1's mission 0: a dozen units of both sides, routes, timers,
 // events, three goals and their texts.
 MissionDesc sample_mission();

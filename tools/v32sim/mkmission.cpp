@@ -1,5 +1,6 @@
 // mkmission DIR: writes the sample campaign into DIR: CMP1\cmpinf.dat,
-// CMP1\s0.sss (the sample mission) and CMP1\s1.sss (the battle mission),
+// CMP1\s0.sss (the sample mission), CMP1\s1.sss (the battle mission) and
+// CMP1\s2.sss (the weapons range),
 // and the briefing's, scramble's and debriefing's full screens with their
 // 256-colour palettes (ebr256.scr, scram256.scr, EDBRF256.scr, eBR256.PAL,
 // SCRAM256.PAL, eDBRF256.PAL).
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     const MissionDesc m = sample_mission();
     bool ok = write(dir + "/CMP1/s0.sss", mission_file(mission_stream(m))) &&
               write(dir + "/CMP1/s1.sss", mission_file(mission_stream(battle_mission()))) &&
+              write(dir + "/CMP1/s2.sss", mission_file(mission_stream(range_mission()))) &&
               write(dir + "/CMP1/cmpinf.dat", campaign_info_file({1, 1, 1, 1, 1, 1, 1}, {0x0606, 0x0202, 0x0707},
                                                                  {0x0909, 0x0101, 0x0303}));
     struct Picture {

@@ -18,3 +18,6 @@ int16_t (*sfx_play_hook)(int16_t effect, const LVec3* position) = nullptr;
 void (*unit_update_all_hook)() = nullptr;
 void (*music_song_start_hook)(const char* name) = nullptr;
 void (*music_song_stop_hook)() = nullptr;
+int16_t (*stores_take_hook)(int16_t store) = nullptr;
+int16_t (*stores_stock_hook)(int16_t store) = nullptr;
+void (*sim_shake_hook)() = nullptr;

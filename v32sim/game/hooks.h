@@ -33,3 +33,8 @@ extern void (*unit_update_all_hook)();
 // The debriefing's song: loaded and started, then stopped.
 extern void (*music_song_start_hook)(const char* name);
 extern void (*music_song_stop_hook)();
+// The stores: one item of a store taken (1 when there was one) and a
+// store's stock; null, the stores hold nothing. The screen shake of a hit.
+extern int16_t (*stores_take_hook)(int16_t store);
+extern int16_t (*stores_stock_hook)(int16_t store);
+extern void (*sim_shake_hook)();
