@@ -122,6 +122,29 @@ Bytes tab2_picture() {
     return encode_cmp(px);
 }
 
+// The storage module: the hold's frame on the left with its eight places
+// and two crew places, the cargo bay on the right with its sixteen slots
+// drawn as hollows, the quit button at the bottom right.
+Bytes stocmod_picture() {
+    Bytes px(320 * 200, 0);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) px[size_t(y * 320 + x)] = c;
+    };
+    fill(0, 0, 319, 199, 1);
+    fill(20, 40, 86, 160, 8);
+    fill(31, 53, 74, 148, 0);
+    fill(150, 50, 300, 130, 8);
+    fill(179, 67, 287, 116, 6);
+    const int slots[16][2] = {{179, 76},  {179, 93},  {199, 67}, {199, 84}, {199, 101}, {217, 67},
+                              {217, 84},  {217, 101}, {235, 67}, {235, 84}, {235, 101}, {253, 67},
+                              {253, 84},  {253, 101}, {272, 76}, {272, 93}};
+    for (const auto& xy : slots) fill(xy[0] + 2, xy[1] + 2, xy[0] + 13, xy[1] + 13, 5);
+    fill(282, 187, 319, 199, 7);
+    fill(286, 191, 315, 195, 15);
+    return encode_cmp(px);
+}
+
 // Level n: a row of modules along x, a second above it, the third row
 // along z; the first module at the origin.
 std::array<int, 3> module_offset(int level, int i) {
@@ -184,6 +207,8 @@ std::vector<PlayFile> view_members() {
     }
     f.push_back({"STAT1.DEC", build_dec("", {"STAT2.RXY"}, levels)});
     f.push_back({"STATION.STR", view_station_table()});
+    f.push_back({"STOCMOD.CMP", stocmod_picture()});
+    f.push_back({"STOCMOD.DEC", build_dec("STOCMOD.CMP", {}, {{}})});
     f.push_back({"EXPI.SND", build_snd(0, 8000, snd_sine(120, 8000, 6000, 40))});
     f.push_back({"INSPI.SND", build_snd(0, 8000, snd_sine(160, 8000, 6000, 40))});
     f.push_back({"LASER.SND", build_snd(0, 8000, snd_sine(900, 8000, 4000))});
@@ -202,7 +227,8 @@ std::vector<PlayFile> view_palettes() {
     p[13 * 3] = 0;
     p[13 * 3 + 1] = 14;
     p[13 * 3 + 2] = 4;
-    return {{"TAB2.PAL", p}};
+    Bytes storage = play_palette(7);
+    return {{"TAB2.PAL", p}, {"NAVMOD.PAL", storage}};
 }
 
 }  // namespace tools
