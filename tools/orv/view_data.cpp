@@ -176,6 +176,17 @@ Bytes view_station_table() {
     return str_file(s);
 }
 
+Bytes view_positions_text() {
+    // The craft is in place at the object less twice the row's offset.
+    const int dock = 1000 + kDockBefore / 5, repair = 1000 + kRepairBefore / 5;
+    std::string station;
+    for (int level = 0; level < kViewLevels; ++level)
+        station += "1000,1000," + std::to_string(dock) + ",0\n";
+    std::string satel = "1000,1000,1000\n";
+    for (int row = 1; row <= 3; ++row) satel += "1000,1000," + std::to_string(repair) + "\n";
+    return str_file({str_section(2, "STATION", -1, station + "\n"), str_section(2, "SATEL", -1, satel + "\n")});
+}
+
 std::vector<PlayFile> view_members() {
     std::vector<PlayFile> f;
     f.push_back({"FREE.3D", boxes({{{0, 0, 0}, {40, 25, 60}}}, 11, 40)});
@@ -207,6 +218,7 @@ std::vector<PlayFile> view_members() {
     }
     f.push_back({"STAT1.DEC", build_dec("", {"STAT2.RXY"}, levels)});
     f.push_back({"STATION.STR", view_station_table()});
+    f.push_back({"3D_POS.STR", view_positions_text()});
     f.push_back({"STOCMOD.CMP", stocmod_picture()});
     f.push_back({"STOCMOD.DEC", build_dec("STOCMOD.CMP", {}, {{}})});
     f.push_back({"EXPI.SND", build_snd(0, 8000, snd_sine(120, 8000, 6000, 40))});

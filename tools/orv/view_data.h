@@ -18,6 +18,15 @@ std::vector<PlayFile> view_palettes();
 // columns), the list closed by an empty line, so that the number reader
 // (which stops before the closing line's line end) keeps the last row.
 Bytes view_station_table();
+// 3D_POS.STR: DATA STATION, a row a level of four numbers (x, y, z of the
+// docking point as 1000 + 2/5 of the offset, then the module in service at
+// a new game's start); DATA SATEL, rows 1 to 3 of three numbers, where the
+// astronaut works on a satellite of each model. Both lists closed by an
+// empty line.
+Bytes view_positions_text();
+// The docking point lies this far before the station along z; the
+// astronaut works this far before a satellite.
+inline constexpr int kDockBefore = 600, kRepairBefore = 400;
 // The modules of each level's station in STATION.STR and STAT1.DEC.
 inline constexpr int kViewLevels = 8;
 inline constexpr int kViewModules = 12;

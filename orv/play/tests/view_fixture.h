@@ -92,6 +92,12 @@ protected:
             *s = nullptr;
         }
     }
+    // The scene again from the state as the test left it.
+    void rebuild() {
+        take_down();
+        station_view = StationView{};
+        build();
+    }
     static void place(int16_t i, int16_t kind, int16_t points) {
         pim_state.orbit_objects[i].kind = kind;
         pim_state.orbit_pos[i] = points;
