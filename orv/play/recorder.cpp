@@ -102,19 +102,17 @@ void rec_feed() {
     rec_countdown = rec_interval;
     rec_store_header(rec_index);
     mou_hide_in_rect(285, 180, 305, 190);
+    // In list order, a place kept for the shuttle until it is stored.
     const int16_t shuttle = int16_t(sv.object_count + 2);
+    bool shuttle_stored = false;
     for (int16_t i = 0; i < sv.object_count + 4; ++i) {
         const Object3D* o = sv.objects[i];
-        if (i == shuttle || (o && (o->flags & OBJ3D_ACTIVE))) rec_store_objects(i, rec_index);
-    }
-    // The shuttle always: it goes first when the list is longer.
-    if (recordings) {
-        Recording& r = recordings[rec_index];
-        bool has = false;
-        for (int16_t k = 0; k < r.count; ++k) has = has || r.index[k] == shuttle;
-        if (!has && r.count == REC_OBJECTS) {
-            r.count = REC_OBJECTS - 1;
-            rec_store_objects(shuttle, rec_index);
+        if (i == shuttle) {
+            rec_store_objects(i, rec_index);
+            shuttle_stored = true;
+        } else if (o && (o->flags & OBJ3D_ACTIVE)) {
+            const int16_t n = recordings ? recordings[rec_index].count : 0;
+            if (shuttle_stored || n < REC_OBJECTS - 1) rec_store_objects(i, rec_index);
         }
     }
     rec_index = int16_t(rec_index + 1 >= REC_COUNT ? 0 : rec_index + 1);
@@ -130,7 +128,7 @@ int32_t rec_camera_distance(int16_t a0, int16_t a1, int16_t a2) {
             const int16_t base = a == 0 ? copy.x : a == 1 ? copy.y : copy.z;
             return int32_t(base) + 1000 * int32_t(c) / 16384;
         }();
-        const int32_t e = at - (replay_state.target ? replay_state.target[a] : 0);
+        const int32_t e = at - replay_state.target[a];
         d = r3d_add32(d, int32_t(uint32_t(e) * uint32_t(e)));
     }
     return d;
@@ -154,6 +152,81 @@ void noise_band(int16_t rows) {
 
 }  // namespace
 
+int16_t rec_step_index(int16_t index, int16_t step) {
+    int16_t i = int16_t(index + step);
+    if (i < 0) i = REC_COUNT - 1;
+    if (i >= REC_COUNT) i = 0;
+    return i;
+}
+
+void rec_aim_camera() {
+    ReplayState& R = replay_state;
+    for (int16_t axis = 0; axis < 3; ++axis) {
+        int16_t plus[3] = {0, 0, 0}, minus[3] = {0, 0, 0};
+        plus[axis] = 1;
+        minus[axis] = -1;
+        const int32_t d0 = rec_camera_distance(0, 0, 0);
+        const int32_t dp = rec_camera_distance(plus[0], plus[1], plus[2]);
+        const int32_t dm = rec_camera_distance(minus[0], minus[1], minus[2]);
+        if (dp < d0)
+            r3d_rotate_pose(axis, 1, R.camera);
+        else if (dm < d0)
+            r3d_rotate_pose(axis, -1, R.camera);
+    }
+}
+
+void rec_draw_recording(int16_t index, Object3D** replay) {
+    ReplayState& R = replay_state;
+    Object3DSlot slots[REC_OBJECTS];
+    for (int16_t j = 0; j < REC_OBJECTS; ++j) slots[j] = replay[j];
+    gx_fill_rect(view_surface, 0, 0, 319, 91, 0);
+    const Recording& r = recordings[index];
+    const int16_t n = r.count < 0 ? 0 : r.count > REC_OBJECTS ? REC_OBJECTS : r.count;
+    Object3D* shuttle = nullptr;
+    for (int16_t j = 0; j < REC_OBJECTS; ++j) {
+        if (j >= n) {
+            replay[j]->flags &= uint16_t(~OBJ3D_ACTIVE);
+            continue;
+        }
+        const int16_t idx = r.index[j];
+        const Object3D* from = idx >= 0 && idx < sv.object_count + 4 ? sv.objects[idx] : nullptr;
+        replay[j]->model = from ? from->model : nullptr;
+        replay[j]->flags = uint16_t((from ? from->flags : 0) | OBJ3D_ACTIVE);
+        if (!from) replay[j]->flags &= uint16_t(~OBJ3D_ACTIVE);
+        Pose3D* p = replay[j]->pose;
+        p->x = r.position[j][0];
+        p->y = r.position[j][1];
+        p->z = r.position[j][2];
+        memcpy(p->matrix, r.matrix[j], sizeof p->matrix);
+        if (idx == sv.object_count + 2) shuttle = replay[j];
+    }
+    if (n > 0) {
+        for (int a = 0; a < 3; ++a) R.target[a] = r.shuttle[a];
+        R.camera->x = r3d_low16(r.shuttle[0] + R.offset[0]);
+        R.camera->y = r3d_low16(r.shuttle[1] + R.offset[1]);
+        R.camera->z = r3d_low16(r.shuttle[2] + R.offset[2]);
+        rec_aim_camera();
+        if (shuttle) {
+            r3d_rotate_pose(1, 90, shuttle->pose);
+            r3d_rotate_pose(0, 90, shuttle->pose);
+            r3d_rotate_pose(0, 90, shuttle->pose);
+        }
+        r3d_draw_scene(n, slots, R.camera, view_surface, sv.view_distance, nullptr, 0, 0);
+        if (shuttle) {
+            r3d_rotate_pose(0, -90, shuttle->pose);
+            r3d_rotate_pose(0, -90, shuttle->pose);
+            r3d_rotate_pose(1, -90, shuttle->pose);
+        }
+        if (R.step != 1) noise_band(int16_t((R.step < 0 ? -R.step : R.step) + 1));
+        static const int16_t kTimeX[6] = {126, 136, 152, 162, 178, 188};
+        for (int c = 0; c < 6; ++c)
+            ui_draw_sheet_sprite(int16_t(uint8_t(r.time[c]) - 42), panel_sheet, panel_rects, kTimeX[c], 71, 1,
+                                 view_surface, 0);
+    } else {
+        gx_blit(noise_surface, view_surface, 0, 0, 319, 91, 0, 0, 0);
+    }
+}
+
 void rec_replay_screen() {
     if (!recordings) return;
     static const int16_t kButtons[4][2] = {{50, 83}, {52, 96}, {56, 109}, {51, 122}};
@@ -169,79 +242,19 @@ void rec_replay_screen() {
     R.offset[2] = -1000;
     R.step = 0;
     Object3D* replay[REC_OBJECTS];
-    Object3DSlot slots[REC_OBJECTS];
     for (int16_t j = 0; j < REC_OBJECTS; ++j) {
         replay[j] = static_cast<Object3D*>(mem_alloc(int32_t(sizeof(Object3D))));
         replay[j]->model = nullptr;
         replay[j]->pose = r3d_new_pose(POSE_FULL, 0, 0, 0);
         replay[j]->flags = OBJ3D_ACTIVE;
         replay[j]->spare[0] = replay[j]->spare[1] = 0;
-        slots[j] = replay[j];
     }
     bool camera_keys = lib_config.input_device == 1;
     bool pressed = false;
     int16_t frame = 0;
     for (;;) {
-        index = int16_t(index + R.step);
-        if (index < 0) index = REC_COUNT - 1;
-        if (index >= REC_COUNT) index = 0;
-        gx_fill_rect(view_surface, 0, 0, 319, 91, 0);
-        const Recording& r = recordings[index];
-        const int16_t n = r.count < 0 ? 0 : r.count > REC_OBJECTS ? REC_OBJECTS : r.count;
-        Object3D* shuttle = nullptr;
-        for (int16_t j = 0; j < REC_OBJECTS; ++j) {
-            if (j >= n) {
-                replay[j]->flags &= uint16_t(~OBJ3D_ACTIVE);
-                continue;
-            }
-            const int16_t idx = r.index[j];
-            const Object3D* from = idx >= 0 && idx < sv.object_count + 4 ? sv.objects[idx] : nullptr;
-            replay[j]->model = from ? from->model : nullptr;
-            replay[j]->flags = uint16_t((from ? from->flags : 0) | OBJ3D_ACTIVE);
-            if (!from) replay[j]->flags &= uint16_t(~OBJ3D_ACTIVE);
-            Pose3D* p = replay[j]->pose;
-            p->x = r.position[j][0];
-            p->y = r.position[j][1];
-            p->z = r.position[j][2];
-            memcpy(p->matrix, r.matrix[j], sizeof p->matrix);
-            if (idx == sv.object_count + 2) shuttle = replay[j];
-        }
-        if (n > 0) {
-            R.target = r.shuttle;
-            R.camera->x = r3d_low16(r.shuttle[0] + R.offset[0]);
-            R.camera->y = r3d_low16(r.shuttle[1] + R.offset[1]);
-            R.camera->z = r3d_low16(r.shuttle[2] + R.offset[2]);
-            for (int16_t axis = 0; axis < 3; ++axis) {
-                int16_t plus[3] = {0, 0, 0}, minus[3] = {0, 0, 0};
-                plus[axis] = 1;
-                minus[axis] = -1;
-                const int32_t d0 = rec_camera_distance(0, 0, 0);
-                const int32_t dp = rec_camera_distance(plus[0], plus[1], plus[2]);
-                const int32_t dm = rec_camera_distance(minus[0], minus[1], minus[2]);
-                if (dp < d0)
-                    r3d_rotate_pose(axis, 1, R.camera);
-                else if (dm < d0)
-                    r3d_rotate_pose(axis, -1, R.camera);
-            }
-            if (shuttle) {
-                r3d_rotate_pose(1, 90, shuttle->pose);
-                r3d_rotate_pose(0, 90, shuttle->pose);
-                r3d_rotate_pose(0, 90, shuttle->pose);
-            }
-            r3d_draw_scene(n, slots, R.camera, view_surface, sv.view_distance, nullptr, 0, 0);
-            if (shuttle) {
-                r3d_rotate_pose(0, -90, shuttle->pose);
-                r3d_rotate_pose(0, -90, shuttle->pose);
-                r3d_rotate_pose(1, -90, shuttle->pose);
-            }
-            if (R.step != 1) noise_band(int16_t((R.step < 0 ? -R.step : R.step) + 1));
-            static const int16_t kTimeX[6] = {126, 136, 152, 162, 178, 188};
-            for (int c = 0; c < 6; ++c)
-                ui_draw_sheet_sprite(int16_t(uint8_t(r.time[c]) - 42), panel_sheet, panel_rects, kTimeX[c], 71, 1,
-                                     view_surface, 0);
-        } else {
-            gx_blit(noise_surface, view_surface, 0, 0, 319, 91, 0, 0, 0);
-        }
+        index = rec_step_index(index, R.step);
+        rec_draw_recording(index, replay);
         if (++frame >= 10) {
             frame = 0;
             orb_draw_clock(2);
@@ -311,7 +324,6 @@ void rec_replay_screen() {
     }
     mem_free(R.camera);
     R.camera = nullptr;
-    R.target = nullptr;
     mou_hide_cursor();
     for (int16_t b = 13; b >= 10; --b) ui_restore_under(b);
     mou_show_cursor();

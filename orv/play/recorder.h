@@ -47,6 +47,14 @@ struct ReplayState {
     Pose3D* camera;
     int16_t offset[3];
     int16_t step;
-    const int32_t* target;  // the shuttle's recorded position
+    int32_t target[3];  // the shuttle's recorded position
 };
 extern ReplayState replay_state;
+// The replay's steps, open to tests: the next index (wrapping 0..99), the
+// camera turned toward the recorded shuttle (a degree at most per axis),
+// and the recording drawn into the view surface with the six objects
+// (noise over the whole view for an empty one).
+int16_t rec_step_index(int16_t index, int16_t step);
+void rec_aim_camera();
+struct Object3D;
+void rec_draw_recording(int16_t index, Object3D** replay);
