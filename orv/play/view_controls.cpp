@@ -1,5 +1,6 @@
 #include "orv/play/cockpit.h"
 #include "orv/play/play.h"
+#include "orv/play/suit.h"
 #include "orv/play/view.h"
 #include "orv/station/calendar.h"
 #include "orv/station/resources.h"
@@ -203,7 +204,10 @@ void sta_controls() {
 }
 
 void sta_mouse_to_keys() {
-    if (sv.in_shuttle) sta_cockpit_panel();
+    if (sv.in_shuttle)
+        sta_cockpit_panel();
+    else
+        sta_eva_actions();
     if (!sv.steer_by_mouse) return;
     virtual_key = 0;
     int16_t x, y, buttons;
