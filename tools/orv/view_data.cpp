@@ -293,7 +293,7 @@ std::vector<PlayFile> view_members() {
     f.push_back({"LASER.SND", build_snd(0, 8000, snd_sine(900, 8000, 4000))});
     f.push_back({"SAT.SND", build_snd(0, 8000, snd_sine(600, 8000, 4000))});
     const SongFiles tune = sample_tune();
-    for (const char* track : {"SIRENE1", "ORV4_5", "RESPTEND", "RESPLENT"}) {
+    for (const char* track : {"SIRENE1", "ORV4_5", "RESPTEND", "RESPLENT", "REMPLI"}) {
         f.push_back({std::string(track) + ".MDY", tune.mdy});
         f.push_back({std::string(track) + ".TBR", tune.tbr});
     }

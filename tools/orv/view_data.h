@@ -2,7 +2,9 @@
 // tools, the cockpit panel TAB2 (scene, picture, sprite set, palette), the
 // station drawing STAT1.DEC whose parts count the cargo slots, the station
 // model's placement table STATION.STR, the thruster, laser, satellite and
-// breathing samples and the view's tracks. Part of the play data.
+// breathing samples, the view's tracks and the storage module's; the
+// suit's panel FAUT and the hatch SCAPH2.ANI, the storage screen STOCMOD
+// with NAVMOD.PAL, and 3D_POS.STR. Part of the play data.
 #pragma once
 #include "tools/orv/play_data.h"
 
@@ -11,7 +13,7 @@
 namespace tools {
 
 std::vector<PlayFile> view_members();
-// TAB2.PAL, for the picture pack.
+// TAB2.PAL and NAVMOD.PAL, for the picture pack.
 std::vector<PlayFile> view_palettes();
 
 // STATION.STR: level n's rows "y,x,z" (offsets + 1000 in the first two

@@ -84,7 +84,9 @@ TEST_F(Cockpit, TheZoomButtonsStopAt0And21) {
         click(280, c.out ? 155 : 192);
         EXPECT_EQ(sv.zoom, c.after) << c.zoom << (c.out ? " out" : " in");
         EXPECT_EQ(sv.radar_scale, c.scale) << c.zoom;
-        if (c.after != c.zoom) EXPECT_EQ(gx_screen->pixels[(165 + c.after) * 320 + 284], 15);  // the mark moved
+        if (c.after != c.zoom) {
+            EXPECT_EQ(gx_screen->pixels[(165 + c.after) * 320 + 284], 15);  // the mark moved
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST_F(Suit, TheWorkGoesByTheSatellitesState) {
         EXPECT_EQ(sta_work_on(sat), c.message);
         EXPECT_EQ(pim_state.capital, 100000 - c.cost);
         EXPECT_EQ(o.state, c.state_after);
-        if (c.message == 5) EXPECT_EQ(o.launch_time, orb_elapsed_seconds());
+        if (c.message == 5) {
+            EXPECT_EQ(o.launch_time, orb_elapsed_seconds());
+        }
         EXPECT_EQ(bool(sv.objects[sat]->flags & OBJ3D_ACTIVE), !c.captured);
         if (c.captured) {
             EXPECT_EQ(pim_state.hold_count, c.hold + 1);
@@ -126,7 +128,9 @@ TEST_F(Suit, TheWorkGoesByTheSatellitesState) {
         } else {
             EXPECT_EQ(pim_state.hold_count, c.hold);
         }
-        if (c.message >= 0) EXPECT_EQ(msg_box, 3);
+        if (c.message >= 0) {
+            EXPECT_EQ(msg_box, 3);
+        }
     }
 }
 
