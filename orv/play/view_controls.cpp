@@ -1,4 +1,6 @@
+#include "orv/play/cockpit.h"
 #include "orv/play/play.h"
+#include "orv/play/suit.h"
 #include "orv/play/view.h"
 #include "orv/station/calendar.h"
 #include "orv/station/resources.h"
@@ -137,36 +139,6 @@ void draw_indicator(int16_t indicator, bool shuttle) {
     }
 }
 
-// The panels come with their own issue; until then the cockpit serves
-// its leave button alone, with the mouse's two bands.
-void cockpit_stand_in() {
-    int16_t x, y, buttons;
-    mou_poll(&x, &y, &buttons);
-    if (buttons && !panel_pressed && x >= 226 && x <= 262 && y >= 16 && y <= 42) {
-        beep(1000);
-        mou_hide_cursor();
-        ui_draw_sheet_sprite(4, panel_sheet, panel_rects, 224, 14, 0, gx_screen, 1);
-        mou_show_cursor();
-        panel_pressed = 1;
-        mou_wait_release();
-        sv.command = 13;
-        sv.leave_request = 1;
-        x = 0;
-    }
-    if (!buttons && panel_pressed) {
-        panel_pressed = 0;
-        if (sv.command == 13 || (sv.command != 12 && (sv.command < 6 || sv.command > 10))) ui_restore_under(1);
-        sv.command = 0;
-    }
-    if (y >= 101 && y <= 150) {
-        mou_set_window(0, 0, 319, 52);
-        mou_set_pos(x, 49);
-    } else if (y >= 50 && y <= 99) {
-        mou_set_window(0, 145, 319, 199);
-        mou_set_pos(x, 151);
-    }
-}
-
 }  // namespace
 
 void sta_controls() {
@@ -232,7 +204,10 @@ void sta_controls() {
 }
 
 void sta_mouse_to_keys() {
-    if (sv.in_shuttle) cockpit_stand_in();
+    if (sv.in_shuttle)
+        sta_cockpit_panel();
+    else
+        sta_eva_actions();
     if (!sv.steer_by_mouse) return;
     virtual_key = 0;
     int16_t x, y, buttons;

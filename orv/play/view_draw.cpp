@@ -3,6 +3,7 @@
 #include "orv/engine3d/merge.h"
 #include "orv/play/computer.h"
 #include "orv/play/play.h"
+#include "orv/play/recorder.h"
 #include "orv/play/view.h"
 #include "orv/station/calendar.h"
 #include "orv/station/music.h"
@@ -83,6 +84,7 @@ void draw_scene() {
     tool(3)->flags &= uint16_t(~OBJ3D_ACTIVE);
     if (sv.in_shuttle) {
         r3d_draw_scene(count, sv.objects, shuttle, view_surface, sv.view_distance, nullptr, 0, 0);
+        rec_feed();
         return;
     }
     // Seen from outside the shuttle lies across the suit's view.

@@ -1,5 +1,8 @@
 #include "orv/engine3d/math3d.h"
+#include "orv/play/cockpit.h"
+#include "orv/play/computer.h"
 #include "orv/play/play.h"
+#include "orv/play/recorder.h"
 #include "orv/play/view.h"
 #include "orv/station/calendar.h"
 #include "orv/station/music.h"
@@ -150,6 +153,10 @@ void set_up() {
     mou_show_cursor();
     tmr_set_fps(12);
     frame_counter = 10;
+    rec_init();
+    // The computer screens opened from the panel take it down and put it up.
+    cpt_view_panel_down_hook = sta_panel_down;
+    cpt_view_panel_up_hook = sta_panel_up;
 }
 
 void wind_down() {
@@ -165,6 +172,14 @@ void wind_down() {
     }
     smp_free(view_samples[5]);
     view_samples[5] = nullptr;
+    if (view_samples[0]) {
+        smp_stop(0);
+        smp_free(view_samples[0]);
+        view_samples[0] = nullptr;
+    }
+    rec_release();
+    cpt_view_panel_down_hook = nullptr;
+    cpt_view_panel_up_hook = nullptr;
     if (panel_pressed) {
         ui_restore_under(1);
         panel_pressed = 0;

@@ -138,6 +138,17 @@ Sheet computer_sheet(uint8_t border) {
         const int x = 196 + (k % 4) * 31, y = (k / 4) * 26;
         if (n >= 12 && n <= 17)
             s.put(size_t(n), x, y, 16, 16, box(uint8_t(n - 2), 15));
+        else if (n >= 18 && n <= 21)  // an empty slot's blink: a frame turning round, hollow
+            s.put(size_t(n), x, y, 16, 16, [n](int i, int j, int, int) -> uint8_t {
+                const bool edge = i == 0 || j == 0 || i == 15 || j == 15;
+                const int at = (i + j + 4 * (n - 18)) % 16;
+                return edge ? uint8_t(at < 4 ? 15 : 9) : 0;
+            });
+        else if (n == 22)  // a slot that is not usable: a cross
+            s.put(size_t(n), x, y, 16, 16,
+                  [](int i, int j, int, int) -> uint8_t { return i == j || i == 15 - j ? 4 : 0; });
+        else if (n == 23 || n == 24)  // a part or an experiment whose time has passed
+            s.put(size_t(n), x, y, 16, 16, box(uint8_t(n - 12), 14));
         else
             s.put(size_t(n), x, y, 24, 24, disc(uint8_t(n % 14 + 1), 15));
     }

@@ -122,6 +122,88 @@ Bytes tab2_picture() {
     return encode_cmp(px);
 }
 
+// The suit's panel: sprites 0 to 37, the pressed buttons of their sizes.
+Bytes faut_sprites(Bytes* rxy) {
+    PanelSheet s;
+    for (int n = 0; n < 38; ++n) {
+        int w = 8, h = 8, c = 1 + n % 14;
+        if (n == 2 || n == 16 || n == 37) w = 12, h = 12;
+        if (n >= 4 && n <= 7) w = 13, h = 14;
+        if (n == 8) w = 21, h = 10;
+        if (n >= 27 && n <= 31) w = 40, h = 14;
+        if (n >= 33 && n <= 36) w = 10, h = 8;
+        s.sizes.push_back({w, h, c});
+    }
+    Bytes px = s.sheet();
+    *rxy = build_rxy(s.rects);
+    return px;
+}
+
+// The suit's panel over the whole screen: the helmet's top band (targets,
+// readouts, radar and zoom), the view's window, the lower band (harpoon,
+// action and brake buttons, lamps, steering, thrusters); the radar's
+// background kept at (124, 56) under the view.
+Bytes faut_picture() {
+    Bytes px(320 * 200, 0);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) px[size_t(y * 320 + x)] = c;
+    };
+    fill(0, 0, 319, 52, 9);
+    fill(0, 145, 319, 199, 9);
+    fill(21, 0, 60, 8, 7);
+    fill(21, 10, 59, 44, 0);
+    fill(124, 1, 180, 44, 8);
+    fill(183, 1, 190, 45, 7);
+    fill(183, 12, 190, 34, 0);
+    fill(124, 56, 180, 99, 13);
+    fill(25, 147, 52, 160, 7);
+    fill(31, 163, 52, 172, 7);
+    fill(264, 145, 319, 170, 0);
+    fill(288, 158, 316, 189, 7);
+    return encode_cmp(px);
+}
+
+// SCAPH2: the astronaut leaving the hatch, 150 frames drifting out and up.
+Bytes scaph_sheet(Bytes* rxy) {
+    PanelSheet s;
+    s.sizes.push_back({12, 20, 15});
+    s.sizes.push_back({14, 18, 14});
+    Bytes px = s.sheet();
+    *rxy = build_rxy(s.rects);
+    return px;
+}
+
+Bytes scaph_animation() {
+    AniSpec a{0, 0, true, {}};
+    for (int f = 0; f < 150; ++f)
+        a.frames.push_back({{1, uint8_t(f / 10 % 2), int16_t(150 + f / 3), int16_t(130 - f / 2)}});
+    return build_ani({"SCAPH2.RXY"}, {a});
+}
+
+// The storage module: the hold's frame on the left with its eight places
+// and two crew places, the cargo bay on the right with its sixteen slots
+// drawn as hollows, the quit button at the bottom right.
+Bytes stocmod_picture() {
+    Bytes px(320 * 200, 0);
+    auto fill = [&](int x1, int y1, int x2, int y2, uint8_t c) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) px[size_t(y * 320 + x)] = c;
+    };
+    fill(0, 0, 319, 199, 1);
+    fill(20, 40, 86, 160, 8);
+    fill(31, 53, 74, 148, 0);
+    fill(150, 50, 300, 130, 8);
+    fill(179, 67, 287, 116, 6);
+    const int slots[16][2] = {{179, 76},  {179, 93},  {199, 67}, {199, 84}, {199, 101}, {217, 67},
+                              {217, 84},  {217, 101}, {235, 67}, {235, 84}, {235, 101}, {253, 67},
+                              {253, 84},  {253, 101}, {272, 76}, {272, 93}};
+    for (const auto& xy : slots) fill(xy[0] + 2, xy[1] + 2, xy[0] + 13, xy[1] + 13, 5);
+    fill(282, 187, 319, 199, 7);
+    fill(286, 191, 315, 195, 15);
+    return encode_cmp(px);
+}
+
 // Level n: a row of modules along x, a second above it, the third row
 // along z; the first module at the origin.
 std::array<int, 3> module_offset(int level, int i) {
@@ -151,6 +233,17 @@ Bytes view_station_table() {
         s.push_back(str_section(2, "STRUCT_", level, rows));
     }
     return str_file(s);
+}
+
+Bytes view_positions_text() {
+    // The craft is in place at the object less twice the row's offset.
+    const int dock = 1000 + kDockBefore / 5, repair = 1000 + kRepairBefore / 5;
+    std::string station;
+    for (int level = 0; level < kViewLevels; ++level)
+        station += "1000,1000," + std::to_string(dock) + ",0\n";
+    std::string satel = "1000,1000,1000\n";
+    for (int row = 1; row <= 3; ++row) satel += "1000,1000," + std::to_string(repair) + "\n";
+    return str_file({str_section(2, "STATION", -1, station + "\n"), str_section(2, "SATEL", -1, satel + "\n")});
 }
 
 std::vector<PlayFile> view_members() {
@@ -184,12 +277,23 @@ std::vector<PlayFile> view_members() {
     }
     f.push_back({"STAT1.DEC", build_dec("", {"STAT2.RXY"}, levels)});
     f.push_back({"STATION.STR", view_station_table()});
+    f.push_back({"3D_POS.STR", view_positions_text()});
+    Bytes faut_rxy, scaph_rxy;
+    f.push_back({"FAUT.CMP", faut_sprites(&faut_rxy)});
+    f.push_back({"FAUT.RXY", faut_rxy});
+    f.push_back({"FAUTBK.CMP", faut_picture()});
+    f.push_back({"FAUT.DEC", build_dec("FAUTBK.CMP", {"FAUT.RXY"}, {{}})});
+    f.push_back({"SCAPH2.CMP", scaph_sheet(&scaph_rxy)});
+    f.push_back({"SCAPH2.RXY", scaph_rxy});
+    f.push_back({"SCAPH2.ANI", scaph_animation()});
+    f.push_back({"STOCMOD.CMP", stocmod_picture()});
+    f.push_back({"STOCMOD.DEC", build_dec("STOCMOD.CMP", {}, {{}})});
     f.push_back({"EXPI.SND", build_snd(0, 8000, snd_sine(120, 8000, 6000, 40))});
     f.push_back({"INSPI.SND", build_snd(0, 8000, snd_sine(160, 8000, 6000, 40))});
     f.push_back({"LASER.SND", build_snd(0, 8000, snd_sine(900, 8000, 4000))});
     f.push_back({"SAT.SND", build_snd(0, 8000, snd_sine(600, 8000, 4000))});
     const SongFiles tune = sample_tune();
-    for (const char* track : {"SIRENE1", "ORV4_5", "RESPTEND", "RESPLENT"}) {
+    for (const char* track : {"SIRENE1", "ORV4_5", "RESPTEND", "RESPLENT", "REMPLI"}) {
         f.push_back({std::string(track) + ".MDY", tune.mdy});
         f.push_back({std::string(track) + ".TBR", tune.tbr});
     }
@@ -202,7 +306,8 @@ std::vector<PlayFile> view_palettes() {
     p[13 * 3] = 0;
     p[13 * 3 + 1] = 14;
     p[13 * 3 + 2] = 4;
-    return {{"TAB2.PAL", p}};
+    Bytes storage = play_palette(7);
+    return {{"TAB2.PAL", p}, {"NAVMOD.PAL", storage}};
 }
 
 }  // namespace tools

@@ -114,7 +114,7 @@ TEST_F(BayScreen, FiguresSynthAndTheHold) {
             hub_start_mode = c.synth_kind ? 1 : 0;
             hub_synth_kind = c.synth_kind;
             hub_synth_item = c.synth_item;
-            auto* strip = static_cast<Strip*>(mem_alloc(int32_t(sizeof(Strip))));
+            auto* strip = stationtest::shared_record<Strip>();
             memset(strip, 0, sizeof *strip);
             MouseHook::install(strip);
             const int16_t blocks = int16_t(mem_heaps[0].count);
@@ -125,7 +125,7 @@ TEST_F(BayScreen, FiguresSynthAndTheHold) {
             check(!c.repainted || frame_from_background(), "the frame not repainted from the background");
             check(std::string(strip->a) == c.a, std::string("A ") + strip->a);
             check(std::string(strip->b) == c.b, std::string("B ") + strip->b);
-            mem_free(strip);
+            stationtest::free_shared_record(strip);
         });
         ASSERT_EQ(status, -1) << c.what << " " << report_->failure;
         EXPECT_EQ(report_->failure, std::string()) << c.what;

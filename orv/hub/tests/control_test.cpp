@@ -242,7 +242,7 @@ protected:
         int16_t buttons;  // the remembered mouse buttons after the loop
     };
     Seen loop(const std::string& script, const std::function<void()>& prepare = [] {}, int expect_status = -1) {
-        auto* out = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
+        auto* out = stationtest::shared_record<Seen>();
         memset(out, 0, sizeof *out);
         const int status = run(script, [&] {
             hub_pointer_sprite = pointer_sprite;
@@ -270,7 +270,7 @@ protected:
         }, 90);
         EXPECT_EQ(status, expect_status) << report_->failure;
         Seen o = *out;
-        mem_free(out);
+        stationtest::free_shared_record(out);
         return o;
     }
     bool exists_pim() const { return std::filesystem::exists(disk->path("PIM.PIM")); }

@@ -200,7 +200,7 @@ protected:
     };
     Outcome dialog(const std::string& script, const std::string& before = "ZOZORA", int16_t level = 0,
                    const std::vector<std::string>& files = {}) {
-        auto* out = static_cast<Outcome*>(mem_alloc(int32_t(sizeof(Outcome))));
+        auto* out = stationtest::shared_record<Outcome>();
         memset(out, 0, sizeof *out);
         // The panel and its buttons zoom open first.
         const int status = run("wait 5s\n" + script, [&] {
@@ -220,7 +220,7 @@ protected:
         EXPECT_EQ(status, -1) << report_->failure;
         EXPECT_EQ(report_->failure[0], 0) << report_->failure;
         Outcome o = *out;
-        mem_free(out);
+        stationtest::free_shared_record(out);
         return o;
     }
     static std::string at(int x, int y) {

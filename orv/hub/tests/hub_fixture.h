@@ -70,12 +70,15 @@ protected:
             for (int r = 0; r < 8; ++r) glyphs.push_back(c == ' ' ? 0x00 : c == '#' ? 0xFF : 0xFE);
         disk->put("CELLS.LET", tools::build_let(8, 8, 32, 127, glyphs));
         font_ = font_load("CELLS.LET");
-        report_ = static_cast<Report*>(mem_alloc(int32_t(sizeof(Report))));
+        // In the shared heap, so that the child's writes reach the test;
+        // the heap's blocks are only 2-aligned, the report's fields want 4.
+        report_block_ = mem_alloc(int32_t(sizeof(Report) + 4));
+        report_ = reinterpret_cast<Report*>((reinterpret_cast<uintptr_t>(report_block_) + 3) & ~uintptr_t(3));
         memset(report_, 0, sizeof(Report));
         edit_zones_clear();
     }
     void TearDown() override {
-        mem_free(report_);
+        mem_free(report_block_);
         font_free(font_);
         StationFixture::TearDown();
     }
@@ -121,6 +124,7 @@ protected:
     }
     Font* font_ = nullptr;
     Report* report_ = nullptr;
+    void* report_block_ = nullptr;
 };
 
 }  // namespace hubtest

@@ -199,7 +199,7 @@ protected:
         uint8_t text_left;
     };
     Seen go(const std::string& script, const std::function<void()>& f, const std::string& index = "") {
-        auto* out = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
+        auto* out = stationtest::shared_record<Seen>();
         memset(out, 0, sizeof *out);
         const int status = run(script, [&] {
             for (const tools::PlayFile& file : tools::hub_info_files()) disk->put(file.name, file.data);
@@ -230,7 +230,7 @@ protected:
         EXPECT_EQ(status, -1) << report_->failure;
         EXPECT_EQ(report_->failure[0], 0) << report_->failure;
         Seen s = *out;
-        mem_free(out);
+        stationtest::free_shared_record(out);
         return s;
     }
     static std::string at(int x, int y) {

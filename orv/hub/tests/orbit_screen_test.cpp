@@ -71,7 +71,7 @@ struct MouseHook {
         pc::chain(bios, r);
     }
     static Seen* install() {
-        seen = static_cast<Seen*>(mem_alloc(int32_t(sizeof(Seen))));
+        seen = stationtest::shared_record<Seen>();
         memset(seen, 0, sizeof *seen);
         seen->last_day = pim_state.day;
         // Stays so unless the map makes the station pickable.
@@ -157,7 +157,7 @@ TEST_F(OrbitScreen, TheComputerButtonsSheetsAndWhatIsGivenBack) {
             }
             check(mem_heaps[0].count == blocks, "blocks left");
             check(seen->quit_at == block, "the quit button not where the block was");
-            mem_free(seen);
+            stationtest::free_shared_record(seen);
             check(!orb_ell_x && !orb_ell_y && !orb_work && !orb_background && !hub_quit_button,
                   "the tables, surfaces or the button left");
         });
@@ -250,7 +250,7 @@ TEST_F(OrbitScreen, CtrlTRHeldIsADayAPass) {
                                    MouseHook::seen = nullptr;
                                    check(!seen->two_days_a_pass, "two days in a pass");
                                    report_->result = seen->day_changes;
-                                   mem_free(seen);
+                                   stationtest::free_shared_record(seen);
                                });
         ASSERT_EQ(status, -1) << c.keys_down << report_->failure;
         EXPECT_EQ(report_->failure, std::string());

@@ -45,7 +45,10 @@ protected:
         hub_start_mode = 0;
         hub_synth_kind = hub_synth_item = 0;
         for (int16_t& e : bay_last_entry) e = 0;
-        report_ = static_cast<ScreenReport*>(mem_alloc(int32_t(sizeof(ScreenReport))));
+        // In the shared heap, so that the child's writes reach the test;
+        // the heap's blocks are only 2-aligned, the report's fields want 4.
+        report_block_ = mem_alloc(int32_t(sizeof(ScreenReport) + 4));
+        report_ = reinterpret_cast<ScreenReport*>((reinterpret_cast<uintptr_t>(report_block_) + 3) & ~uintptr_t(3));
         memset(report_, 0, sizeof(ScreenReport));
         PimState& s = pim_state;
         s.life_support = s.orbit_energy = s.approach_energy = 50;
@@ -53,7 +56,7 @@ protected:
         s.launch_cost = -1500;
     }
     void TearDown() override {
-        mem_free(report_);
+        mem_free(report_block_);
         PlayFixture::TearDown();
     }
     // The bay's pieces up as its screen has them, without the screen.
@@ -134,6 +137,7 @@ protected:
     }
     static uint32_t hz(int f) { return 1193182u / uint32_t(f); }
     ScreenReport* report_ = nullptr;
+    void* report_block_ = nullptr;
 };
 
 // The dialogs' places on the screen (the frame's origin is (64, 4)).

@@ -192,6 +192,110 @@ TEST_F(ViewRun, LifeSupportRunningOutEndsTheGame) {
     EXPECT_FALSE(fs::exists(c_ + "/PIM.PIM"));
 }
 
+// The panels and the recorder by script: the recorder on, a flight with
+// grey +, the replay played then left, out in the suit with the spare part
+// the computer offers, the harpoon home to the cockpit, the leave button.
+constexpr const char* kPanelScript =
+    "wait pixel 283 165 3 timeout 20s\n"
+    "wait 1500ms\n"
+    "mouse move 300 47\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 300ms\n"
+    "key down KPPlus\n"
+    "wait 3s\n"
+    "key up KPPlus\n"
+    "wait 1s\n"
+    "mouse move 296 39\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 1s\n"
+    "mouse move 112 50\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 200ms\n"
+    "screenshot replay\n"
+    "wait 2s\n"
+    "screenshot unwritten\n"
+    "mouse move 296 39\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 1s\n"
+    "mouse move 240 1\n"
+    "wait 300ms\n"
+    "mouse move 280 20\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 2s\n"
+    "mouse move 94 146\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 10s\n"
+    "screenshot suit\n"
+    "mouse move 30 199\n"
+    "wait 300ms\n"
+    "mouse move 30 5\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 8s\n"
+    "screenshot back\n"
+    "mouse move 240 1\n"
+    "wait 300ms\n"
+    "mouse move 240 30\n"
+    "wait 300ms\n"
+    "mouse button left down\n"
+    "wait 300ms\n"
+    "mouse button left up\n"
+    "wait 2s\n";
+
+TEST_F(ViewRun, ThePanelsAndTheRecorderByScript) {
+    state_.set("hold_count", 0, 1);
+    state_.set("hold_items", 0, 0x301);
+    state_.set("crew_count", 0, 1);
+    state_.set("crew_items", 0, 0x301);
+    auto go = [&](const std::string& name) {
+        EXPECT_TRUE(tools::write_file(c_ + "/PIM.PIM", state_.bytes));
+        pc_test::PcrunFiles files;
+        files.dir = dir_ + "/" + name;
+        fs::create_directories(files.dir);
+        files.script = kPanelScript;
+        files.screenshots = true;
+        return pc_test::run_pcrun({"--headless", "--profile", "at386", "--drive", "C=" + c_, "--cwd", "C:\\",
+                                   "--frame-log", files.dir + "/frames.log", "--run-bound", "90000", "STNVIEW.EXE",
+                                   "VGA", "MOUSE", "NOSOUND", "LG_GB"},
+                                  files);
+    };
+    pc_test::PcrunRun r = go("panels");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string replay = read_file(dir_ + "/panels/shots/replay.png");
+    const std::string suit = read_file(dir_ + "/panels/shots/suit.png");
+    const std::string back = read_file(dir_ + "/panels/shots/back.png");
+    // Eight recordings of the flight (every sixth frame of four seconds);
+    // played on past them, the view is all noise.
+    EXPECT_NE(replay, read_file(dir_ + "/panels/shots/unwritten.png"));
+    ASSERT_FALSE(replay.empty());
+    ASSERT_FALSE(suit.empty());
+    ASSERT_FALSE(back.empty());
+    EXPECT_NE(replay, suit);
+    EXPECT_NE(suit, back);
+    // The part went out and came back with the astronaut: still in the hold.
+    const tools::PimImage after = written();
+    EXPECT_EQ(after.get("hold_count"), 1);
+    EXPECT_EQ(after.get("hold_items", 0), 0x301);
+    pc_test::PcrunRun again = go("again");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(read_file(dir_ + "/again/frames.log"), read_file(dir_ + "/panels/frames.log"));
+}
+
 // DVOX4 as the control centre starts it (the launch stand-in chains to it
 // and stands in for DVOX1 after it): the orbit screen's view button, the
 // cockpit, grey + for a while, the leave button, the orbit screen again

@@ -19,6 +19,21 @@
 
 namespace stationtest {
 
+// A record in the shared heap that a child writes and the test reads: the
+// heap's blocks are only 2-aligned, the records want 4. The offset to the
+// block sits in the byte before the record.
+template <class T>
+T* shared_record() {
+    auto* raw = static_cast<uint8_t*>(mem_alloc(int32_t(sizeof(T) + 4)));
+    uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 4) & ~uintptr_t(3));
+    at[-1] = uint8_t(at - raw);
+    return reinterpret_cast<T*>(at);
+}
+inline void free_shared_record(void* record) {
+    auto* at = static_cast<uint8_t*>(record);
+    mem_free(at - at[-1]);
+}
+
 class StationFixture : public gxtest::GxDiskFixture {
 protected:
     void SetUp() override {
