@@ -18,6 +18,8 @@
 #include "pc/dos/dos_process.h"
 #include "tools/scriptplay/gdr_writer.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,22 +91,8 @@ void BM_WaveFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_WaveFrames)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime() *
-                                                           (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0));
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ns(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) return 0;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
     void summary() const {
         const double blit = ns("BM_VidBlit640x400"), update = ns("BM_ScreenUpdate640x400");
         printf("\n640 x 400 update %.0f ns beside vid_blit %.0f ns: %.2fx (the aim: 3x or less)\n", update, blit,
@@ -112,9 +100,6 @@ public:
         const double frame = ns("BM_WaveFrames") / 64, tick = 1e9 / 70.0;
         printf("one wave frame: %.0f ns, %.4f of a 70 Hz frame (%.0f ns)\n", frame, frame / tick, tick);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/imd_writer.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,23 +103,9 @@ BENCHMARK(BM_ImdFrameToMemory);
 void BM_ImdFrameToCode20Screen(benchmark::State& state) { frame_into(state, 20, true); }
 BENCHMARK(BM_ImdFrameToCode20Screen)->Unit(benchmark::kMicrosecond);
 
-// Keeps the times, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The medians compared after the runs.
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime() *
-                                                           (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0));
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ns(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) return 0;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
     void summary() const {
         const double lz = ns("BM_LzssDecode"), mem = ns("BM_ImdFrameToMemory");
         printf("\nimd_frame into memory: %.0f ns beside lzss_decode's %.0f ns: %.2fx (the aim: 1.5x or less)\n", mem,
@@ -125,9 +113,6 @@ public:
         const double scr = ns("BM_ImdFrameToCode20Screen"), frame = 1e9 / 70.0;
         printf("onto the code-20 screen: %.0f ns, %.4f of a 70 Hz frame (%.0f ns)\n", scr, scr / frame, frame);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

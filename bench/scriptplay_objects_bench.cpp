@@ -19,6 +19,8 @@
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/scene_writer.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -142,30 +144,13 @@ void BM_UpdatePass20(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdatePass20)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime() *
-                                                           (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0));
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ns(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) return 0;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
     void summary() const {
         const double blit = ns("BM_VidBlitBoxes"), pass = ns("BM_UpdatePass20");
         printf("\nupdate pass of 20 objects %.0f ns beside vid_blit of their boxes %.0f ns: %.2fx (the aim: 3x or less)\n",
                pass, blit, blit > 0 ? pass / blit : 0.0);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace

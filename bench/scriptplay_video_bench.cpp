@@ -15,6 +15,8 @@
 #include "pc/dos/dos_process.h"
 #include "tools/scriptplay/gdr_writer.h"
 
+#include "bench/median_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -142,24 +144,9 @@ void BM_Fill640x400(benchmark::State& state) {
 }
 BENCHMARK(BM_Fill640x400)->Unit(benchmark::kMicrosecond);
 
-// Keeps the times, for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The medians compared after the runs.
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime() *
-                                                           (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0));
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The median of the repetitions, in ns.
-    double ns(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) return 0;
-        std::vector<double> t = it->second;
-        std::sort(t.begin(), t.end());
-        return t[t.size() / 2];
-    }
     void summary() const {
         const double copy = ns("BM_Memcpy64000");
         printf("\ncode 19 beside a memcpy of 64,000 bytes (%.0f ns; the aim: 3x or less):\n", copy);
@@ -169,9 +156,6 @@ public:
         const double fill = ns("BM_Fill640x400"), frame = 1e9 / 70.0;
         printf("640 x 400 fill: %.0f ns, %.4f of a 70 Hz frame (%.0f ns)\n", fill, fill / frame, frame);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace
