@@ -37,16 +37,6 @@ void beep(int16_t f) {
     if (beep_enabled) snd_beep(f);
 }
 
-void make_work() {
-    orb_work = gx_create_surface(lib_config.display_type, 320, kWorkHeight, 0);
-    gx_blit(orb_background, orb_work, 0, 0, 319, kWorkHeight - 1, 0, 0, 0);
-}
-
-void free_work() {
-    if (orb_work) gx_free_surface(orb_work);
-    orb_work = nullptr;
-}
-
 // Every tenth point of each orbit on the screen.
 void orbit_dots() {
     if (!orb_ell_x) return;
@@ -96,13 +86,13 @@ void computer_button() {
     const int16_t kind = sel >= 0 && sel < PIM_ORBIT_USED ? S.orbit_objects[sel].kind : int16_t(-1);
     if (kind >= 0 && kind <= 3) {
         beep(1000);
-        free_work();
+        orb_free_work();
         hub_satellite_sheet(sel);
-        make_work();
+        orb_make_work();
     } else if (kind == 4) {
-        free_work();
+        orb_free_work();
         cpt_inventory_screen();
-        make_work();
+        orb_make_work();
     } else {
         hub_status_sheet();
     }
@@ -160,11 +150,11 @@ void hub_status_sheet() {
     ui_draw_sheet_sprite(0, hub_sheet_frames.sheet, hub_sheet_frames.list, 64, 4, 1, gx_screen, kSlotFrame);
     if (hub_quit_button) gx_blit(hub_quit_button, gx_screen, 0, 0, 50, 10, 72, 164, 0);
     cpt_status_screen(0);
-    free_work();
+    orb_free_work();
     if (!orb_background)
         build_map();
     else
-        make_work();
+        orb_make_work();
 }
 
 void hub_inventory_panel() {
@@ -258,9 +248,9 @@ void hub_orbit_screen() {
             orb_draw_objects();
             mou_show_cursor();
             if (kbd_keys[kScanEsc]) {
-                free_work();
+                orb_free_work();
                 orb_poll_pause_keys(1);
-                make_work();
+                orb_make_work();
             } else {
                 orb_poll_pause_keys(1);
             }
@@ -296,7 +286,7 @@ void hub_orbit_screen() {
             orb_selected = -1;
         }
     }
-    free_work();
+    orb_free_work();
     if (orb_background) gx_free_surface(orb_background);
     orb_background = nullptr;
     spr_release_set(orb_sat_rects, orb_sat_sheet);

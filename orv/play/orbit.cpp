@@ -108,16 +108,6 @@ void marker(int16_t y) {
     if (sat_rect(15)) ui_draw_sheet_sprite(15, orb_sat_sheet, orb_sat_rects, 30, y, 1, gx_screen, 0);
 }
 
-void make_work() {
-    orb_work = gx_create_surface(lib_config.display_type, 320, kWorkHeight, 0);
-    gx_blit(orb_background, orb_work, 0, 0, 319, kWorkHeight - 1, 0, 0, 0);
-}
-
-void free_work() {
-    if (orb_work) gx_free_surface(orb_work);
-    orb_work = nullptr;
-}
-
 void free_background() {
     if (orb_background) gx_free_surface(orb_background);
     orb_background = nullptr;
@@ -199,7 +189,7 @@ void computer_button() {
     const int16_t sel = orb_selected;
     const int16_t kind = sel >= 0 && sel < PIM_ORBIT_USED ? S.orbit_objects[sel].kind : int16_t(-1);
     // The sheets need room: the map's surfaces go and come back after.
-    free_work();
+    orb_free_work();
     if (is_vga()) free_background();
     if (kind >= 0 && kind <= 3) {
         satellite_sheet(sel);
@@ -216,9 +206,9 @@ void computer_button() {
     } else {
         status_sheet();
     }
-    free_work();
+    orb_free_work();
     if (!orb_background) make_background();
-    make_work();
+    orb_make_work();
 }
 
 // The burn's window: the MAFEU animation over its background, shown.
@@ -312,18 +302,28 @@ void rebuild_after_firing() {
     gx_blit(orb_background, picture, 0, 0, 319, 199, 0, 0, 0);
     orb_thrust_a = orb_thrust_b = 0;
     draw_gauges();
-    make_work();
+    orb_make_work();
     orb_draw_objects();
     tick(false);
-    free_work();
+    orb_free_work();
     gx_screen = screen;
     memcpy(play_palette->rgb, pack_load_palette("SAT1.PAL"), 768);
     gx_dissolve16(picture, 64, play_palette);
     gx_free_surface(picture);
-    make_work();
+    orb_make_work();
 }
 
 }  // namespace
+
+void orb_make_work() {
+    orb_work = gx_create_surface(lib_config.display_type, 320, kWorkHeight, 0);
+    gx_blit(orb_background, orb_work, 0, 0, 319, kWorkHeight - 1, 0, 0, 0);
+}
+
+void orb_free_work() {
+    if (orb_work) gx_free_surface(orb_work);
+    orb_work = nullptr;
+}
 
 void orb_load_tables() {
     uint8_t* data = file_load(ORB_ELL_NAME);
@@ -543,7 +543,7 @@ void orb_fire_manoeuvre(int16_t estimate, int16_t target_orbit, int16_t target_p
         return;
     }
     free_background();
-    free_work();
+    orb_free_work();
     Burn b{};
     b.ani = ani_load("MAFEU.ANI");
     for (uint16_t k = 0; k < 3 && k < b.ani->count; ++k) {
@@ -652,7 +652,7 @@ int16_t orb_screen() {
     orb_thrust_a = orb_thrust_b = 0;
     draw_gauges();
     gx_blit(gx_screen, orb_background, 0, 0, 319, 199, 0, 0, 0);
-    make_work();
+    orb_make_work();
     mou_set_cursor(pointer_sprite, 4, 1);
     draw_gauges();
     orb_draw_objects();
@@ -675,9 +675,9 @@ int16_t orb_screen() {
                 orb_draw_objects();
             }
             if (kbd_keys[kScanEsc]) {
-                free_work();
+                orb_free_work();
                 orb_poll_pause_keys(1);
-                make_work();
+                orb_make_work();
             } else {
                 orb_poll_pause_keys(1);
             }
@@ -749,7 +749,7 @@ int16_t orb_screen() {
     mou_wait_release();
     mou_free_cursor();
     free_background();
-    free_work();
+    orb_free_work();
     clock_rects = nullptr;
     clock_sheet = nullptr;
     spr_release_set(orb_sat_rects, orb_sat_sheet);

@@ -97,3 +97,6 @@ void orb_free_tables();
 bool orb_point(int16_t object, int16_t* x, int16_t* y);
 // Scene 0 of SAT2.DEC and every tenth point of each orbit into surface.
 void orb_draw_map(GxSurface* surface);
+// orb_work made from the top 170 rows of orb_background, and given back.
+void orb_make_work();
+void orb_free_work();
