@@ -12,6 +12,8 @@
 #include "orvlib/system.h"
 #include "tools/orv/landing_files.h"
 
+#include "bench/memory_scene.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -22,44 +24,9 @@ void mus_error_hook(int16_t, const char*) {}
 
 namespace {
 
-struct Surface {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(64000, 0);
-    GxSurface s{320, 200, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0};
-    Surface() { s.pixels = bytes.data(); }
-};
-
-// A model of our builder held in memory as the loader would give it.
-struct Model {
-    std::vector<int16_t> vertices;
-    std::vector<Face3D> faces;
-    std::vector<Part3D> parts;
-    Model3D m{};
-    explicit Model(const tools::Model3DFile& f) {
-        for (const auto& v : f.vertices) vertices.insert(vertices.end(), v.begin(), v.end());
-        for (const tools::Model3DFace& g : f.faces) {
-            Face3D face{};
-            face.vertex_count = int16_t(g.vertices.size());
-            for (size_t k = 0; k < g.vertices.size(); ++k) face.vertex[k] = g.vertices[k];
-            face.face_type = g.type;
-            face.colour = g.colour;
-            faces.push_back(face);
-        }
-        for (const tools::Model3DPart& p : f.parts)
-            parts.push_back({p.first_face, p.last_face, p.ref_vertex, p.lod_limit});
-        m.vertex_count = int16_t(f.vertices.size());
-        m.vertices = vertices.data();
-        m.face_count = int16_t(faces.size());
-        m.faces = faces.data();
-        m.part_count = int16_t(parts.size());
-        m.parts = parts.data();
-        m.radius = f.radius;
-        m.far_limit = f.far_limit;
-    }
-};
-
 // The sample disc's landing world in memory.
 struct World {
-    std::vector<Model> models;
+    std::vector<MemoryModel> models;
     std::vector<Pose3D> poses;
     std::vector<Object3D> objects;
     Object3DSlot list[16];
@@ -87,7 +54,7 @@ void frame(benchmark::State& state, int32_t x, int32_t y, int32_t z, int16_t hea
     lnd_set_ground_style(30000, 12, int16_t(start.blend_colour_base + 1), 8, 1, 5, 5);
     r3d_set_depth_bias(30000);
     static World world;
-    Surface work;
+    MemorySurface work;
     Pose3D camera;
     r3d_init_pose(&camera, POSE_FULL, 0, 0, 0);
     r3d_set_pose_position(&camera, x, y, z);

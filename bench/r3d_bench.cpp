@@ -19,6 +19,8 @@
 #include "tools/orv/intro_files.h"
 #include "tools/orv/model3d_builder.h"
 
+#include "bench/memory_scene.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -30,48 +32,9 @@ void mus_error_hook(int16_t, const char*) {}
 
 namespace {
 
-// A 256-colour surface over host memory (the drawing needs no machine).
-struct Surface {
-    std::vector<uint8_t> bytes;
-    GxSurface s;
-    explicit Surface(uint16_t h = 200)
-        : bytes(size_t(320) * h, 0), s{320, h, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0} {
-        s.pixels = bytes.data();
-    }
-};
-
-// A model of our builder held in memory as the loader would give it.
-struct Model {
-    std::vector<int16_t> vertices;
-    std::vector<Face3D> faces;
-    std::vector<Part3D> parts;
-    Model3D m{};
-    explicit Model(const tools::Model3DFile& f) {
-        for (const auto& v : f.vertices) vertices.insert(vertices.end(), v.begin(), v.end());
-        for (const tools::Model3DFace& g : f.faces) {
-            Face3D face{};
-            face.vertex_count = int16_t(g.vertices.size());
-            for (size_t k = 0; k < g.vertices.size(); ++k) face.vertex[k] = g.vertices[k];
-            face.face_type = g.type;
-            face.colour = g.colour;
-            faces.push_back(face);
-        }
-        for (const tools::Model3DPart& p : f.parts)
-            parts.push_back({p.first_face, p.last_face, p.ref_vertex, p.lod_limit});
-        m.vertex_count = int16_t(f.vertices.size());
-        m.vertices = vertices.data();
-        m.face_count = int16_t(faces.size());
-        m.faces = faces.data();
-        m.part_count = int16_t(parts.size());
-        m.parts = parts.data();
-        m.radius = f.radius;
-        m.far_limit = f.far_limit;
-    }
-};
-
 struct Scene {
     static constexpr int kBoxes = 50;
-    Model box{[] {
+    MemoryModel box{[] {
         tools::Model3DFile f;
         f.radius = 90;
         tools::add_box(f, {0, 0, 0}, {50, 50, 50}, 40);
@@ -113,7 +76,7 @@ BENCHMARK(BM_Memset64000);
 
 void BM_FillFullScreenPolygon(benchmark::State& state) {
     setup();
-    Surface dst;
+    MemorySurface dst;
     uint8_t c = 0;
     for (auto _ : state) {
         GxPoint p[5] = {{0, 0}, {319, 0}, {319, 199}, {0, 199}};
@@ -127,7 +90,7 @@ BENCHMARK(BM_FillFullScreenPolygon);
 
 void BM_SceneFrame300Polygons(benchmark::State& state) {
     setup();
-    Surface dst;
+    MemorySurface dst;
     static Scene scene;
     for (auto _ : state) {
         r3d_draw_scene(Scene::kBoxes, scene.list, &scene.camera, &dst.s, 160, nullptr, 0, 0);
@@ -145,7 +108,7 @@ BENCHMARK(BM_SceneFrame300Polygons)->Unit(benchmark::kMicrosecond);
 // then drawn.
 void world_frame(benchmark::State& state) {
     setup();
-    Surface dst;
+    MemorySurface dst;
     static Scene scene;
     r3d_set_depth_bias(6000);
     for (auto _ : state) {
@@ -180,7 +143,7 @@ BENCHMARK(BM_WorldFrameIntroEngine)->Unit(benchmark::kMicrosecond);
 // landing's 320 x 146 view.
 struct Landing {
     tools::World3DFile world = tools::intro_landing_world();
-    Model pad{tools::intro_pad_model()};
+    MemoryModel pad{tools::intro_pad_model()};
     static constexpr size_t kMax = 8;
     Pose3D poses[kMax];
     Object3D objects[kMax];
@@ -200,7 +163,7 @@ struct Landing {
     int16_t count() const { return int16_t(n); }
 };
 
-size_t drawn(const Surface& s, uint8_t background) {
+size_t drawn(const MemorySurface& s, uint8_t background) {
     size_t n = 0;
     for (uint8_t v : s.bytes) n += v != background;
     return n;
@@ -209,7 +172,7 @@ size_t drawn(const Surface& s, uint8_t background) {
 void BM_LandingFrameAter(benchmark::State& state) {
     setup();
     scn_choose_engine();
-    Surface view(146);
+    MemorySurface view(320, 146);
     static Landing landing;
     const auto& w = landing.world.view_words;
     r3d_set_depth_bias(6000);
@@ -232,7 +195,7 @@ void BM_WorldFramePlayEngineFourModels(benchmark::State& state) {
     setup();
     r3d_choose_variant(R3D_PLAY_VARIANT);
     r3d_edge_builder = r3d_build_edges;
-    Surface view(146);
+    MemorySurface view(320, 146);
     static Landing landing;
     r3d_set_depth_bias(6000);
     for (auto _ : state) {

@@ -19,6 +19,8 @@
 #include "pc/core/memory.h"
 #include "tools/orv/model3d_builder.h"
 
+#include "bench/memory_scene.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,45 +31,6 @@
 int module_entry(int, char**) { return 0; }
 
 namespace {
-
-// A 256-colour surface over host memory.
-struct Surface {
-    std::vector<uint8_t> bytes;
-    GxSurface s;
-    Surface(uint16_t w, uint16_t h) : bytes(size_t(w) * h, 0), s{w, h, 1, uint16_t(19 + GX_MEMORY_SURFACE), nullptr, 0} {
-        s.pixels = bytes.data();
-    }
-};
-
-// A model of our builder held in memory as the loader would give it.
-struct Model {
-    std::vector<int16_t> vertices;
-    std::vector<Face3D> faces;
-    std::vector<Part3D> parts;
-    Model3D m{};
-    explicit Model(const tools::Model3DFile& f) {
-        for (const auto& v : f.vertices) vertices.insert(vertices.end(), v.begin(), v.end());
-        for (const tools::Model3DFace& g : f.faces) {
-            Face3D face{};
-            face.vertex_count = int16_t(g.vertices.size());
-            for (size_t k = 0; k < g.vertices.size(); ++k) face.vertex[k] = g.vertices[k];
-            face.face_type = g.type;
-            face.colour = g.colour;
-            faces.push_back(face);
-        }
-        for (const tools::Model3DPart& p : f.parts)
-            parts.push_back({p.first_face, p.last_face, p.ref_vertex, p.lod_limit});
-        m.vertex_count = int16_t(f.vertices.size());
-        m.vertices = vertices.data();
-        m.face_count = int16_t(faces.size());
-        m.faces = faces.data();
-        m.part_count = int16_t(parts.size());
-        m.parts = parts.data();
-        m.radius = f.radius;
-        m.far_limit = f.far_limit;
-        m.collision_size = f.collision_size;
-    }
-};
 
 tools::Model3DFile boxes(int n, int16_t half, int16_t step) {
     tools::Model3DFile f;
@@ -82,12 +45,12 @@ tools::Model3DFile boxes(int n, int16_t half, int16_t step) {
 constexpr int kSatellites = 10;
 
 struct ViewScene {
-    Model station{boxes(5, 120, 260)};
-    Model satellite{boxes(3, 40, 90)};
-    Model tool{boxes(1, 10, 0)};
+    MemoryModel station{boxes(5, 120, 260)};
+    MemoryModel satellite{boxes(3, 40, 90)};
+    MemoryModel tool{boxes(1, 10, 0)};
     Object3D objects[kSatellites + 1 + 4];
     Pose3D poses[kSatellites + 1 + 4 + 1];
-    Surface view{320, 92}, radar{58, 44}, radar_bg{58, 44};
+    MemorySurface view{320, 92}, radar{58, 44}, radar_bg{58, 44};
     ViewScene() {
         StationView& sv = station_view;
         sv = StationView{};
@@ -95,7 +58,7 @@ struct ViewScene {
         sv.space_count = sv.object_count;
         for (int i = 0; i < sv.object_count + 4; ++i) {
             int16_t x = 0, y = 0, z = 0;
-            Model* m = &tool;
+            MemoryModel* m = &tool;
             if (i == 0) {
                 m = &station;
                 z = 4000;
