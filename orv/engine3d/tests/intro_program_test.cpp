@@ -7,19 +7,13 @@
 // sum), the script takes a screenshot after them and presses Esc. The PNG
 // is the expected picture, the frame log is the same on two runs and its
 // last frame is the expected one.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "orv/engine3d/tests/program_fixture.h"
 #include "tools/orv/model3d_builder.h"
 #include "tools/orv/orv_formats.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 // The expected pictures. They change when the scene, the drawing or the
 // frame hash changes: run this test, look at the new screenshot (the
@@ -30,15 +24,10 @@ constexpr const char* kIntroFrameHash = "248f6fc09cc81fec";
 
 namespace {
 
-namespace fs = std::filesystem;
 using tools::Model3DFile;
 using tools::World3DFile;
 using tools::World3DInstance;
 using tools::World3DScriptRecord;
-
-void put(const std::string& path, const tools::Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 Model3DFile box(std::array<int16_t, 3> half, int8_t colour, int16_t radius) {
     Model3DFile m;
@@ -97,68 +86,29 @@ World3DFile world() {
     return w;
 }
 
-class IntroProgram : public ::testing::Test {
+class IntroProgram : public ProgramDisc {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/r3d_intro.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c);
-        std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/R3DINTRO.EXE", "r3dtest_intro", &error)) << error;
-        put(c + "/HULL.3D", tools::build_model3d(box({120, 60, 200}, 40, 260)));
-        put(c + "/CRATE.3D", tools::build_model3d(box({40, 40, 40}, int8_t(200), 80)));
-        put(c + "/BLOB.3D", tools::build_model3d(box({60, 30, 60}, 76, 120)));
-        put(c + "/BLOBA.3D", tools::build_model3d(box({60, 30, 60}, 76, 120)));
-        put(c + "/BLOBB.3D", tools::build_model3d(box({20, 90, 20}, 76, 120)));
+        make_disc("R3DINTRO.EXE", "r3dtest_intro");
+        put("HULL.3D", tools::build_model3d(box({120, 60, 200}, 40, 260)));
+        put("CRATE.3D", tools::build_model3d(box({40, 40, 40}, int8_t(200), 80)));
+        put("BLOB.3D", tools::build_model3d(box({60, 30, 60}, 76, 120)));
+        put("BLOBA.3D", tools::build_model3d(box({60, 30, 60}, 76, 120)));
+        put("BLOBB.3D", tools::build_model3d(box({20, 90, 20}, 76, 120)));
         tools::SpriteModelFile tree;
         tree.thresholds = {2000, 0, 0, 0, 0, 0, 0, 0};
         tree.frames = {0, -1, -1, -1, -1, -1, -1, -1};
         tree.radius = 50;
         tree.sheet = "TREES";
-        put(c + "/TREE.3D", tools::build_sprite_model(tree));
-        put(c + "/TREES.RXY", tools::build_rxy({{0, 19, 0, 39}}, 0x0102));
-        put(c + "/TREES.CMP", tools::encode_cmp(tools::Bytes(size_t(320) * 40, 2)));
-        put(c + "/INTRO.3DW", tools::build_world3d(world()));
+        put("TREE.3D", tools::build_sprite_model(tree));
+        put("TREES.RXY", tools::build_rxy({{0, 19, 0, 39}}, 0x0102));
+        put("TREES.CMP", tools::encode_cmp(tools::Bytes(size_t(320) * 40, 2)));
+        put("INTRO.3DW", tools::build_world3d(world()));
     }
-    void TearDown() override {
-        if (getenv("ORV_KEEP_SCENE"))
-            printf("kept %s\n", dir_.c_str());
-        else
-            fs::remove_all(dir_);
-    }
-
-    int run(const std::string& name) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = "wait 5000ms\nscreenshot intro\npress Esc\n";
-        files.screenshots = true;
-        pc_test::PcrunRun r = pc_test::run_pcrun(
-            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log", files.dir + "/frames.log",
-             "--run-bound", "10000", "R3DINTRO.EXE", "sound"},
-            files);
-        EXPECT_EQ(r.status, 0) << r.out;
-        return r.status;
-    }
-    std::string dir_;
 };
 
 TEST_F(IntroProgram, TheScenesFramesAreTheSameOnEveryRun) {
-    ASSERT_EQ(run("one"), 0);
-    ASSERT_EQ(run("two"), 0);
-    const std::string png = pc_test::read_file(dir_ + "/one/shots/intro.png");
-    ASSERT_FALSE(png.empty());
-    EXPECT_EQ(pc_test::png_hash(png), kIntroPngHash);
-    EXPECT_EQ(pc_test::read_file(dir_ + "/two/shots/intro.png"), png);
-    const std::string log = pc_test::read_file(dir_ + "/one/frames.log");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(pc_test::read_file(dir_ + "/two/frames.log"), log);
-    std::istringstream in(log);
-    std::string line, last;
-    while (std::getline(in, line)) last = line;
-    EXPECT_EQ(last.substr(last.rfind(' ') + 1), kIntroFrameHash);
+    expect_same_on_two_runs("5000ms", "intro", "10000", kIntroPngHash, kIntroFrameHash);
 }
 
 }  // namespace

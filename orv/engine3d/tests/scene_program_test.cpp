@@ -5,18 +5,12 @@
 // into the screen surface, the script takes a screenshot and presses Esc.
 // The PNG is the expected picture, the frame log is the same on two runs
 // and its last frame is the expected one.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "orv/engine3d/tests/program_fixture.h"
 #include "tools/orv/model3d_builder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 // The expected pictures. They change when the scene, the drawing or the
 // frame hash changes: run this test, look at the new screenshot (the
@@ -27,15 +21,10 @@ constexpr const char* kSceneFrameHash = "08528c3e86e962af";
 
 namespace {
 
-namespace fs = std::filesystem;
 using tools::Model3DFace;
 using tools::Model3DFile;
 using tools::World3DFile;
 using tools::World3DInstance;
-
-void put(const std::string& path, const tools::Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The station: a hull, two arms (parts of their own, sorted far to near),
 // an antenna box that only draws within 16 x 150 of depth.
@@ -104,60 +93,21 @@ World3DFile world() {
     return w;
 }
 
-class SceneProgram : public ::testing::Test {
+class SceneProgram : public ProgramDisc {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/r3d_scene.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c);
-        std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/R3DSCENE.EXE", "r3dtest_scene", &error)) << error;
-        put(c + "/HULL.3D", tools::build_model3d(station()));
-        put(c + "/CRATE.3D", tools::build_model3d(crate(64)));
-        put(c + "/CRATE2.3D", tools::build_model3d(crate(76)));
-        put(c + "/PANEL.3D", tools::build_model3d(panel()));
-        put(c + "/SHIP.3D", tools::build_model3d(ship()));
-        put(c + "/STATION.3DW", tools::build_world3d(world()));
+        make_disc("R3DSCENE.EXE", "r3dtest_scene");
+        put("HULL.3D", tools::build_model3d(station()));
+        put("CRATE.3D", tools::build_model3d(crate(64)));
+        put("CRATE2.3D", tools::build_model3d(crate(76)));
+        put("PANEL.3D", tools::build_model3d(panel()));
+        put("SHIP.3D", tools::build_model3d(ship()));
+        put("STATION.3DW", tools::build_world3d(world()));
     }
-    void TearDown() override {
-        if (getenv("ORV_KEEP_SCENE"))
-            printf("kept %s\n", dir_.c_str());
-        else
-            fs::remove_all(dir_);
-    }
-
-    int run(const std::string& name) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = "wait 500ms\nscreenshot scene\npress Esc\n";
-        files.screenshots = true;
-        pc_test::PcrunRun r = pc_test::run_pcrun(
-            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log", files.dir + "/frames.log",
-             "--run-bound", "5000", "R3DSCENE.EXE", "sound"},
-            files);
-        EXPECT_EQ(r.status, 0) << r.out;
-        return r.status;
-    }
-    std::string dir_;
 };
 
 TEST_F(SceneProgram, TheSceneIsDrawnTheSameOnEveryRun) {
-    ASSERT_EQ(run("one"), 0);
-    ASSERT_EQ(run("two"), 0);
-    const std::string png = pc_test::read_file(dir_ + "/one/shots/scene.png");
-    ASSERT_FALSE(png.empty());
-    EXPECT_EQ(pc_test::png_hash(png), kScenePngHash);
-    EXPECT_EQ(pc_test::read_file(dir_ + "/two/shots/scene.png"), png);
-    const std::string log = pc_test::read_file(dir_ + "/one/frames.log");
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(pc_test::read_file(dir_ + "/two/frames.log"), log);
-    std::istringstream in(log);
-    std::string line, last;
-    while (std::getline(in, line)) last = line;
-    EXPECT_EQ(last.substr(last.rfind(' ') + 1), kSceneFrameHash);
+    const std::string last = expect_same_on_two_runs("500ms", "scene", "5000", kScenePngHash, kSceneFrameHash);
     EXPECT_NE(last.find(" 320x200 "), std::string::npos) << last;
 }
 
