@@ -1,8 +1,7 @@
 // The battle test program under pcrun with the battle mission: the field
 // from above after 150, 300, 450 and 600 frames by screenshot, and the
 // frame log the same on two runs.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "v32sim/game/tests/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,36 +25,19 @@ using pc_test::read_file;
 constexpr const char* kShotHashes[4] = {"0360ac7b3d8435f2", "b22a4b3556e8382f", "d17061f212c001e4",
                                         "50535b597af7b725"};
 
-class BattleRun : public ::testing::Test {
+class BattleRun : public ProgramRun {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/v32_battle.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c + "/CMP1");
-        std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/V32BATL.EXE", "v32test_battle", &error)) << error;
-        fs::copy_file(V32_VMCODE, c + "/vmcode.ovl");
-        fs::copy_file(std::string(V32_MISSION_DIR) + "/CMP1/s1.sss", c + "/CMP1/s1.sss");
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
+        lay_out_disc("V32BATL.EXE", "v32test_battle", true);
+        fs::copy_file(V32_VMCODE, c() + "/vmcode.ovl");
+        fs::copy_file(std::string(V32_MISSION_DIR) + "/CMP1/s1.sss", c() + "/CMP1/s1.sss");
     }
     pc_test::PcrunRun run(const std::string& name) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
         std::string script;
         for (int i = 1; i <= 4; ++i)
             script += "wait 2s\nscreenshot f" + std::to_string(150 * i) + "\npress Space\n";
-        files.script = script;
-        files.screenshots = true;
-        return pc_test::run_pcrun({"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log",
-                                   files.dir + "/frames.log", "--run-bound", "60000", "V32BATL.EXE"},
-                                  files);
+        return run_program(name, script, {});
     }
-    std::string dir_;
 };
 
 TEST_F(BattleRun, SixHundredFramesDrawnFromAbove) {

@@ -2,9 +2,8 @@
 // and the 6x8 start-up font on drive C:; the script takes a screenshot
 // and presses Esc. The picture is the expected one, and the picture and
 // the frame log FLIGHT.LOG are the same on two runs.
-#include "tools/machine/link_file.h"
 #include "tools/v32sim/font_writer.h"
-#include "pc/testing/pcrun_runner.h"
+#include "v32sim/game/tests/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,39 +21,28 @@ namespace fs = std::filesystem;
 // screenshot the failure names, then copy the value it prints.
 constexpr const char* kFlightPngHash = "f83f329ebf3309bc";
 
-class V32Flight : public ::testing::Test {
+class V32Flight : public ProgramRun {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/v32_flight.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        fs::create_directories(dir_ + "/c");
-        std::string error;
-        ASSERT_TRUE(tools::write_link_file(dir_ + "/c/V32FLITE.EXE", "v32test_flight", &error)) << error;
-        fs::copy_file(V32_VMCODE, dir_ + "/c/vmcode.ovl");
-        fs::copy_file(V32_MODEL, dir_ + "/c/MODEL.DAT");
+        lay_out_disc("V32FLITE.EXE", "v32test_flight");
+        fs::copy_file(V32_VMCODE, c() + "/vmcode.ovl");
+        fs::copy_file(V32_MODEL, c() + "/MODEL.DAT");
         for (const auto& [name, bytes] : tools::start_up_fonts())
             if (name == "6x8.fnt") {
-                ASSERT_TRUE(tools::write_file(dir_ + "/c/" + name, bytes));
+                ASSERT_TRUE(tools::write_file(c() + "/" + name, bytes));
             }
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
+    static Options flight() {
+        Options o;
+        o.bound = "5000";
+        o.frame_log = false;
+        return o;
     }
-
     pc_test::PcrunRun run(const std::string& name) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = "wait 500ms\nscreenshot flight\npress Esc\n";
-        files.screenshots = true;
-        pc_test::PcrunRun r = pc_test::run_pcrun(
-            {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--run-bound", "5000", "V32FLITE.EXE"},
-            files);
-        fs::copy_file(dir_ + "/c/FLIGHT.LOG", files.dir + "/FLIGHT.LOG", fs::copy_options::overwrite_existing);
+        pc_test::PcrunRun r = run_program(name, "wait 500ms\nscreenshot flight\npress Esc\n", flight());
+        fs::copy_file(c() + "/FLIGHT.LOG", dir_ + "/" + name + "/FLIGHT.LOG", fs::copy_options::overwrite_existing);
         return r;
     }
-    std::string dir_;
 };
 
 TEST_F(V32Flight, TheFlightsAreDrawnAndLoggedTheSameOnEveryRun) {
@@ -89,12 +77,9 @@ TEST_F(V32Flight, TheFlightsAreDrawnAndLoggedTheSameOnEveryRun) {
 
 TEST_F(V32Flight, WithoutMODELDATItSaysSoAndEndsWith1) {
     fs::remove(dir_ + "/c/MODEL.DAT");
-    pc_test::PcrunFiles files;
-    files.dir = dir_ + "/none";
-    files.text_capture = true;
-    fs::create_directories(files.dir);
-    const pc_test::PcrunRun r = pc_test::run_pcrun(
-        {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--run-bound", "5000", "V32FLITE.EXE"}, files);
+    Options o = flight();
+    o.text_capture = true;
+    const pc_test::PcrunRun r = run_program("none", "", o);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.screen.find("no MODEL.DAT"), std::string::npos) << r.screen;
 }

@@ -3,8 +3,7 @@
 // SIM.OUT byte for byte against the score and lines worked out here from
 // the sample mission; after a crash the lines and score without the
 // debriefing's pictures.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "v32sim/game/tests/run_fixture.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/volume_builder.h"
 
@@ -26,17 +25,13 @@ using tools::Bytes;
 constexpr const char* kBriefingHash = "d6fa1d3b20a60917";
 constexpr const char* kDebriefingHash = "430d7eab9fae2c1d";
 
-class MissionRun : public ::testing::Test {
+class MissionRun : public ProgramRun {
 protected:
     void SetUp() override { lay_out(0); }
     void lay_out(uint8_t skip_briefing) {
-        char tmpl[] = "/tmp/v32_mission.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c);
+        lay_out_disc("V32MISS.EXE", "v32test_mission");
+        const std::string c = this->c();
         std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/V32MISS.EXE", "v32test_mission", &error)) << error;
         fs::copy_file(V32_VMCODE, c + "/vmcode.ovl");
         fs::copy(V32_MISSION_DIR, c, fs::copy_options::recursive);
         for (const auto& [name, bytes] : tools::start_up_fonts()) ASSERT_TRUE(tools::write_file(c + "/" + name, bytes));
@@ -55,28 +50,17 @@ protected:
         in.skip_briefing = skip_briefing;
         ASSERT_TRUE(tools::write_file(c + "/SIM.IN", tools::sim_in_file(in)));
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
 
     pc_test::PcrunRun run(const std::string& name, const std::string& script, const std::vector<std::string>& words) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = script;
-        files.screenshots = true;
-        std::vector<std::string> args = {"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\",
-                                         "--frame-log", files.dir + "/frames.log", "--run-bound", "60000",
-                                         "V32MISS.EXE"};
-        args.insert(args.end(), words.begin(), words.end());
-        return pc_test::run_pcrun(args, files);
+        Options o;
+        o.words = words;
+        return run_program(name, script, o);
     }
     Bytes sim_out() {
         Bytes b;
         tools::read_file(dir_ + "/c/SIM.OUT", b);
         return b;
     }
-    std::string dir_;
 };
 
 void put16(Bytes& b, uint16_t v) {

@@ -2,8 +2,7 @@
 // Tab, a slider dragged by the scripted mouse, the sound switched on, then
 // the end panel and its RETURN TO BASE; by screenshot, and the same frames
 // on a second run.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "v32sim/game/tests/run_fixture.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/picture_writer.h"
 #include "tools/v32sim/sound_builder.h"
@@ -39,16 +38,12 @@ Bytes bitmap(uint16_t w, uint16_t h, uint8_t colour, uint8_t other = 0) {
     return px;
 }
 
-class PanelsRun : public ::testing::Test {
+class PanelsRun : public ProgramRun {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/v32_panels.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c);
+        lay_out_disc("V32PANEL.EXE", "v32test_panels");
+        const std::string c = this->c();
         std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/V32PANEL.EXE", "v32test_panels", &error)) << error;
         fs::copy_file(V32_VMCODE, c + "/vmcode.ovl");
         fs::copy_file(std::string(V32_FILES) + "/sxcode.ovl", c + "/sxcode.ovl");
         fs::copy_file(std::string(V32_FILES) + "/sounds.sng", c + "/sounds.sng");
@@ -83,24 +78,12 @@ protected:
         ASSERT_FALSE(set_file.empty()) << error;
         ASSERT_TRUE(tools::write_file(c + "/epart.bmp", set_file));
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
     pc_test::PcrunRun run(const std::string& name, const std::string& script) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = script;
-        files.screenshots = true;
-        files.text_capture = true;
-        return pc_test::run_pcrun({"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log",
-                                   files.dir + "/frames.log", "--run-bound", "60000", "V32PANEL.EXE"},
-                                  files);
+        Options o;
+        o.bound = "60000";
+        o.text_capture = true;
+        return run_program(name, script, o);
     }
-    std::string shot(const std::string& run, const char* name) {
-        return png_hash(read_file(dir_ + "/" + run + "/shots/" + name + ".png"));
-    }
-    std::string dir_;
 };
 
 const char* const kScript =

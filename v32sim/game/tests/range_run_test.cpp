@@ -1,8 +1,7 @@
 // The weapons range test program under pcrun: the range from above after
 // every 100 frames by screenshot, what the frame log shows of the weapons,
 // and the frame log the same on two runs.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "v32sim/game/tests/run_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,37 +27,23 @@ constexpr int kShots = 6;
 constexpr const char* kShotHashes[kShots] = {"42f4ea00567a39bd", "99817406641fe08c", "6418b6f527b76c13",
                                              "3e8751350917d09c", "7e6c146cc17a5282", "7e6c146cc17a5282"};
 
-class RangeRun : public ::testing::Test {
+class RangeRun : public ProgramRun {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/v32_range.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c + "/CMP1");
-        std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/V32RANGE.EXE", "v32test_range", &error)) << error;
+        lay_out_disc("V32RANGE.EXE", "v32test_range", true);
+        const std::string c = this->c();
         fs::copy_file(V32_VMCODE, c + "/vmcode.ovl");
         fs::copy_file(V32_AA, c + "/AA.DAT");
         fs::copy_file(std::string(V32_MISSION_DIR) + "/CMP1/s2.sss", c + "/CMP1/s2.sss");
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
     pc_test::PcrunRun run(const std::string& name) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
         std::string script;
         for (int i = 1; i <= kShots; ++i)
             script += "wait 2s\nscreenshot f" + std::to_string(100 * i) + "\npress Space\n";
-        files.script = script;
-        files.screenshots = true;
-        return pc_test::run_pcrun({"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log",
-                                   files.dir + "/frames.log", "--run-bound", "90000", "V32RANGE.EXE"},
-                                  files);
+        Options o;
+        o.bound = "90000";
+        return run_program(name, script, o);
     }
-    std::string dir_;
 };
 
 std::vector<std::string> lines_of(const std::string& log) {

@@ -3,8 +3,7 @@
 // then the stores and status screen, the strategic map and the message
 // log of a small mission from the mission builder; by screenshot, and the
 // same frames on a second run.
-#include "pc/testing/pcrun_runner.h"
-#include "tools/machine/link_file.h"
+#include "v32sim/game/tests/run_fixture.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/mission_builder.h"
 #include "tools/v32sim/picture_writer.h"
@@ -70,16 +69,12 @@ tools::MissionDesc mission() {
     return m;
 }
 
-class ScreensRun : public ::testing::Test {
+class ScreensRun : public ProgramRun {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/v32_screens.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const std::string c = dir_ + "/c";
-        fs::create_directories(c + "/CMP1");
+        lay_out_disc("V32SCRN.EXE", "v32test_screens", true);
+        const std::string c = this->c();
         std::string error;
-        ASSERT_TRUE(tools::write_link_file(c + "/V32SCRN.EXE", "v32test_screens", &error)) << error;
         fs::copy_file(V32_VMCODE, c + "/vmcode.ovl");
         for (const auto& [name, bytes] : tools::start_up_fonts()) ASSERT_TRUE(tools::write_file(c + "/" + name, bytes));
         ControlPrefs prefs{};
@@ -131,24 +126,12 @@ protected:
         for (int k = 0; k < 9; ++k) pointers.push_back({8, 8, pattern(8, 8, uint8_t(120 + k), 15)});
         ASSERT_TRUE(tools::write_file(c + "/ewld256.BMP", tools::bitmap_set_file(pointers, {}, &error))) << error;
     }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
     pc_test::PcrunRun run(const std::string& name, const std::string& script) {
-        pc_test::PcrunFiles files;
-        files.dir = dir_ + "/" + name;
-        fs::create_directories(files.dir);
-        files.script = script;
-        files.screenshots = true;
-        files.text_capture = true;
-        return pc_test::run_pcrun({"--headless", "--drive", "C=" + dir_ + "/c", "--cwd", "C:\\", "--frame-log",
-                                   files.dir + "/frames.log", "--run-bound", "90000", "V32SCRN.EXE"},
-                                  files);
+        Options o;
+        o.bound = "90000";
+        o.text_capture = true;
+        return run_program(name, script, o);
     }
-    std::string shot(const std::string& run, const char* name) {
-        return png_hash(read_file(dir_ + "/" + run + "/shots/" + name + ".png"));
-    }
-    std::string dir_;
 };
 
 // The arming screen: MAVERICK chosen with the next button and placed over
