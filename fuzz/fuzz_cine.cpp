@@ -28,22 +28,6 @@
 
 namespace {
 
-void reset_executor() {
-    leave_flag = 0;
-    block_break = 0;
-    scr_first_loop_depth = 0;
-    scr_first_loop_exit = -1;
-    loop_depth = &scr_first_loop_depth;
-    loop_exit = &scr_first_loop_exit;
-    scr_first_rect_count = 0;
-    scr_rect_count = &scr_first_rect_count;
-    call_depth = call_current = 0;
-    scr_nesting = 0;
-    scr_steps = 0;
-    scr_step_limit = 4000;
-    expr_nesting = 0;
-}
-
 std::string hex(const uint8_t* p, size_t n) {
     static const char* digits = "0123456789ABCDEF";
     std::string s = n ? " hex" : " fill 0 0";
@@ -129,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         script_vars = static_cast<uint8_t*>(ram_alloc(int32_t(script_vars_size)));
         if (script_base && script_vars) {
             memset(script_vars, 0, script_vars_size);
-            reset_executor();
+            fuzz_sp::reset_executor(4000);
             script_pos = script_base + (script_base[TOT_MAIN] | script_base[TOT_MAIN + 1] << 8);
             scr_exec_blocks();
-            reset_executor();
+            fuzz_sp::reset_executor(4000);
             scr_frame_period = 0;
             cine_current = cine_slots[0];
             cine_play(-1, 23, 0, 0);
@@ -152,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
                 if (l.used) __builtin_trap();
         }
     }
-    reset_executor();
+    fuzz_sp::reset_executor(4000);
     cine_slots_clear();
     snd_slots_clear();
     snd_play_table = nullptr;

@@ -15,28 +15,6 @@
 
 #include <cstring>
 
-namespace {
-
-void reset_executor() {
-    leave_flag = 0;
-    block_break = 0;
-    scr_first_loop_depth = 0;
-    scr_first_loop_exit = -1;
-    loop_depth = &scr_first_loop_depth;
-    loop_exit = &scr_first_loop_exit;
-    scr_first_rect_count = 0;
-    scr_rect_count = &scr_first_rect_count;
-    // Calls into other scripts (the input may name itself) and switches.
-    call_depth = call_current = 0;
-    next_script[0] = 0;
-    scr_nesting = 0;
-    scr_steps = 0;
-    scr_step_limit = 4000;
-    expr_nesting = 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
     if (len < 130) return 0;
     fuzz_sp::boot_once();
@@ -57,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
                 uint32_t starts[4] = {uint32_t(script_base[TOT_MAIN] | script_base[TOT_MAIN + 1] << 8),
                                       uint32_t(data[len - 1] | data[len - 2] << 8), 128, uint32_t(data[len / 2]) + 128};
                 for (uint32_t at : starts) {
-                    reset_executor();
+                    fuzz_sp::reset_executor(4000);
                     if (at >= uint32_t(tot_script_size)) continue;
                     script_pos = script_base + at;
                     scr_exec_blocks();
@@ -71,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
     }
     // A fatal error may have left anything half done: the state goes back
     // to its start and the next input lays the arenas out afresh.
-    reset_executor();
+    fuzz_sp::reset_executor(4000);
     script_pos = nullptr;
     script_vars = nullptr;
     script_vars_size = 0;

@@ -31,23 +31,6 @@
 
 namespace {
 
-void reset_executor() {
-    leave_flag = 0;
-    block_break = 0;
-    scr_first_loop_depth = 0;
-    scr_first_loop_exit = -1;
-    loop_depth = &scr_first_loop_depth;
-    loop_exit = &scr_first_loop_exit;
-    scr_first_rect_count = 0;
-    scr_rect_count = &scr_first_rect_count;
-    call_depth = call_current = 0;
-    next_script[0] = 0;
-    scr_nesting = 0;
-    scr_steps = 0;
-    scr_step_limit = 4000;
-    expr_nesting = 0;
-}
-
 const char* kCode =
     "start:\nblock {\n"
     "sound load 1 ; 0\nsound load 2 ; 30000\nsound load -3 ; 30000\nsound load -4 ; 0\n"
@@ -100,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         adl_end_pause = 50;
         snd_slots_clear();
         snd_play_table = nullptr;
-        reset_executor();
+        fuzz_sp::reset_executor(4000);
         if (setjmp(fuzz_sp::fatal_jump) == 0) {
             tot_load_scene("game.tot");
             if (!script_base) __builtin_trap();
@@ -131,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         pcm_state = 0;
         adl_music_stop(0);
         pcm_irq_unhook(card_irq_entry[4]);
-        reset_executor();
+        fuzz_sp::reset_executor(4000);
         script_pos = nullptr;
         script_vars = nullptr;
         script_vars_size = 0;

@@ -50,20 +50,7 @@ void press(void* ctx) {
 }
 
 void reset_executor() {
-    leave_flag = 0;
-    block_break = 0;
-    scr_first_loop_depth = 0;
-    scr_first_loop_exit = -1;
-    loop_depth = &scr_first_loop_depth;
-    loop_exit = &scr_first_loop_exit;
-    scr_first_rect_count = 0;
-    scr_rect_count = &scr_first_rect_count;
-    call_depth = call_current = 0;
-    next_script[0] = 0;
-    scr_nesting = 0;
-    scr_steps = 0;
-    scr_step_limit = 3000;
-    expr_nesting = 0;
+    fuzz_sp::reset_executor(3000);
     scr_flags = 0;
     draw_origin_x = draw_origin_y = 0;
 }

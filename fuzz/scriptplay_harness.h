@@ -6,7 +6,9 @@
 #include "scriptplay/base/fatal.h"
 #include "scriptplay/base/files.h"
 #include "scriptplay/base/memory.h"
+#include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
+#include "scriptplay/script/scene.h"
 
 #include "machine_harness.h"
 #include "pc/dos/dos.h"
@@ -29,6 +31,25 @@ inline void boot_once() {
     booted = true;
     folder = fuzz_machine::boot_with_drive_c("SCRIPTPL");
     boot_shutdown_hook = back_to_harness;
+}
+
+// The executor between runs as a fresh scene has it (no loops, blocks,
+// calls or pending switch), with a bound on the commands it runs.
+inline void reset_executor(uint32_t step_limit) {
+    leave_flag = 0;
+    block_break = 0;
+    scr_first_loop_depth = 0;
+    scr_first_loop_exit = -1;
+    loop_depth = &scr_first_loop_depth;
+    loop_exit = &scr_first_loop_exit;
+    scr_first_rect_count = 0;
+    scr_rect_count = &scr_first_rect_count;
+    call_depth = call_current = 0;
+    next_script[0] = 0;
+    scr_nesting = 0;
+    scr_steps = 0;
+    scr_step_limit = step_limit;
+    expr_nesting = 0;
 }
 
 inline void write_host(const char* name, const uint8_t* data, size_t len) {
