@@ -277,15 +277,16 @@ void tad_update(int16_t pages) {
 
     if (tad_target >= 0 && !usable(tad_target)) {
         tad_target = tad_next >= 0 ? tad_next : tad_wrap;
-        tad_redraw = pages;
+        tad_redraw = TAD_SCREEN_PAGES;
         tad_request = 0;
     } else if (tad_target < 0 || tad_request) {
         const int16_t chosen = tad_next >= 0 ? tad_next : tad_wrap;
-        if (chosen != tad_target) tad_redraw = pages;
+        if (chosen != tad_target) tad_redraw = TAD_SCREEN_PAGES;
         tad_target = chosen;
         tad_request = 0;
     }
 
+    util_full_clip();
     MissionObject* u = tad_current_target();
     DisplayObject* o = u ? tad_unit_object(u) : nullptr;
     if (o) {

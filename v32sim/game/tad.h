@@ -31,6 +31,10 @@ inline constexpr int16_t TAD_BOX_WIDTH = 14, TAD_BOX_HEIGHT = 10;
 inline constexpr int16_t TAD_COLOUR_WINDOW = 39, TAD_COLOUR_EMPTY = 32, TAD_COLOUR_ENEMY = 40,
                          TAD_COLOUR_FRIEND = 41;
 
+// The pages of the double-buffered screen: a change of target clears the
+// window on each.
+inline constexpr int16_t TAD_SCREEN_PAGES = 2;
+
 // The current target, the best next candidate (the lowest above it) and
 // the wrap candidate (the lowest of all); -1 none.
 extern int16_t tad_target, tad_next, tad_wrap;
@@ -54,7 +58,8 @@ extern int16_t (*tad_flight_ended_hook)();
 
 void tad_init();
 void tad_next_target();
-// Once a frame, with the number of screen pages.
+// Once a frame after the world is drawn; pages raises the window's redraw
+// count (the frames that redraw everything pass the screen's pages).
 void tad_update(int16_t pages);
 MissionObject* tad_current_target();
 DisplayObject* tad_unit_object(const MissionObject* unit);
