@@ -219,11 +219,14 @@ void hud_draw_needle() {
     const auto angle = uint16_t(int32_t(-v) * 30720 / HUD_CLIMB_LIMIT);
     const auto x = int16_t(HUD_NEEDLE_X - mul_cos(HUD_NEEDLE_LENGTH, angle));
     const auto y = int16_t(HUD_NEEDLE_Y + mul_sin(HUD_NEEDLE_LENGTH, angle));
-    // The old needle goes with the background of its rectangle.
-    const uint16_t second = draw_state.second_page;
-    page_dst_work();
-    page_copy_rect(rect_from_corners(HUD_NEEDLE_X, HUD_NEEDLE_Y, hud_needle_x[page], hud_needle_y[page]));
-    draw_state.second_page = second;
+    // The old needle goes with the background of its rectangle, which the
+    // work page holds (none set: nothing to take it from).
+    if (draw_state.work_page) {
+        const uint16_t second = draw_state.second_page;
+        page_dst_work();
+        page_copy_rect(rect_from_corners(HUD_NEEDLE_X, HUD_NEEDLE_Y, hud_needle_x[page], hud_needle_y[page]));
+        draw_state.second_page = second;
+    }
     dirty_add_both(rect_from_corners(HUD_NEEDLE_X, HUD_NEEDLE_Y, x, y));
     line(HUD_NEEDLE_X, HUD_NEEDLE_Y, x, y, panel_colour(HUD_NEEDLE_COLOUR));
     hud_needle_x[page] = x, hud_needle_y[page] = y;
