@@ -216,6 +216,11 @@ TEST_F(Hud, TheHeadUpDisplayKeepsToItsWindow) {
     EXPECT_EQ(at(108, HUD_CLIP_Y0), 150 + 32) << "the tape cut at the window";
     EXPECT_EQ(bitmap_at(96, 34), 45);
     EXPECT_EQ(bitmap_at(96, 74), 50);
+    EXPECT_EQ(bitmap_at(156, 49), HUD_BM_FLIGHT_PATH) << "centred at (160, 52)";
+    EXPECT_EQ(bitmap_at(163, 54), HUD_BM_FLIGHT_PATH);
+    EXPECT_EQ(at(155, 49), kBack);
+    EXPECT_EQ(bitmap_at(116, 49), HUD_BM_SIDE_LEFT);
+    EXPECT_EQ(bitmap_at(196, 49), HUD_BM_SIDE_RIGHT);
     for (int x = 0; x < 320; ++x) {
         EXPECT_EQ(at(x, HUD_CLIP_Y0 - 1), kBack) << x;
         EXPECT_EQ(at(x, 100), kBack) << "nothing below, x " << x;

@@ -334,6 +334,35 @@ TEST_F(Tad, TheTargetBoxedAndInTheWindow) {
     EXPECT_GE(dirty_switch ? dirty_count_second : dirty_count, 1) << "the window marked for the copy";
 }
 
+TEST_F(Tad, AFriendlyTargetIsNamedInTheFriendlyColour) {
+    unit(2)->kind = 0x00;
+    show(2, 0, 4100);
+    frame(objects({2}));
+    ASSERT_EQ(tad_target, 2);
+    EXPECT_TRUE(any_of(kFriendName, 257, 190, 63, 6));
+    EXPECT_FALSE(any_of(kEnemyName, 257, 152, 63, 48));
+}
+
+TEST_F(Tad, AFixedTargetIsItsLinkedWorldObject) {
+    auto* linked = static_cast<DisplayObject50*>(mem_calloc(sizeof(DisplayObject50)));
+    ASSERT_NE(linked, nullptr);
+    MissionObject* u = unit(2);
+    u->kind = 0x17;
+    u->target = sys_near_offset(linked);
+    u->display_object = 1;  // shown
+    EXPECT_EQ(tad_unit_object(u), &linked->obj);
+    EXPECT_EQ(tad_linked, 1);
+    u->display_object = UNIT_NO_OBJECT;
+    EXPECT_EQ(tad_unit_object(u), nullptr) << "not shown";
+    u->kind = 0x10;
+    show(2, 0, 4000);
+    EXPECT_EQ(tad_unit_object(u), &dobj_projectiles[2].obj);
+    EXPECT_EQ(tad_linked, 0);
+    u->display_object = UNIT_NO_OBJECT;
+    EXPECT_EQ(tad_unit_object(u), nullptr);
+    mem_cfree(linked);
+}
+
 TEST_F(Tad, TheEmptyWindowIsClearedOncePerPage) {
     tad_redraw = 0;
     frame({}, 2);
