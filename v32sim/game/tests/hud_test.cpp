@@ -93,6 +93,7 @@ protected:
         if (work_block) fm_free(work_block);
         draw_state.work_page = 0;
         hud_collision_warning_hook = hud_ir_warning_hook = hud_radar_warning_hook = nullptr;
+        if (hud_bitmaps) bm_free_set(hud_bitmaps);
         hud_bitmaps = nullptr;
         flight_state.object = nullptr;
         snario_map_target = nullptr;
