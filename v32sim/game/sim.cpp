@@ -8,6 +8,7 @@
 #include "v32sim/engine/timer.h"
 #include "v32sim/engine/video_driver.h"
 #include "v32sim/files/exchange.h"
+#include "v32sim/files/volume.h"
 #include "v32sim/game/attack.h"
 #include "v32sim/game/campaign.h"
 #include "v32sim/game/cannon.h"
@@ -61,6 +62,7 @@ int16_t sim_reset_view_pending = 0, sim_release_request = 0, sim_crash_view = 0;
 int16_t sim_shake_amplitude = 0, sim_flash_index = 0;
 uint8_t sim_flash_colour = 0;
 Viewport* sim_viewport = nullptr;
+CameraPose* sim_own_pose = nullptr;
 char sim_object_table[SIM_TABLE_NAME] = "eshape.tbl";
 int16_t sim_terrain_count_kept = 0;
 LerpStepper sim_detail_map;
@@ -311,7 +313,8 @@ void sim_setup() {
     gun_reset();
     decoys_reset();
     inp_mouse_center();
-    if (!sim_viewport) sim_viewport = ts_new_viewport(nullptr);
+    if (!sim_own_pose) sim_own_pose = static_cast<CameraPose*>(sys_calloc(1, sizeof(CameraPose)));
+    if (!sim_viewport && sim_own_pose) sim_viewport = ts_new_viewport(sim_own_pose);
     if (!sim_viewport) system_error_exit("sim.c", SIM_MODULE_WORK_PAGE, nullptr);
     sim_viewport->shade_table = sim_shade_table;
     sim_throttle = 0;
@@ -352,6 +355,8 @@ void sim_teardown() {
     snario_debrief();
     ts_free_viewport(sim_viewport);
     sim_viewport = nullptr;
+    if (sim_own_pose) sys_free(sim_own_pose);
+    sim_own_pose = nullptr;
     if (work_block) {
         fm_free(work_block);
         work_block = nullptr;
@@ -646,8 +651,14 @@ void sim_flip(int16_t r, int16_t flip) {
 
 void sim_draw_world(int16_t r) {
     if (!sim_viewport) return;
-    if (mission_objects && mission_object_count > 1 && own_object())
-        mission_objects[1].position = own_object()->position;
+    // The aircraft's place for the units' aim and the cockpit's camera.
+    if (const DisplayObject* own = own_object()) {
+        if (mission_objects && mission_object_count > 1) mission_objects[1].position = own->position;
+        if (sim_own_pose) {
+            sim_own_pose->position = own->position;
+            sim_own_pose->angles = own->attitude;
+        }
+    }
     dobj_draw_count = world_visible_list(sim_viewport, dobj_draw_list, dobj_draw_count, 0);
     world_split_flat();
     objsort_by_distance(sim_viewport, dobj_draw_list, dobj_draw_count, sort_keys);

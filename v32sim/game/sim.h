@@ -10,6 +10,7 @@
 
 struct PanelRegion;
 struct Viewport;
+struct CameraPose;
 
 // A state handler, run once a pass.
 using SimState = void (*)();
@@ -40,9 +41,12 @@ extern int16_t sim_crash_view;          // the crash's outside view was taken (l
 extern int16_t sim_shake_amplitude, sim_flash_index;
 extern uint8_t sim_flash_colour;
 inline constexpr int16_t SIM_SHAKE_START = 20, SIM_SHAKE_STEP = 5;
-// The flight's main viewport (the own camera pose is its camera in the
-// cockpit view); made by sim_setup, freed by sim_teardown.
+// The flight's main viewport and the own camera pose, its camera in the
+// cockpit view, which each frame puts at the aircraft; made by sim_setup
+// (the player's set-up gives the viewport its tables), freed by
+// sim_teardown.
 extern Viewport* sim_viewport;
+extern CameraPose* sim_own_pose;
 // The object shape table's name: its first letter becomes d once with
 // the enhanced panel and stays so.
 inline constexpr int SIM_TABLE_NAME = 12;

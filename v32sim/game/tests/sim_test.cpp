@@ -12,9 +12,14 @@
 #include "v32sim/game/sim.h"
 #include "v32sim/world/cockpit.h"
 #include "v32sim/world/views.h"
+#include "tools/v32sim/v32_scene.h"
+#include "v32sim/files/exchange.h"
+#include "v32sim/game/enhance.h"
+#include "v32sim/game/hooks.h"
 #include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -379,6 +384,149 @@ TEST_F(Sim, LogScreenTellsTheInputItsState) {
     EXPECT_EQ(sim_requested_state, sim_flight_frame);
     EXPECT_EQ(sim_dispatch(0, 0, 0, 0), 1);
     EXPECT_EQ(inp_panel_state, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The flight's whole set-up from files: the scene's terrain, objects,
+// world and cockpit as campaign 1's terrain 3.
+class SimSetUp : public Sim {
+protected:
+    static inline SimSetUp* self = nullptr;
+    static inline int optional_freed = 0, empty_set = 0, songs = 0;
+
+    void SetUp() override {
+        Sim::SetUp();
+        self = this;
+        optional_freed = empty_set = songs = 0;
+        sim_viewport = nullptr;
+        sim_own_pose = nullptr;
+        view_init_window_ramps();
+        std::string error;
+        for (const tools::SceneFile& f : tools::v32_scene(&error)) scene.push_back(f);
+        ASSERT_FALSE(scene.empty()) << error;
+        put("GAME/CMP1/trr3V32.TBL", file("t3.dat"));
+        put("GAME/eshape.tbl", file("objects.dat"));
+        put("GAME/CMP1/w3.wld", file("w3.wld"));
+        campaign_info = CampaignInfo{};
+        campaign_info.terrain[0] = 3;
+        sim_terrain_count_kept = 0;
+        control_prefs = ControlPrefs{1, 8, 0, 0, 0, 0, 0};
+        main_free_optional_set_hook = [] { ++optional_freed; };
+        main_alloc_empty_set_hook = [] { ++empty_set; };
+        music_song_start_hook = [](const char*) { ++songs; };
+    }
+    void TearDown() override {
+        main_free_optional_set_hook = nullptr;
+        main_alloc_empty_set_hook = nullptr;
+        music_song_start_hook = nullptr;
+        sim_viewport = nullptr;
+        sim_own_pose = nullptr;
+        self = nullptr;
+        Sim::TearDown();
+    }
+    tools::Bytes file(const std::string& name) const {
+        for (const auto& f : scene)
+            if (f.name == name) return f.bytes;
+        ADD_FAILURE() << name;
+        return {};
+    }
+    std::vector<tools::SceneFile> scene;
+
+public:
+    void with_cockpit() { put("GAME/cp256.scr", file("cockpit.scr")); }
+};
+
+TEST_F(SimSetUp, BuildsTheFlight) {
+    with_cockpit();
+    tools::MissionDesc m = mission();
+    m.units[1].z = 3000;
+    put("GAME/CMP1/s0.sss", tools::mission_file(tools::mission_stream(m)));
+    sim_in.mission = 0;
+    sim_in.skip_briefing = 1;
+    panel_options[2].value = panel_options[3].value = 10;
+    sim_setup();
+    EXPECT_EQ(mission_object_count, 2);
+    EXPECT_EQ(ts_sets[0].count, 4);
+    EXPECT_EQ(unit_shape_base, 4);
+    EXPECT_EQ(ts_sets[1].count, 2);
+    EXPECT_GT(world_static_count, 0) << "w3.wld";
+    EXPECT_EQ(optional_freed, 0);
+    EXPECT_EQ(panel_options[2].value, 62);
+    EXPECT_EQ(panel_options[3].value, 62);
+    EXPECT_EQ(enh_music, 1) << "the engine sound on in the flight with the music off";
+    EXPECT_EQ(sim_full_work_page, 1);
+    EXPECT_NE(sim_viewport, nullptr);
+    EXPECT_EQ(sim_requested_state, sim_flight_frame);
+    EXPECT_EQ(sim_continue, 1);
+    EXPECT_EQ(sim_redraw_request, 1);
+    EXPECT_EQ(sim_end_countdown, SIM_END_START);
+    EXPECT_EQ(time_scale(), 256);
+    // The cockpit picture dissolved onto the screen from the work page.
+    const tools::Bytes pixels = tools::scene_cockpit_pixels();
+    int same = 0;
+    for (int i = 0; i < 64000; ++i) same += screen()[i] == pixels[size_t(i)];
+    EXPECT_EQ(same, 64000);
+    sim_free_tables();
+}
+
+TEST_F(SimSetUp, MissingCockpitTriesOnceMoreWithTheEmptySet) {
+    put("GAME/CMP1/s0.sss", tools::mission_file(tools::mission_stream(mission())));
+    sim_in.mission = 0;
+    sim_in.skip_briefing = 1;
+    // The second try finds it.
+    main_alloc_empty_set_hook = [] {
+        ++empty_set;
+        self->with_cockpit();
+    };
+    sim_setup();
+    EXPECT_EQ(optional_freed, 1);
+    EXPECT_EQ(empty_set, 1);
+    EXPECT_EQ(sim_continue, 1);
+    sim_free_tables();
+    // Not there either time: the system error, code 0.
+    main_alloc_empty_set_hook = [] { ++empty_set; };
+    std::filesystem::remove(root / "GAME/cp256.scr");
+    EXPECT_EQ(exit_status([] { sim_setup(); }), 0);
+}
+
+TEST_F(SimSetUp, CrashEndsWithResultTwoAndNoDebriefing) {
+    with_cockpit();
+    tools::MissionDesc m = mission();
+    const uint16_t yes = m.trigger("not(destroyed 0)");
+    m.goals = {{yes, m.trigger("destroyed 0"), m.message("WON"), m.message("LOST"), 100}};
+    m.debrief_display = {{m.text("DEBRIEF"), 1}};
+    m.debrief_results = {{m.text("RESULT"), 1}};
+    put("GAME/CMP1/s0.sss", tools::mission_file(tools::mission_stream(m)));
+    sim_in.mission = 0;
+    sim_in.skip_briefing = 1;
+    sim_setup();
+    // The player's step crashes on the third pass and its crash sequence
+    // ends the mission two passes later.
+    sim_player_step_hook = [] {
+        if (++player_steps == 3) aircraft_down = 1, sim_out.result = 2;
+        if (player_steps == 5) sim_continue = 0;
+    };
+    int passes = 0;
+    // Esc in every pass: after the crash no end state is offered.
+    while (sim_dispatch(passes >= 2 ? INP_KEY_ESC : 0, 0, 0, 0) && passes < 100) ++passes;
+    EXPECT_EQ(player_steps, 5);
+    EXPECT_EQ(view_state.mode, 6);
+    EXPECT_EQ(sim_current_state, sim_flight_frame);
+    sim_teardown();
+    EXPECT_EQ(songs, 0) << "no debriefing presentation";
+    const tools::Bytes out = host("GAME/SIM.OUT");
+    ASSERT_GE(out.size(), sizeof(SimOutRecord));
+    SimOutRecord r;
+    std::memcpy(&r, out.data(), sizeof r);
+    EXPECT_EQ(r.result, 2);
+    EXPECT_EQ(r.line_count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()) + sizeof r), "RESULT");
+    EXPECT_EQ(host("GAME/CONTROL.PRF").size(), sizeof(ControlPrefs));
+    EXPECT_EQ(sim_viewport, nullptr);
+    EXPECT_EQ(ts_sets[0].block, 0u);
 }
 
 }  // namespace
