@@ -212,10 +212,11 @@ int16_t pointer_buttons() { return int16_t((inp_pointer_b1 ? 1 : 0) | (inp_point
 
 // The panel states' poll: the pointer, Tab and Shift+Tab, the panel's
 // update (whole on its first frame) and drawing. Answers the panel result.
-int16_t panel_poll(int16_t button1) {
+int16_t panel_poll(bool enter_is_button1) {
     inp_panel_poll(sim_flags, sim_key);
     if (sim_key == INP_KEY_TAB) panel_select_next();
     if (sim_key == INP_KEY_SHIFT_TAB) panel_select_prev();
+    const int16_t button1 = inp_pointer_b1 || (enter_is_button1 && sim_key == INP_KEY_ENTER) ? 1 : 0;
     const int16_t result = panel_update(inp_pointer_x, inp_pointer_y, button1, sim_panel_full_draw);
     panel_draw(0);
     sim_panel_full_draw = 0;
@@ -401,7 +402,7 @@ void sim_enter_end_state() {
 }
 
 void sim_status_state() {
-    panel_poll(inp_pointer_b1);
+    panel_poll(false);
     if (status_frame(inp_pointer_x, inp_pointer_y, pointer_buttons(), sim_key)) return;
     status_close();
     inp_flight_mode();
@@ -430,7 +431,7 @@ void sim_options_state() {
         back_to_flight();
         return;
     }
-    switch (panel_poll(inp_pointer_b1)) {
+    switch (panel_poll(false)) {
     case kResultWorld:
         world_set_detail(sim_detail_scale(panel_options[kOptionsWorld].value));
         sim_draw_frame(panel_redraw_count, 0);
@@ -452,7 +453,7 @@ void sim_options_state() {
 }
 
 void sim_quit_state() {
-    const int16_t result = panel_poll(int16_t(inp_pointer_b1 || sim_key == INP_KEY_ENTER ? 1 : 0));
+    const int16_t result = panel_poll(true);
     if (result == kResultEnd) {
         sim_continue = 0;
     } else if (sim_key == INP_KEY_ESC || result == kResultLeave) {

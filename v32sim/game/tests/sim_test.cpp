@@ -530,3 +530,86 @@ TEST_F(SimSetUp, CrashEndsWithResultTwoAndNoDebriefing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre of a region of the installed list.
+std::pair<int16_t, int16_t> centre_of(int16_t n) {
+    panel_walk_to(n);
+    panel_region_rect();
+    return {int16_t(panel_rect.x + panel_rect.width / 2), int16_t(panel_rect.y + panel_rect.height / 2)};
+}
+
+// A click on a region: down in one pass, up in the next.
+int16_t click(int16_t n) {
+    const auto [x, y] = centre_of(n);
+    inp_mouse_move_to(x, y);
+    sim_dispatch(0, INP_BUTTON1, 0, 0);
+    return sim_dispatch(0, 0, 0, 0);
+}
+
+TEST_F(Sim, EndStateAnswers) {
+    struct Case {
+        int16_t button;  // -1: Esc
+        int16_t continues;
+        const char* label;
+    };
+    const Case cases[] = {
+        {3, 0, "RETURN TO BASE"},
+        {2, 1, "CONTINUE FLYING"},
+        {-1, 1, "Esc"},
+    };
+    for (const Case& c : cases) {
+        again();
+        load(mission());
+        sim_requested_state = sim_flight_frame;
+        sim_current_state = nullptr;
+        sim_continue = 1;
+        sim_dispatch(INP_KEY_ESC, 0, 0, 0);
+        ASSERT_EQ(sim_requested_state, sim_quit_state) << c.label;
+        sim_dispatch(0, 0, 0, 0);
+        ASSERT_EQ(sim_current_state, sim_quit_state) << c.label;
+        const int16_t steps = int16_t(player_steps);
+        const int16_t answer = c.button >= 0 ? click(c.button) : sim_dispatch(INP_KEY_ESC, 0, 0, 0);
+        EXPECT_EQ(answer, c.continues) << c.label;
+        EXPECT_EQ(sim_continue, c.continues) << c.label;
+        if (c.continues) {
+            EXPECT_EQ(sim_requested_state, sim_flight_frame) << c.label;
+            sim_dispatch(0, 0, 0, 0);
+            EXPECT_EQ(player_steps, steps) << c.label << ": the first frame back skips the player";
+        } else {
+            EXPECT_EQ(sim_requested_state, sim_quit_state) << c.label;
+        }
+    }
+}
+
+TEST_F(Sim, OptionsSlidersAndLeaving) {
+    load(mission());
+    sim_dispatch(0x19, 0, 0, 0);  // P
+    EXPECT_EQ(sim_requested_state, sim_options_state);
+    EXPECT_EQ(panel_regions, panel_options);
+    EXPECT_EQ(sim_flip_skip, 0) << "the frame of the key not shown";
+    sim_dispatch(0, 0, 0, 0);
+    EXPECT_EQ(sim_current_state, sim_options_state);
+    // The WORLD DETAIL slider pressed at its left end: the level follows.
+    world_detail = -1;
+    const int16_t y = centre_of(2).second;
+    inp_mouse_move_to(int16_t(panel_rect.x + 4), y);
+    sim_dispatch(0, INP_BUTTON1, 0, 0);
+    sim_dispatch(0, 0, 0, 0);
+    EXPECT_LT(panel_options[2].value, 62);
+    EXPECT_EQ(world_detail, sim_detail_scale(panel_options[2].value));
+    EXPECT_EQ(sim_current_state, sim_options_state);
+    // Enter leaves.
+    sim_dispatch(INP_KEY_ENTER, 0, 0, 0);
+    EXPECT_EQ(sim_requested_state, sim_flight_frame);
+    // F10 comes back, the exit icon leaves.
+    sim_dispatch(0, 0, 0, 0);
+    sim_dispatch(0x44, 0, 0, 0);
+    EXPECT_EQ(sim_requested_state, sim_options_state);
+    sim_dispatch(0, 0, 0, 0);
+    click(13);
+    EXPECT_EQ(sim_requested_state, sim_flight_frame);
+}
+
+}  // namespace
