@@ -223,6 +223,13 @@ int16_t panel_poll(bool enter_is_button1) {
     return result;
 }
 
+// The picture under the options panel drawn again, unshown; the panel is
+// then drawn whole over it.
+void redraw_behind_panel() {
+    sim_draw_frame(panel_redraw_count, 0);
+    sim_panel_full_draw = 1;
+}
+
 void back_to_flight() { sim_set_state(sim_flight_frame, nullptr, 0); }
 
 void enter_screen(SimState handler) { sim_set_state(handler, nullptr, 0); }
@@ -316,8 +323,7 @@ void sim_setup() {
     inp_mouse_center();
     if (!sim_own_pose) sim_own_pose = static_cast<CameraPose*>(sys_calloc(1, sizeof(CameraPose)));
     if (!sim_viewport && sim_own_pose) sim_viewport = ts_new_viewport(sim_own_pose);
-    if (!sim_viewport) system_error_exit("sim.c", SIM_MODULE_WORK_PAGE, nullptr);
-    sim_viewport->shade_table = sim_shade_table;
+    if (sim_viewport) sim_viewport->shade_table = sim_shade_table;
     sim_throttle = 0;
     sim_crash_view = 0;
     sim_release_request = 0;
@@ -434,11 +440,11 @@ void sim_options_state() {
     switch (panel_poll(false)) {
     case kResultWorld:
         world_set_detail(sim_detail_scale(panel_options[kOptionsWorld].value));
-        sim_draw_frame(panel_redraw_count, 0);
+        redraw_behind_panel();
         break;
     case kResultWindow:
         view_set_window_detail(sim_detail_scale(panel_options[kOptionsWindow].value));
-        sim_draw_frame(panel_redraw_count, 0);
+        redraw_behind_panel();
         break;
     case kResultWait:
         msg_set_wait(panel_options[kOptionsWait].value);

@@ -172,7 +172,9 @@ TEST_F(Sim, FrameTicksAreCountedUpTo511) {
         EXPECT_GE(elapsed, c.taken);
         EXPECT_GE(sim_frame_ticks, c.counted) << c.taken;
         EXPECT_LE(sim_frame_ticks, c.counted == 511 ? 511 : c.counted + 2) << c.taken;
-        if (elapsed <= 511) EXPECT_LE(uint32_t(sim_frame_ticks), elapsed) << c.taken;
+        if (elapsed <= 511) {
+            EXPECT_LE(uint32_t(sim_frame_ticks), elapsed) << c.taken;
+        }
         EXPECT_EQ(time_scale(), time_compute_scale(SIM_FRAME_RATE, sim_frame_ticks));
     }
     timer_remove();
