@@ -10,6 +10,7 @@
 #include "v32sim/game/input.h"
 #include "v32sim/game/panel.h"
 #include "v32sim/game/sim.h"
+#include "v32sim/game/smap.h"
 #include "v32sim/world/cockpit.h"
 #include "v32sim/world/views.h"
 #include "tools/v32sim/v32_scene.h"
@@ -612,6 +613,28 @@ TEST_F(Sim, OptionsSlidersAndLeaving) {
     sim_dispatch(0, 0, 0, 0);
     click(13);
     EXPECT_EQ(sim_requested_state, sim_flight_frame);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sim, MapScreenComesAndGoes) {
+    load(mission());
+    sim_dispatch(0x32, 0, 0, 0);  // M
+    EXPECT_EQ(sim_requested_state, sim_map_state);
+    EXPECT_GT(smap_unit_count, 0) << "the map's units built";
+    sim_dispatch(0, 0, 0, 0);
+    EXPECT_EQ(sim_current_state, sim_map_state);
+    EXPECT_EQ(inp_mouse_steers, 0);
+    const int steps = player_steps;
+    sim_dispatch(INP_KEY_ESC, 0, 0, 0);
+    EXPECT_EQ(sim_requested_state, sim_flight_frame);
+    EXPECT_EQ(inp_mouse_steers, 1);
+    EXPECT_EQ(sim_redraw_request, 1);
+    sim_dispatch(0, 0, 0, 0);
+    sim_dispatch(0, 0, 0, 0);
+    EXPECT_EQ(player_steps, steps + 1) << "one step skipped";
 }
 
 }  // namespace
