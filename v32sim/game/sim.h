@@ -1,7 +1,134 @@
-// The flight's set-up and the states of the simulation: what other
-// modules read of it before the state machine is in.
+// The simulation: everything between the start-up and the debriefing.
+// sim_setup loads the mission and builds the flight, the main loop calls
+// sim_dispatch once a pass with the polled input, the dispatch runs the
+// current state (the flight, or one of five full-screen or panel states)
+// and sim_teardown ends the flight with the debriefing.
 #pragma once
+#include "v32sim/world/lerp.h"
+
 #include <cstdint>
+
+struct PanelRegion;
+struct Viewport;
+struct CameraPose;
+
+// A state handler, run once a pass.
+using SimState = void (*)();
+
+// The pass's input as sim_dispatch stored it: scan code, flag byte
+// (INP_* bits), stick x and y (-127..127).
+extern int16_t sim_key, sim_flags, sim_x, sim_y;
+// A change of state takes effect at the next dispatch.
+extern SimState sim_requested_state, sim_current_state;
+extern int16_t sim_continue;          // 1 while the mission runs
+extern int16_t sim_redraw_request;    // set whenever a state is entered
+extern int16_t sim_redraw_countdown;  // frames still drawn whole
+extern int16_t sim_skip_step;         // the next flight step skips the player step
+extern int16_t sim_flip_skip;         // a panel was installed: the next flip is not made
+extern int16_t sim_frame_ticks;       // the last frame's ticks as counted (at most 511)
+inline constexpr int16_t SIM_FRAME_TICKS = 6, SIM_FRAME_TICKS_MAX = 511, SIM_FRAME_RATE = 40;
+// The end of the mission once its goals are decided: a frame-time count
+// from 13,000; held at 0 while a stick button is down.
+extern int32_t sim_end_countdown;
+inline constexpr int32_t SIM_END_START = 13000, SIM_END_AGAIN = 6500000;
+extern int16_t sim_throttle;          // 0..256
+inline constexpr int16_t SIM_THROTTLE_MAX = 256, SIM_THROTTLE_STEP = 30;
+extern int16_t sim_reset_view_pending;  // the next key step acts as F1
+extern int16_t sim_release_request;     // Backspace: release at the end of the key step
+extern int16_t sim_crash_view;          // the crash's outside view was taken (latched)
+// The screen shake: the amplitude moves 5 toward 0 each 3D frame and
+// changes sign; the flash colour runs through four colours meanwhile.
+extern int16_t sim_shake_amplitude, sim_flash_index;
+extern uint8_t sim_flash_colour;
+inline constexpr int16_t SIM_SHAKE_START = 20, SIM_SHAKE_STEP = 5;
+// The flight's main viewport and the own camera pose, its camera in the
+// cockpit view, which each frame puts at the aircraft; made by sim_setup
+// (the player's set-up gives the viewport its tables), freed by
+// sim_teardown.
+extern Viewport* sim_viewport;
+extern CameraPose* sim_own_pose;
+// The object shape table's name: its first letter becomes d once with
+// the enhanced panel and stays so.
+inline constexpr int SIM_TABLE_NAME = 12;
+extern char sim_object_table[SIM_TABLE_NAME];
+extern int16_t sim_terrain_count_kept;  // shape set 0's count was taken
+// The detail sliders' 0..62 onto 0..255.
+extern LerpStepper sim_detail_map;
+inline constexpr int16_t SIM_DETAIL_START = 62;
+inline constexpr uint16_t SIM_MODULE_COCKPIT = 450, SIM_MODULE_WORK_PAGE = 494;
+
+void sim_setup();
+void sim_teardown();
+int16_t sim_dispatch(int16_t key, int16_t flags, int16_t x, int16_t y);
+// Requests a state; with a region list the panel regions are installed
+// and the panel-full-draw and flip-skip flags set.
+void sim_set_state(SimState handler, PanelRegion* regions, int16_t count);
+
+// The six states.
+void sim_flight_frame();
+void sim_status_state();
+void sim_log_state();
+void sim_map_state();
+void sim_options_state();
+void sim_quit_state();
+// The end state with the caption of the goals' state.
+void sim_enter_end_state();
+
+// One flight step; 1 when it asks for a full redraw.
+int16_t sim_step();
+// The flight's key commands (after the trigger); 1 when the view changed.
+int16_t sim_key_commands();
+// One flight frame drawn (r: non-zero draws everything); flip 0 leaves
+// the page unshown (the options panel's picture behind it).
+void sim_draw_frame(int16_t r, int16_t flip);
+void sim_draw_world(int16_t r);
+void sim_draw_3d();
+void sim_flip(int16_t r, int16_t flip);
+void sim_shake();
+void sim_request_shake();
+void sim_reset_view();
+
+// trr<terrain>V32.TBL of the campaign directory as ground table and shape
+// set 0, the object shapes as set 1; and both freed with the ground table.
+void sim_load_tables(int16_t terrain);
+void sim_free_tables();
+// cp<n>.scr into the work page; 0 when it could not be put.
+int16_t sim_load_cockpit();
+void sim_detail_scale_init();
+int16_t sim_detail_scale(int16_t slider);
+
+// Binds what the modules below call back: the shake of a hit, the reset
+// of the view, the full work page.
+void sim_bind_hooks();
+
+// What later modules give the simulation; each null until bound, a null
+// hook does nothing. The player aircraft: its set-up and step, the gear
+// key, and whether it has crashed or been destroyed.
+extern void (*sim_player_setup_hook)();
+extern void (*sim_player_step_hook)();
+extern void (*sim_gear_key_hook)();
+extern int16_t (*sim_aircraft_down_hook)();
+// The panel bitmap sets of the start-up: loaded and freed; the optional
+// set freed and the empty table put in its place.
+extern void (*main_load_panel_sets_hook)();
+extern void (*main_free_panel_sets_hook)();
+extern void (*main_free_optional_set_hook)();
+extern void (*main_alloc_empty_set_hook)();
+// The colour scheme (0..2) of the start-up; null: 0.
+extern int16_t (*main_colour_scheme_hook)();
+// The main palette of the start-up (null: none to set).
+extern uint8_t* (*main_palette_hook)();
+// The target display, head-up display, threat warning and cockpit map:
+// set-up or reset, the next-target key, drawing with the redraw count.
+extern void (*tad_init_hook)();
+extern void (*tad_next_target_hook)();
+extern void (*tad_draw_hook)(int16_t r);
+extern void (*hud_draw_hook)(int16_t r);
+extern void (*rwr_reset_hook)();
+extern void (*rwr_clear_threats_hook)();
+extern void (*rwr_draw_hook)(int16_t r);
+extern void (*map_init_hook)();
+extern void (*map_draw_hook)(int16_t r);
 
 // The full work page is used (every video code but 5 without its 64,320
 // bytes): pictures are drawn in the work page and the whole screen is
