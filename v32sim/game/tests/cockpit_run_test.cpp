@@ -51,8 +51,11 @@ protected:
         for (const auto& [name, bytes] : tools::start_up_fonts()) ASSERT_TRUE(tools::write_file(c + "/" + name, bytes));
         const std::vector<tools::SceneFile> scene = tools::v32_scene(&error);
         ASSERT_FALSE(scene.empty()) << error;
-        for (const tools::SceneFile& f : scene)
-            if (f.name != "esntl256.bmp") ASSERT_TRUE(tools::write_file(c + "/" + f.name, f.bytes));
+        for (const tools::SceneFile& f : scene) {
+            if (f.name != "esntl256.bmp") {
+                ASSERT_TRUE(tools::write_file(c + "/" + f.name, f.bytes));
+            }
+        }
         // The essential set: grey placeholders, 19 and 20 the pull-up
         // light out and lit, 21 to 24 the map's corners.
         std::vector<tools::BitmapPicture> essential(25, filled(4, 4, 20));
