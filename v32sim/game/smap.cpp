@@ -318,13 +318,15 @@ void smap_draw() {
     }
 }
 
+const char* const* smap_own_rows(int16_t heading) { return kOwn[(uint16_t(heading + 0x2000) >> 14) & 3]; }
+
 void smap_draw_symbol(uint8_t symbol, int16_t heading, int16_t x, int16_t y, uint8_t c) {
     switch (symbol) {
     case 0: {
-        const int q = (uint16_t(heading + 0x2000) >> 14) & 3;
+        const char* const* rows = smap_own_rows(heading);
         for (int r = 0; r < 5; ++r)
             for (int k = 0; k < 5; ++k)
-                if (kOwn[q][r][k] == '#') plot(int16_t(x - 2 + k), int16_t(y - 2 + r), c);
+                if (rows[r][k] == '#') plot(int16_t(x - 2 + k), int16_t(y - 2 + r), c);
         break;
     }
     case 1:

@@ -78,6 +78,9 @@ const LVec3* snario_selected_target_pos();
 void smap_clamp_position(LVec3* position);
 // "K7" and the like, in a static buffer.
 const char* smap_grid_ref(int32_t x, int32_t y);
+// The own aircraft's symbol for the heading: five rows of five, '#' set
+// (the cockpit map draws it too).
+const char* const* smap_own_rows(int16_t heading);
 // One unit's symbol at its screen point, pixel by pixel in colour c.
 void smap_draw_symbol(uint8_t symbol, int16_t heading, int16_t x, int16_t y, uint8_t c);
 // The region handlers: the map window, the information panel and the

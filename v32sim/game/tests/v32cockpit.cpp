@@ -1,0 +1,195 @@
+// The cockpit test program: starts the video from vmcode.ovl and loads the
+// 3D world's scene from the current folder (t3.dat, objects.dat, w3.wld,
+// scene.pal, shades.tab, the cockpit picture cockpit.scr into the work
+// page, the panel sets esntl256.bmp and optnl256.bmp, the panel bitmaps
+// epart.bmp) and the start-up fonts. The own aircraft flies east, low,
+// toward the hill's western slope in the cockpit view: every frame the
+// lower panel, the world, the radar warning scope with a locking missile
+// site and an infrared missile, the cockpit map and the pull-up warning,
+// then the window's frame. A key later the same flight goes on in the
+// FRONT outside view, a key later it ends, printing what the displays
+// kept: the missile flags handed on, the map's origin and the frames the
+// pull-up warning sounded (the slope near ahead at the start).
+#include "v32sim/engine/bitmap.h"
+#include "v32sim/engine/font.h"
+#include "v32sim/engine/palette.h"
+#include "v32sim/engine/panel_look.h"
+#include "v32sim/engine/screen.h"
+#include "v32sim/engine/video_driver.h"
+#include "v32sim/files/mem.h"
+#include "v32sim/files/volume.h"
+#include "v32sim/game/flight.h"
+#include "v32sim/game/main.h"
+#include "v32sim/game/map.h"
+#include "v32sim/game/panel.h"
+#include "v32sim/game/rwr.h"
+#include "v32sim/game/sim.h"
+#include "v32sim/game/units.h"
+#include "v32sim/world/camera.h"
+#include "v32sim/world/cockpit.h"
+#include "v32sim/world/dobj.h"
+#include "v32sim/world/ground.h"
+#include "v32sim/world/horizon.h"
+#include "v32sim/world/pages.h"
+#include "v32sim/world/shapes.h"
+#include "v32sim/world/time.h"
+#include "v32sim/world/views.h"
+#include "v32sim/world/world.h"
+#include "pc/dos/dos_process.h"
+#include "pc/dos/dosc.h"
+
+namespace {
+
+constexpr uint8_t SKY = 63, GROUND = 3;
+constexpr uint16_t PYRAMID = 5;
+constexpr int16_t FRAMES = 31, EAST_STEP = 32;
+
+void shutdown() { main_shutdown(); }
+
+void wait_key() {
+    pc::Regs r;
+    r.ah = 0x00;
+    pc::int86(0x16, r);
+}
+
+int32_t keys[DOBJ_DRAW_MAX];
+int16_t warned;  // frames the pull-up warning sounded
+uint8_t full_work_page() { return 1; }
+
+struct Scene {
+    Viewport* view;
+    CameraPose* pose;
+    DisplayObject* own;
+    DisplayObject* site;     // the search radar of a missile unit, still locking
+    DisplayObject* missile;  // an infrared missile
+};
+
+void world(Viewport* view) {
+    r3_set_view(view);
+    const Angles a = r3_camera_angles;
+    hz_draw(SKY, GROUND, uint16_t(a.pitch), uint16_t(a.roll));
+    dobj_draw_count = world_visible_list(view, dobj_draw_list, dobj_draw_count, 1);
+    world_split_flat();
+    objsort_by_distance(view, dobj_draw_list, dobj_draw_count, keys);
+    r3_render_list(view, dobj_draw_list, dobj_draw_count);
+}
+
+// Frames of the flight in the view mode: the aircraft a step east, the
+// threats keeping their places beside it, the displays in the frame's
+// order.
+void fly(const Scene& s, int16_t mode, int16_t frames) {
+    view_set_mode(mode, s.view, s.own, 0);
+    for (int16_t f = 0; f < frames; ++f) {
+        s.own->position.x += EAST_STEP;
+        s.pose->position = s.own->position;
+        s.pose->angles = s.own->attitude;
+        s.site->position = LVec3{s.own->position.x - 6000, s.own->position.y + 9000, 0};
+        s.missile->position = LVec3{s.own->position.x + 2000, s.own->position.y - 7000, 400};
+        s.own->draw_flags = uint8_t(view_state.cockpit ? s.own->draw_flags | DOBJ_HIDDEN
+                                                        : s.own->draw_flags & ~DOBJ_HIDDEN);
+        const int16_t first = f == 0 ? 1 : 0;
+        view_update(0, 0, 0);
+        view_setup_viewport(s.view);
+        view_draw_panel(first);
+        world(s.view);
+        rwr_add_threat(s.site, RWR_SEARCH_RADAR);
+        rwr_add_threat(s.missile, RWR_IR_MISSILE);
+        sim_ground_ahead();
+        if (sim_pull_up_timer == 3) ++warned;
+        rwr_draw(first);
+        if (view_state.mode == 0) map_draw(first);
+        view_draw_frame(1);
+        rwr_reset();
+        dirty_flush(0);
+    }
+}
+
+int cockpit_main(int, char**) {
+    main_bind_services();
+    if (gr_video_init(8, 0, "vmcode.ovl") == 0) {
+        shutdown();
+        pc::dosc::printf("no video driver\n");
+        return 1;
+    }
+    uint16_t work = 0, largest = 0;
+    if (pc::dos::allocate(4000, &work, &largest) != 0) {
+        shutdown();
+        pc::dosc::printf("no work page\n");
+        return 1;
+    }
+    draw_state.work_page = work;
+    gr_set_palette(gr_load_palette("scene.pal"));
+    ts_init(2, 1);
+    ts_radius_hook = ts_radius;
+    ts_load_set(0, "t3.dat");
+    ter_load("t3.dat");
+    ts_load_set(1, "objects.dat");
+    panel_essential_set = bm_load_set("esntl256.bmp");
+    panel_optional_set = bm_load_set("optnl256.bmp");
+    panel_bitmaps = bm_load_set("epart.bmp");
+    auto* shades = static_cast<uint8_t*>(sys_calloc(256, 1));
+    FileHandle h = my_fopen("shades.tab", "rb");
+    const bool shaded = h && vol_fread(shades, 1, 256, h) == 256;
+    if (h) vol_fclose(h);
+    if (ts_sets[0].count != 4 || ter_count != 4 || !panel_essential_set || !panel_optional_set || !panel_bitmaps ||
+        !shaded || !font_load_all() || gr_load_screen("cockpit.scr") == GR_SCREEN_FAILED) {
+        shutdown();
+        pc::dosc::printf("no scene\n");
+        return 1;
+    }
+    // The panel colours: the frame's, the scope's (its background the
+    // panel's grey), the map's.
+    struct Colour {
+        int16_t index;
+        uint8_t colour;
+    };
+    const Colour colours[] = {{27, 200}, {28, 201}, {29, 202}, {23, 58}, {24, 54}, {25, 62},
+                              {26, 63},  {30, 56},  {31, 52},  {32, 17}, {34, 3},  {47, 63}};
+    for (const Colour& c : colours) panel_colour_set[1 + c.index] = c.colour;
+    sim_full_work_page_hook = full_work_page;
+    panel_redraw_count = 2;
+    time_reset();
+    world_init_detail_ranges();
+    world_set_detail(255);
+    view_init_window_ramps();
+    view_set_window_detail(255);
+    view_state.panel_mode = -1;
+    world_load("w", 3);
+    rwr_init();
+    rwr_reset();
+    map_init();
+    rwr_bind_hooks();
+    sim_player_bind_hooks();
+
+    auto* own = static_cast<DisplayObject*>(mem_calloc(sizeof(DisplayObject)));
+    const LVec3 start{-2100, 20000, 100};
+    if (!own || !dobj_init(own, PYRAMID, &start)) {
+        shutdown();
+        pc::dosc::printf("no aircraft\n");
+        return 1;
+    }
+    own->attitude = Angles{0, 0, int16_t(0xC000)};
+    flight_state.object = own;
+    flight_state.world_velocity = Vec3{500, 0, 0};
+    unit_lock_countdown[0] = 2000;
+    auto* pose = static_cast<CameraPose*>(sys_calloc(1, sizeof(CameraPose)));
+    Viewport* view = ts_new_viewport(pose);
+    view->shade_table = sys_near_offset(shades);
+    const Scene s{view, pose, own, &dobj_projectiles[0].obj, &dobj_projectiles[1].obj};
+    draw_state.drawing_page = draw_state.front_page;
+    page_src_front();
+    page_dst_front();
+
+    fly(s, 0, FRAMES);
+    wait_key();
+    fly(s, 3, 8);
+    wait_key();
+    shutdown();
+    pc::dosc::printf("ir %d radar %d map %ld %ld warned %d\n", int(rwr_ir_handed), int(rwr_radar_handed),
+                     long(map_origin.x), long(map_origin.y), int(warned));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return pc::dos_program_main(argc, argv, "V32COCKP", cockpit_main); }
