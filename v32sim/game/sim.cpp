@@ -15,18 +15,22 @@
 #include "v32sim/game/decoys.h"
 #include "v32sim/game/enhance.h"
 #include "v32sim/game/flight.h"
+#include "v32sim/game/hud.h"
 #include "v32sim/game/hooks.h"
 #include "v32sim/game/input.h"
 #include "v32sim/game/main.h"
+#include "v32sim/game/map.h"
 #include "v32sim/game/message.h"
 #include "v32sim/game/mouse.h"
 #include "v32sim/game/panel.h"
 #include "v32sim/game/playerw.h"
 #include "v32sim/game/pyro.h"
+#include "v32sim/game/rwr.h"
 #include "v32sim/game/smap.h"
 #include "v32sim/game/snario.h"
 #include "v32sim/game/sound.h"
 #include "v32sim/game/status.h"
+#include "v32sim/game/tad.h"
 #include "v32sim/game/units.h"
 #include "v32sim/game/util.h"
 #include "v32sim/game/weapons.h"
@@ -79,7 +83,7 @@ int16_t (*main_colour_scheme_hook)() = nullptr;
 uint8_t* (*main_palette_hook)() = nullptr;
 void (*tad_init_hook)() = nullptr;
 void (*tad_next_target_hook)() = nullptr;
-void (*tad_draw_hook)(int16_t r) = nullptr;
+void (*tad_update_hook)(int16_t r) = nullptr;
 void (*hud_draw_hook)(int16_t r) = nullptr;
 void (*rwr_reset_hook)() = nullptr;
 void (*rwr_clear_threats_hook)() = nullptr;
@@ -636,7 +640,7 @@ void sim_draw_frame(int16_t r, int16_t flip) {
     view_draw_panel(r);
     dirty_hold(r);
     sim_draw_world(r);
-    if (tad_draw_hook) tad_draw_hook(r);
+    if (tad_update_hook) tad_update_hook(r);
     if (hud_draw_hook) hud_draw_hook(r);
     if (rwr_draw_hook) rwr_draw_hook(r);
     if (view_state.mode == 0 && map_draw_hook) map_draw_hook(r);
@@ -721,8 +725,37 @@ namespace {
 uint8_t full_work_page() { return sim_full_work_page; }
 }  // namespace
 
+namespace {
+int16_t aircraft_down() { return int16_t(sim_crash_state != 0 || sim_destroyed != 0); }
+}  // namespace
+
 void sim_bind_hooks() {
     sim_shake_hook = sim_request_shake;
     sim_reset_view_hook = sim_reset_view;
     sim_full_work_page_hook = full_work_page;
+    // The player aircraft.
+    sim_player_bind_hooks();
+    sim_player_setup_hook = sim_player_setup;
+    sim_player_step_hook = sim_player_step;
+    sim_gear_key_hook = sim_gear_key;
+    sim_aircraft_down_hook = aircraft_down;
+    // The cockpit displays, and what the head-up display's warning line and
+    // the target display read of the others.
+    tad_init_hook = tad_init;
+    tad_next_target_hook = tad_next_target;
+    tad_update_hook = tad_update;
+    hud_draw_hook = hud_draw;
+    rwr_bind_hooks();
+    rwr_reset_hook = [] {
+        rwr_init();
+        rwr_reset();
+    };
+    rwr_clear_threats_hook = rwr_reset;
+    rwr_draw_hook = rwr_draw;
+    map_init_hook = map_init;
+    map_draw_hook = map_draw;
+    hud_collision_warning_hook = [] { return int16_t(sim_pull_up_timer == 3); };
+    hud_ir_warning_hook = [] { return int16_t(rwr_ir_handed); };
+    hud_radar_warning_hook = [] { return int16_t(rwr_radar_handed); };
+    tad_flight_ended_hook = aircraft_down;
 }

@@ -4,6 +4,8 @@
 // current state (the flight, or one of five full-screen or panel states)
 // and sim_teardown ends the flight with the debriefing.
 #pragma once
+#include "v32sim/world/camera.h"
+#include "v32sim/world/dobj.h"
 #include "v32sim/world/lerp.h"
 
 #include <cstdint>
@@ -122,7 +124,7 @@ extern uint8_t* (*main_palette_hook)();
 // set-up or reset, the next-target key, drawing with the redraw count.
 extern void (*tad_init_hook)();
 extern void (*tad_next_target_hook)();
-extern void (*tad_draw_hook)(int16_t r);
+extern void (*tad_update_hook)(int16_t r);
 extern void (*hud_draw_hook)(int16_t r);
 extern void (*rwr_reset_hook)();
 extern void (*rwr_clear_threats_hook)();
@@ -166,15 +168,8 @@ void sim_button_mode(int16_t scheme);
 void sim_view_sound();
 
 // ---- The player aircraft: set-up, step, ground contact and crash ----
-#include "v32sim/world/camera.h"
-#include "v32sim/world/dobj.h"
-
-// What the frame stores of the pass and keeps for the flight; the
-// player's step reads the flags and the stick and clears the continue
-// flag at the end of a crash.
-extern int16_t sim_key, sim_flags, sim_x, sim_y;
-extern int16_t sim_continue;  // 1 while the mission runs
-extern int16_t sim_throttle;  // 0..256
+// (The step reads the frame's flags and stick above and clears the
+// continue flag at the end of a crash.)
 
 inline constexpr int16_t SIM_GEAR_BYTE = 7;  // of the own aircraft's counters
 inline constexpr int16_t SIM_GEAR_DOWN = 1, SIM_GEAR_UP = 5;

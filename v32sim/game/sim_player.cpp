@@ -19,12 +19,6 @@
 #include "v32sim/world/views.h"
 #include "v32sim/world/world.h"
 
-// The frame's inputs and flight values (the frame owns them; the step
-// reads them here).
-int16_t sim_key = 0, sim_flags = 0, sim_x = 0, sim_y = 0;
-int16_t sim_continue = 0;
-int16_t sim_throttle = 0;
-
 DisplayObject sim_own_object{};
 Matrix sim_own_matrix{};
 LVec3 sim_restart_position{};

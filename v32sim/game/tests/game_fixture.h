@@ -6,7 +6,9 @@
 #include "../../engine/tests/video_fixture.h"
 
 #include "v32sim/game/main.h"
+#include "v32sim/game/message.h"
 #include "v32sim/game/prefs.h"
+#include "v32sim/game/sound.h"
 #include "v32sim/game/swap.h"
 
 namespace v32test {
@@ -22,6 +24,11 @@ protected:
         snario_text_clear();
         main_shutdown_done = 0;
         main_bind_services();
+        // Sound requests point at positions of an earlier test's objects.
+        sfx_one_shot_count = sfx_continuous_count = sfx_play_count = 0;
+        for (auto& p : sfx_voice_position) p = nullptr;
+        // The radio's save-under blocks were an earlier machine's.
+        msg_strip_save = msg_portrait_save = nullptr;
     }
 };
 

@@ -58,6 +58,9 @@ protected:
         sim_gear_down_hook = nullptr;
         ac_anim_counters_hook = nullptr;
         panel_optional_set = nullptr;
+        enh_music = 0;
+        flight_state.object = nullptr;
+        flight_state.matrix = nullptr;
         CockpitTest::TearDown();
     }
     // A ground carrier in the near heap on the solid list.

@@ -425,7 +425,12 @@ protected:
         main_free_optional_set_hook = nullptr;
         main_alloc_empty_set_hook = nullptr;
         music_song_start_hook = nullptr;
+        // What the set-up built, given back to the near heap, which lives
+        // on from test to test.
+        sim_free_tables();
+        ts_free_viewport(sim_viewport);
         sim_viewport = nullptr;
+        if (sim_own_pose) sys_free(sim_own_pose);
         sim_own_pose = nullptr;
         self = nullptr;
         Sim::TearDown();
