@@ -43,7 +43,65 @@ std::vector<BitmapPicture> panel_pictures() {
     return p;
 }
 
+// A full screen of two colours in bands, for the pictures between the
+// flights.
+Bytes banded(uint8_t a, uint8_t b, int band) {
+    Bytes px(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) px[size_t(y * 320 + x)] = (y / band + x / (band * 2)) % 2 ? a : b;
+    return px;
+}
+
 }  // namespace
+
+MissionDesc disc_mission() {
+    MissionDesc m;
+    const uint8_t active = 0x40;
+    m.units = {
+        {0x07, 76, 0, 0, 1},                                     // 0 the base
+        {0x04, 31, 0, active, 1, 0, 0, 0, 0, -6000, 1200},       // 1 the player, in the air
+        {0x10, 0, 0, active, 1, 0, 0, 0, 4000, 12000},           // 2, 3 T-72s
+        {0x10, 0, 0, active, 1, 0, 0, 0, 4400, 12300},
+        {0x16, 7, 0, active, 1, 0, 0x04, 0, -6000, 16000},       // 4 a missile site
+        {0x00, 27, 0, active, 1, 0, 0, 0, 1500, 3000},           // 5 our M1
+    };
+    m.points = {{0, -6000, 1200}};
+    m.routes = {{0, 0, 0, 0, 0}};
+    const uint16_t never = m.trigger("destroyed 0");
+    m.route_plans = {{1, m.list({never}), 0}};
+    const uint16_t tanks = m.trigger("and(destroyed 2, destroyed 3)");
+    const uint16_t site = m.trigger("destroyed 4");
+    const uint16_t lost = m.trigger("destroyed 5");
+    const uint16_t always = m.trigger("or(level0, level1, level2)");
+    const uint16_t go = m.message("%C, THIS IS TOWER.\nTWO TANKS NORTH OF THE RUNWAY.");
+    const uint16_t tanks_won = m.message("BOTH TANKS DESTROYED. GOOD WORK, %C.");
+    const uint16_t site_won = m.message("THE MISSILE SITE IS DOWN, %C.");
+    const uint16_t lost_message = m.message("OUR M1 IS LOST.");
+    m.goals = {{tanks, lost, tanks_won, lost_message, 1500}, {site, lost, site_won, lost_message, 1500}};
+    m.events = {{1, always, m.list({uint16_t(0x8000 | go)})}};
+    m.map_entries = {{1, 'A', 1, 0, m.text("ENEMY ARMOUR\\NORTH OF THE RUNWAY"), 2},
+                     {1, 'B', 1, 0, m.text("MISSILE SITE\\ON THE HILL ROAD"), 4},
+                     {1, 'C', 1, 0, m.text("OUR M1\\GUARDING THE RUNWAY"), 5}};
+    m.header = {0, 0, 0, {0, 1}};
+    m.briefing = {{always, 0},
+                  {m.text("MISSION 1: RUNWAY WATCH\\DESTROY THE TWO TANKS\\AND THE MISSILE SITE."), 1},
+                  {m.text("OUR M1 GUARDS THE RUNWAY.\\DO NOT LOSE IT."), 1}};
+    m.debrief_display = {{m.texts({"A POOR DAY, %C.", "A GOOD DAY, %C.", "AN EXCELLENT DAY, %C!"}), 2},
+                         {tanks, 0},
+                         {m.text("THE TANKS ARE DESTROYED."), 1},
+                         {site, 0},
+                         {m.text("THE MISSILE SITE IS DESTROYED."), 1}};
+    m.debrief_results = {{always, 0},
+                         {m.texts({"MISSION FAILED", "MISSION COMPLETE", "MISSION COMPLETE - OUTSTANDING"}), 2},
+                         {tanks, 0},
+                         {m.text("TANKS DESTROYED"), 1},
+                         {site, 0},
+                         {m.text("MISSILE SITE DESTROYED"), 1}};
+    m.outcomes = {int16_t(tanks), int16_t(site), -1, -1};
+    m.enemy_targets = {1, 5};
+    m.friendly_targets = {2, 3, 4};
+    return m;
+}
 
 std::vector<SceneFile> v32_disc_campaign(std::string* error) {
     const std::vector<SceneFile> scene = v32_scene(error);
@@ -53,9 +111,10 @@ std::vector<SceneFile> v32_disc_campaign(std::string* error) {
     const std::string t = std::to_string(kDiscTerrain);
     std::vector<SceneFile> files;
     files.push_back({"cmpinf.dat", campaign_info_file(terrain, {2, 2, 2}, {63, 63, 63})});
-    files.push_back({"s" + std::to_string(kDiscMission) + ".sss", mission_file(mission_stream(battle_mission()))});
+    files.push_back({"s" + std::to_string(kDiscMission) + ".sss", mission_file(mission_stream(disc_mission()))});
     files.push_back({"trr" + t + "V32.TBL", find(scene, "t3.dat")->bytes});
     files.push_back({"w" + t + ".wld", find(scene, "w3.wld")->bytes});
+    files.push_back({"hulkinf.dat", hulk_file({{int16_t(kDiscTerrain), {}}})});
     return files;
 }
 
@@ -92,6 +151,37 @@ std::vector<SceneFile> v32_disc(std::string* error) {
     files.push_back({"ev.bmp", ev});
     files.push_back({"esntl256.BMP", find(scene, "esntl256.bmp")->bytes});
     files.push_back({"optnl256.BMP", find(scene, "optnl256.bmp")->bytes});
+    // The pictures between the flights and their palettes: the briefing,
+    // the scramble, the debriefing and the arming screen.
+    struct Picture {
+        const char* screen;
+        const char* palette;
+        uint8_t a, b;
+    };
+    const Picture pictures[] = {{"ebr256.scr", "eBR256.PAL", 40, 41},
+                                {"scram256.scr", "SCRAM256.PAL", 42, 43},
+                                {"EDBRF256.scr", "eDBRF256.PAL", 44, 45},
+                                {"ewld256.scr", "eWLD256.PAL", 24, 20}};
+    for (const Picture& p : pictures) {
+        const Bytes screen = screen_file(banded(p.a, p.b, 20), ScreenLayers{}, error);
+        if (screen.empty()) return {};
+        files.push_back({p.screen, screen});
+        files.push_back({p.palette, palette});
+    }
+    // The arming screen's store pictures (two a load code, then the
+    // aircraft) and its pointers (the arrow, then one a code).
+    std::vector<BitmapPicture> stores;
+    for (int k = 0; k < 18; ++k) stores.push_back(filled(10, 14, uint8_t(120 + k % 9)));
+    stores.push_back(filled(40, 8, 7));
+    std::vector<BitmapPicture> pointers = {filled(5, 5, 15)};
+    for (int k = 0; k < 9; ++k) pointers.push_back(filled(8, 8, uint8_t(120 + k)));
+    const Bytes s = bitmap_set_file(stores, {}, error), q = bitmap_set_file(pointers, {}, error);
+    if (s.empty() || q.empty()) return {};
+    files.push_back({"wload256.BMP", s});
+    files.push_back({"ewld256.BMP", q});
+    // The objects' shape set and the debriefing's song.
+    files.push_back({"eshape.tbl", find(scene, "objects.dat")->bytes});
+    files.push_back({"v32title.sng", song_file({title_song()})});
     files.push_back({"VOL1.MAP", disk_map(std::vector<uint8_t>(14, 1))});
     // The campaign's volume and its map.
     std::vector<VolumeMember> members;

@@ -35,6 +35,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -363,6 +365,30 @@ TEST_F(MainStart, MissingPanelSetsOrPaletteAreSystemErrors) {
         EXPECT_EQ(screen_row(2), c.line);
         put("GAME/" + std::string(c.file), kept);
     }
+}
+
+TEST_F(MainStart, OurMissionLoadsFromTheCampaignVolume) {
+    SimInRecord in{};
+    in.mission = tools::kDiscMission;
+    in.skip_briefing = 1;
+    put("GAME/SIM.IN", tools::sim_in_file(in));
+    const int status = exit_status([] {
+        start_up();
+        static LVec3 start{};
+        ac_start_hook = [](const LVec3* at, int16_t) { start = *at; };
+        snario_load();
+        // The base, the aircraft, two tanks, the missile site, our M1.
+        if (mission_object_count != 6) _exit(60);
+        if (!(mission_objects[4].kind & UNIT_ENEMY) || (mission_objects[5].kind & UNIT_ENEMY)) _exit(61);
+        if (start.x != 0 || start.y != -6000 || start.z != 1200) _exit(62);
+        if (snario_goal_count != 2 || snario_map_entry_count != 3) _exit(63);
+        // Every radio text names the pilot by his call name.
+        for (int16_t i = 0; i < snario_message_count - 1; ++i)
+            if (!std::strstr(snario_string(snario_messages[i].text), "%C")) _exit(64);
+        if (std::strcmp(snario_string(snario_map_entries[0].text), "ENEMY ARMOUR\\NORTH OF THE RUNWAY") != 0) _exit(65);
+        _exit(0);
+    });
+    EXPECT_EQ(status, 0) << screen_text();
 }
 
 TEST_F(MainStart, TheFileTestOpensAndClosesAgain) {
