@@ -6,6 +6,7 @@
 #include "game_fixture.h"
 
 #include "tools/v32sim/v32_disc.h"
+#include "v32sim/files/launch_marker.h"
 #include "tools/v32sim/volume_builder.h"
 #include "v32sim/engine/fatal.h"
 #include "v32sim/engine/keyboard.h"
@@ -389,6 +390,53 @@ TEST_F(MainStart, OurMissionLoadsFromTheCampaignVolume) {
         _exit(0);
     });
     EXPECT_EQ(status, 0) << screen_text();
+}
+
+// The whole entry with a stand-in for the simulation's states: the set-up
+// once, a dispatch a pass until it answers 0 (or Alt+Q in a pass), the
+// teardown once; the code, the marker and the screen each way out leaves.
+TEST_F(MainStart, TheEntryRunsTheStatesAndEndsEachWayWithItsCodeAndMarker) {
+    struct Case {
+        const char* label;
+        std::vector<const char*> words;
+        bool quit;  // Alt+Q in the third pass
+        int status;
+        uint16_t marker;
+        uint8_t teardowns, mode;
+    };
+    const Case cases[] = {
+        {"a normal end keeps the simulator's picture", {}, false, 1, LAUNCH_END, 1, 0x13},
+        {"the developer's end is silent, in text mode", {"tqovr"}, false, 0, LAUNCH_END, 1, 3},
+        {"Alt+Q in flight", {}, true, 255, 0, 0, 3},
+    };
+    constexpr uint32_t kSetups = 0x4FC, kPasses = 0x4FD, kTeardowns = 0x4FE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        for (uint32_t a : {kSetups, kPasses, kTeardowns}) pc::pokeb(a, 0);
+        pc::pokew(LAUNCH_MARKER_ADDRESS, LAUNCH_START);
+        static bool quit;
+        quit = c.quit;
+        const int status = exit_status([&c] {
+            main_sim_setup_hook = [] { pc::pokeb(kSetups, uint8_t(pc::peekb(kSetups) + 1)); };
+            main_sim_teardown_hook = [] { pc::pokeb(kTeardowns, uint8_t(pc::peekb(kTeardowns) + 1)); };
+            main_sim_dispatch_hook = [](int16_t, int16_t, int16_t, int16_t) -> int16_t {
+                const uint8_t pass = uint8_t(pc::peekb(kPasses) + 1);
+                pc::pokeb(kPasses, pass);
+                if (quit && pass == 3) keys({0x38, 0x10});
+                return pass < 5 ? 1 : 0;
+            };
+            std::vector<char*> argv = {const_cast<char*>("V32SIM.EXE")};
+            for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+            main_entry(int16_t(argv.size()), argv.data());
+        });
+        EXPECT_EQ(status, c.status) << screen_text();
+        EXPECT_EQ(pc::peekw(LAUNCH_MARKER_ADDRESS), c.marker);
+        EXPECT_EQ(pc::peekb(kSetups), 1);
+        EXPECT_EQ(pc::peekb(kPasses), c.quit ? 3 : 5) << "the poll after the keys quits before a 4th pass";
+        EXPECT_EQ(pc::peekb(kTeardowns), c.teardowns);
+        EXPECT_EQ(bios_mode(), c.mode);
+    }
 }
 
 TEST_F(MainStart, TheFileTestOpensAndClosesAgain) {
