@@ -51,10 +51,8 @@ Bytes result_file() {
     const std::string lines = std::string("A GOOD DAY, MAVERICK.") + '\0' + "TANKS DESTROYED" + '\0';
     r.line_count = 2;
     r.text_bytes = uint16_t(lines.size());
-    Bytes b(sizeof r);
-    std::memcpy(b.data(), &r, sizeof r);
-    b.insert(b.end(), lines.begin(), lines.end());
-    return b;
+    const std::string all = std::string(reinterpret_cast<const char*>(&r), sizeof r) + lines;
+    return Bytes(all.begin(), all.end());
 }
 
 class FrontRun : public ::testing::Test {
@@ -68,7 +66,7 @@ protected:
         ASSERT_FALSE(files_.empty()) << error;
     }
     void TearDown() override {
-        if (!HasFailure() && !getenv("KEEP")) fs::remove_all(dir_);
+        if (!HasFailure()) fs::remove_all(dir_);
     }
     // A fresh title folder: the three programs and our disc's files.
     std::string folder(const std::string& name, bool simulator = true) {
@@ -77,7 +75,9 @@ protected:
         std::string error;
         EXPECT_TRUE(tools::write_link_file(v32 + "/V32.EXE", "v32front", &error)) << error;
         EXPECT_TRUE(tools::write_link_file(v32 + "/INSTALL.COM", "v32front", &error)) << error;
-        if (simulator) EXPECT_TRUE(tools::write_link_file(v32 + "/V32SIM.EXE", "v32sim", &error)) << error;
+        if (simulator) {
+            EXPECT_TRUE(tools::write_link_file(v32 + "/V32SIM.EXE", "v32sim", &error)) << error;
+        }
         for (const auto& f : files_) EXPECT_TRUE(tools::write_file(v32 + "/" + f.name, f.bytes));
         return v32;
     }
@@ -119,7 +119,9 @@ TEST_F(FrontRun, V32WritesTheExchangeFilesStartsTheSimulatorAndShowsItsResult) {
         SCOPED_TRACE(c.label);
         const std::string name = "v32_" + std::to_string(n++);
         const std::string v32 = folder(name);
-        if (c.prefs_there) ASSERT_TRUE(tools::write_file(v32 + "/CONTROL.PRF", tools::control_prefs_file(own)));
+        if (c.prefs_there) {
+            ASSERT_TRUE(tools::write_file(v32 + "/CONTROL.PRF", tools::control_prefs_file(own)));
+        }
         // What the mission's end leaves for the front end.
         ASSERT_TRUE(tools::write_file(v32 + "/SIM.OUT", result_file()));
         const pc_test::PcrunRun r = run(name, "C:\\PELVAR\\V32\\V32.EXE", c.words,

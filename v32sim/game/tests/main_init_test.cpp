@@ -262,7 +262,9 @@ TEST_F(MainStart, AMissionOutsideTheCampaignStopsTheStartUp) {
             _exit(snario_mission_override == sim_options.mission ? 42 : 43);
         });
         EXPECT_EQ(status, c.want);
-        if (c.want == 0) EXPECT_EQ(screen_row(2), "SIM:466 (SIM.IN)");
+        if (c.want == 0) {
+            EXPECT_EQ(screen_row(2), "SIM:466 (SIM.IN)");
+        }
     }
 }
 

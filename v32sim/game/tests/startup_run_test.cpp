@@ -58,8 +58,11 @@ protected:
         ASSERT_TRUE(tools::write_link_file(drive + "/V32SIM.EXE", "v32sim", &error)) << error;
         ASSERT_TRUE(tools::write_link_file(drive + "/LAUNCH.EXE", "v32test_launch", &error)) << error;
         if (c.disc) {
-            for (const auto& f : files_)
-                if (!c.missing || f.name != c.missing) ASSERT_TRUE(tools::write_file(drive + "/" + f.name, f.bytes));
+            for (const auto& f : files_) {
+                if (!c.missing || f.name != c.missing) {
+                    ASSERT_TRUE(tools::write_file(drive + "/" + f.name, f.bytes));
+                }
+            }
             ControlPrefs prefs{};
             prefs.campaign = 1;
             prefs.video_mode = 8;
@@ -68,10 +71,12 @@ protected:
             prefs.music_on = 1;
             SimInRecord in{};
             in.mission = tools::kDiscMission;
-            if (!c.missing || std::string(c.missing) != "CONTROL.PRF")
+            if (!c.missing || std::string(c.missing) != "CONTROL.PRF") {
                 ASSERT_TRUE(tools::write_file(drive + "/CONTROL.PRF", tools::control_prefs_file(prefs)));
-            if (!c.missing || std::string(c.missing) != "SIM.IN")
+            }
+            if (!c.missing || std::string(c.missing) != "SIM.IN") {
                 ASSERT_TRUE(tools::write_file(drive + "/SIM.IN", tools::sim_in_file(in)));
+            }
         }
         pc_test::PcrunFiles files;
         files.dir = dir_ + "/" + name;
