@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -141,13 +142,24 @@ protected:
     }
     // A tree of this tree's programs, with more programs of the given
     // names: each a link to one of this tree's (demo_stand_in, which shows
-    // how it was started and ends, stands in for a title's program).
-    std::string tree_with(const std::vector<std::string>& more) const {
-        fs::path t = dir_ / "tree";
+    // how it was started and ends, stands in for a title's program), in
+    // place of this tree's own of that name; the programs named in less
+    // are left out.
+    std::string tree_with(const std::vector<std::string>& more, const std::vector<std::string>& less = {}) const {
+        std::string name = "tree";
+        for (const std::string& m : more) name += "+" + m;
+        for (const std::string& l : less) name += "-" + l;
+        fs::path t = dir_ / name;
+        fs::remove_all(t);
         fs::create_directories(t / "bin");
         fs::create_directories(t / "tools");
-        for (const auto& e : fs::directory_iterator(fs::path(ORV_TREE_DIR) / "bin"))
-            fs::create_symlink(e.path(), t / "bin" / e.path().filename());
+        auto named = [](const std::vector<std::string>& names, const std::string& n) {
+            return std::find(names.begin(), names.end(), n) != names.end();
+        };
+        for (const auto& e : fs::directory_iterator(fs::path(ORV_TREE_DIR) / "bin")) {
+            const std::string n = e.path().filename().string();
+            if (!named(more, n) && !named(less, n)) fs::create_symlink(e.path(), t / "bin" / n);
+        }
         fs::create_symlink(MKDISC, t / "tools" / "mkdisc");
         for (const std::string& m : more) fs::create_symlink(fs::path(ORV_TREE_DIR) / "bin" / "demo_stand_in", t / "bin" / m);
         return t.string();
@@ -191,7 +203,8 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "C:\\BRISOLT\\ORV holds the disc's 14 normal files of Orv",
                              "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
                              "the logo's page and LASER2 shot; then the chain to DVOX1",
-                             "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
+                             "[1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: "
+                             "nothing to start\n",
                              "tour: 3. the menu again, [8] Quitter: exit 0\n",
                              "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, its "
                              "menu, then its set-up: exit 0\n",
@@ -361,7 +374,7 @@ TEST_F(MainJob, TheTourFailsWithoutAProgramWhoseIssueHasLanded) {
         const char* says;
     };
     const Case cases[] = {
-        {"not built", ORV_TREE_DIR, "",
+        {"not built", tree_with({}, {"v32sim"}), "",
          "tour: [1] V32 Dust Lancer: its program, v32sim, is not built yet, and its issue has landed"},
         {"built, without its link on the disc", tree_with({"v32sim"}), disc_with({}),
          "tour: [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet, and its issue has "

@@ -8,6 +8,7 @@
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/sound_builder.h"
+#include "tools/v32sim/v32_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,22 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     EXPECT_EQ(slurp(disc / "V32" / "SOUNDS.SNG"), as_string(tools::song_file(tools::effect_songs())));
     EXPECT_EQ(slurp(disc / "V32" / "FIGHTER.SNG"), as_string(tools::song_file({tools::fighter_song()})));
     EXPECT_EQ(slurp(disc / "V32" / "V32TITLE.SNG"), as_string(tools::song_file({tools::title_song()})));
+    // The files of our campaign, each once in V32 under its upper-case
+    // name, and the front-end stand-in under its two names beside the
+    // simulator.
+    std::string error;
+    const auto v32 = tools::v32_disc(&error);
+    ASSERT_FALSE(v32.empty()) << error;
+    std::set<std::string> names;
+    for (const auto& f : v32) {
+        EXPECT_TRUE(names.insert(tools::sample_v32_name(f.name)).second) << f.name << " twice";
+        EXPECT_EQ(slurp(disc / "V32" / tools::sample_v32_name(f.name)), as_string(f.bytes)) << f.name;
+    }
+    for (const char* name : {"CMP1.VOL", "CMP1.RMF", "VOL1.MAP", "VMCODE.OVL", "MODEL.DAT", "AA.DAT", "EV.BMP"})
+        EXPECT_EQ(names.count(name), 1u) << name;
+    EXPECT_EQ(slurp(disc / "V32" / "V32.EXE"), "PC-LINK 1\r\nv32front\r\n");
+    EXPECT_EQ(slurp(disc / "V32" / "INSTALL.COM"), "PC-LINK 1\r\nv32front\r\n");
+    EXPECT_EQ(slurp(disc / "V32" / "V32SIM.EXE"), "PC-LINK 1\r\nv32sim\r\n");
     // Every hidden and system file of the disc, and nothing else, is marked.
     EXPECT_EQ(slurp(disc / ".pcattrib"), "V32\\HIDDEN.DAT=H\nV32\\SYSTEM.DAT=S\n"
                                          "Vorlan\\HIDDEN.DAT=H\nVorlan\\SYSTEM.DAT=S\n"

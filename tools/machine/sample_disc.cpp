@@ -9,6 +9,7 @@
 #include "tools/scriptplay/script_demo.h"
 #include "tools/v32sim/font_writer.h"
 #include "tools/v32sim/sound_builder.h"
+#include "tools/v32sim/v32_disc.h"
 
 #include <cctype>
 #include <filesystem>
@@ -33,8 +34,10 @@ constexpr const char* kMurk3Starts =
 
 const SampleTitle kSampleTitles[7] = {
     {"1", "V32 Dust Lancer", "V32",
-     "nothing yet: the installer's last words say to type INSTALL, but this folder holds no INSTALL "
-     "yet; it will be our front-end stand-in, which starts the flight simulator (v32sim)",
+     "INSTALL.COM, our front-end stand-in, shows the settings (video, sound device, sound, music, joystick, "
+     "mouse) and offers Play V32; V32.EXE, the same stand-in, starts the flight simulator (v32sim) on mission 1 "
+     "of our campaign, whose start-up runs; the flight itself is not built yet, so it ends at once without a "
+     "result",
      false},
     {"2", "Vermo Vorlan", "Vorlan", "nothing: this system does not hold the biplane simulator", false},
     {"3", "Vermo Vorlan Mission Disk", "mission",
@@ -121,6 +124,12 @@ std::vector<std::pair<std::string, Bytes>> sample_intro_files() {
     return files;
 }
 
+std::string sample_v32_name(const std::string& name) {
+    std::string dos = name;
+    for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return dos;
+}
+
 std::vector<std::pair<std::string, Bytes>> sample_sound_files() {
     return {{"SXCODE.OVL", sxcode_file(sxcode_default())},
             {"SOUNDS.SNG", song_file(effect_songs())},
@@ -192,6 +201,19 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
             return false;
         }
     }
+    // The flight simulator's files for our own campaign, the front-end
+    // stand-in under its two names and the simulator.
+    const std::vector<SceneFile> v32 = v32_disc(error);
+    if (v32.empty()) return false;
+    for (const SceneFile& f : v32) {
+        const fs::path p = fs::path(folder) / "V32" / sample_v32_name(f.name);
+        if (!write_file(p.string(), f.bytes)) {
+            *error = "cannot write " + p.string();
+            return false;
+        }
+    }
+    for (const auto& [exe, program] : kSampleV32Links)
+        if (!write_link_file((fs::path(folder) / "V32" / exe).string(), program, error)) return false;
     fs::path readme = fs::path(folder) / "READ.ME";
     std::string bytes = sample_readme();
     std::ofstream f(readme, std::ios::binary | std::ios::trunc);

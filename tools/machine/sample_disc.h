@@ -3,8 +3,8 @@
 // is the installer's layout (its titles' files, the marks file of the
 // hidden and system files) and READ.ME, which says what each title
 // starts. Each program that is built adds its link files and the data our
-// own writers make for it here: the flight simulator's six start-up fonts,
-// its sound driver file and songs in V32, and the script player's demonstration
+// own writers make for it here: the flight simulator's files for our own
+// campaign with its front-end stand-in in V32, and the script player's demonstration
 // (tools/scriptplay/script_demo.h) in the three demonstrations' folders,
 // whose installers are the player.
 #pragma once
@@ -33,6 +33,14 @@ extern const SampleTitle kSampleTitles[7];
 // SXCODE.OVL (our drivers under all seven tags), SOUNDS.SNG (the 22
 // effects), FIGHTER.SNG and V32TITLE.SNG.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> sample_sound_files();
+
+// The flight simulator's programs in V32: the front-end stand-in under its
+// two names and the simulator, by the host programs they name.
+inline constexpr std::pair<const char*, const char*> kSampleV32Links[3] = {
+    {"V32.EXE", "v32front"}, {"INSTALL.COM", "v32front"}, {"V32SIM.EXE", "v32sim"}};
+// A file of our campaign (tools/v32sim/v32_disc.h) by its name in V32:
+// upper case, as the other titles' files.
+std::string sample_v32_name(const std::string& name);
 
 // READ.ME's bytes (ASCII, CR LF).
 std::string sample_readme();
