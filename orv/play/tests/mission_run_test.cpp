@@ -119,13 +119,15 @@ std::string click(int x, int y, const char* after = "300ms") {
 // start the play data's ATTER.POS gives): below 100 the shallowest glide
 // and the gear, three turns of 15 degrees beside the runway, the steepest
 // glide at the track plot's third column before it, the brake below 30.
+// The glide and gear keys are held long enough for the slow machine's
+// frames, some three times as far apart as the at386's.
 std::string flown_landing() {
     const std::string turn =
         "key down Right\nwait pixel 101 196 10 timeout 60s\nkey up Right\n"
         "key down Left\nwait pixel 94 196 10 timeout 60s\nkey up Left\n";
-    return "wait pixel 44 160 13 timeout 300s\nscreenshot landing\npress Down for 500ms\npress Enter for 200ms\n"
+    return "wait pixel 44 160 13 timeout 300s\nscreenshot landing\npress Down for 2s\npress Enter for 600ms\n"
            "wait area 242 177 315 177 10 timeout 300s\n" + turn + turn + turn +
-           "wait area 302 164 302 193 10 timeout 300s\npress Up for 300ms\nwait pixel 51 164 13 timeout 300s\n"
+           "wait area 302 164 302 193 10 timeout 300s\npress Up for 1s\nwait pixel 51 164 13 timeout 300s\n"
            "key down Space\nwait 2s\nkey up Space\nwait 1s\nscreenshot score\npress Enter\n";
 }
 
@@ -135,7 +137,6 @@ std::string flown_landing() {
 // idle passes make before the view.
 struct Flight {
     std::vector<Leg> to_station, to_satellite;
-    bool fly_landing;
 };
 
 // The mission: the orbit screen's view button; in the cockpit the
@@ -169,16 +170,13 @@ std::string mission_script(const Flight& f) {
          click(296, 39, "1s");
     s += "mouse move 240 1\nwait 300ms\n" + click(240, 30, "0ms");
     s += "wait pixel 72 176 6 timeout 30s\nwait 1500ms\nscreenshot left\n" + click(79, 180, "3s");
-    s += "press Y for 300ms\nwait pixel 0 146 14 timeout 20s\n";
-    s += f.fly_landing ? flown_landing() : "wait 60s\n";
-    return s;
+    return s + "press Y for 300ms\nwait pixel 0 146 14 timeout 20s\n" + flown_landing();
 }
 
-const Flight kAt386 = {{{'L', 1100}, {'D', 1900}, {'F', 1750}}, {{'L', 1000}, {'U', 1450}}, true};
-// The slow machine's frames come some three times as far apart. Its
-// landing is left to itself: the panel's way is timed for the faster
-// machines.
-const Flight kSlow = {{{'R', 2650}, {'D', 3550}, {'F', 3900}}, {{'L', 3500}, {'U', 3000}}, false};
+const Flight kAt386 = {{{'L', 1100}, {'D', 1900}, {'F', 1750}}, {{'L', 1000}, {'U', 1450}}};
+// The slow machine's frames come some three times as far apart, and its
+// scene has other places.
+const Flight kSlow = {{{'R', 2650}, {'D', 3550}, {'F', 3900}}, {{'L', 3500}, {'U', 3000}}};
 
 // The chain as the exec log shows it: the launch, DVOX4 with the chain's
 // words, and DVOX1 with the same words at the end.
@@ -204,13 +202,13 @@ const std::vector<std::pair<std::string, std::string>> kShots = {
 // What the mission leaves in the state file: the satellite stored in the
 // third slot (no months for a satellite), the last hold item in its place,
 // the part carried back; the broken satellite working since the repair;
-// the repair's 10 x rep_cost[1] paid, and the landing's 10,000 earned or,
-// failed, 10,000 lost with the hold, the crew's items and the energies;
-// half an hour of the store and the view's game seconds on the clock.
-void expect_mission_state(const tools::PimImage& before, const tools::PimImage& after, bool landed) {
+// the repair's 10 x rep_cost[1] paid and the landing's 10,000 earned, the
+// shuttle's energy spent in part; half an hour of the store and the
+// view's game seconds on the clock; the steps done, the station home.
+void expect_mission_state(const tools::PimImage& before, const tools::PimImage& after) {
     ASSERT_EQ(after.bytes.size(), tools::kPimSize);
     const int64_t repair = 10 * before.get("rep_cost", 1);
-    EXPECT_EQ(after.get("capital"), before.get("capital") - repair + (landed ? 10000 : -10000));
+    EXPECT_EQ(after.get("capital"), before.get("capital") - repair + 10000);
     EXPECT_EQ(after.get("cargo", 3), 532);
     EXPECT_EQ(after.get("cargo_months", 3), -1);
     for (int s : {0, 1, 2}) EXPECT_EQ(after.get("cargo", s), 0) << s;
@@ -218,22 +216,13 @@ void expect_mission_state(const tools::PimImage& before, const tools::PimImage& 
     EXPECT_GT(after.get("orbit_objects.launch_time", 3), 0);
     EXPECT_EQ(after.get("orbit_objects.kind", 3), 3);
     EXPECT_EQ(after.get("orbit_objects.kind", 5), 4);
-    if (landed) {
-        EXPECT_EQ(after.get("hold_count"), 2);
-        EXPECT_EQ(after.get("hold_items", 0), 1282);
-        EXPECT_EQ(after.get("hold_items", 1), 769);
-        EXPECT_EQ(after.get("crew_count"), 1);
-        EXPECT_EQ(after.get("crew_items", 0), 769);
-        EXPECT_GT(after.get("approach_energy"), 0);
-        EXPECT_LT(after.get("approach_energy"), before.get("approach_energy"));
-    } else {
-        EXPECT_EQ(after.get("hold_count"), 0);
-        EXPECT_EQ(after.get("crew_count"), 0);
-        EXPECT_EQ(after.get("approach_energy") | after.get("orbit_energy") | after.get("life_support"), 0);
-        // The module lost with the hold is listed as used (not the part).
-        EXPECT_EQ(after.get("used_count"), 1);
-        EXPECT_EQ(after.get("used_items", 0), 1282);
-    }
+    EXPECT_EQ(after.get("hold_count"), 2);
+    EXPECT_EQ(after.get("hold_items", 0), 1282);
+    EXPECT_EQ(after.get("hold_items", 1), 769);
+    EXPECT_EQ(after.get("crew_count"), 1);
+    EXPECT_EQ(after.get("crew_items", 0), 769);
+    EXPECT_GT(after.get("approach_energy"), 0);
+    EXPECT_LT(after.get("approach_energy"), before.get("approach_energy"));
     const int64_t minutes = 60 * (after.get("hour") - before.get("hour")) + after.get("minute") - before.get("minute");
     EXPECT_GE(minutes, 30);
     EXPECT_LT(minutes, 35);
@@ -254,7 +243,7 @@ TEST_F(Mission, DocksStoresRepairsReplaysAndLandsTheSameOnTwoRuns) {
     EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), kChainLog);
     EXPECT_EQ(read_file(c_ + "/LAUNCH.TXT"), "PIM NOBREAK started=1\r\n");
     const std::string state = read_file(c_ + "/PIM.PIM");
-    expect_mission_state(before, image_of(state), true);
+    expect_mission_state(before, image_of(state));
     for (const auto& [name, hash] : kShots) {
         const std::string png = read_file(dir_ + "/one/shots/" + name + ".png");
         ASSERT_FALSE(png.empty()) << name;
@@ -276,16 +265,17 @@ TEST_F(Mission, DocksStoresRepairsReplaysAndLandsTheSameOnTwoRuns) {
 }
 
 // Without AdLib the machine is the at386 in all the mission sees: the same
-// flight, frames and state. The slow machine takes its own legs to the same
-// places, the same on two runs; its landing, left alone, fails.
+// flight, frames and state. The slow machine takes its own legs to its
+// scene's places and does the same, the same on two runs.
 TEST_F(Mission, OnTheNoAdlibAndTheSlowMachines) {
     const tools::PimImage before = mission_state();
     pc_test::PcrunRun at386 = run("at386", "at386", mission_script(kAt386));
     ASSERT_EQ(at386.status, 0) << at386.out;
+    const std::string at386_state = read_file(c_ + "/PIM.PIM");
     const struct {
         const char* profile;
         const Flight* flight;
-        bool landed;
+        bool as_at386;
     } kMachines[] = {{"noadlib", &kAt386, true}, {"slow", &kSlow, false}};
     for (const auto& m : kMachines) {
         SCOPED_TRACE(m.profile);
@@ -297,7 +287,7 @@ TEST_F(Mission, OnTheNoAdlibAndTheSlowMachines) {
             ASSERT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(pc_test::exec_log_lines(r.exec_log), kChainLog);
             const std::string written = read_file(c_ + "/PIM.PIM");
-            expect_mission_state(before, image_of(written), m.landed);
+            expect_mission_state(before, image_of(written));
             const std::string frames = read_file(dir_ + "/" + dir + "/frames.log");
             ASSERT_FALSE(frames.empty());
             if (state.empty()) {
@@ -308,7 +298,10 @@ TEST_F(Mission, OnTheNoAdlibAndTheSlowMachines) {
                 EXPECT_EQ(frames, log);
             }
         }
-        if (m.landed) EXPECT_EQ(log, read_file(dir_ + "/at386/frames.log"));
+        if (m.as_at386) {
+            EXPECT_EQ(log, read_file(dir_ + "/at386/frames.log"));
+            EXPECT_EQ(state, at386_state);
+        }
     }
 }
 
