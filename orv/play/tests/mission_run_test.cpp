@@ -173,9 +173,13 @@ std::string mission_script(const Flight& f) {
     return s + "press Y for 300ms\nwait pixel 0 146 14 timeout 20s\n" + flown_landing();
 }
 
+// On the at386 the scene puts the storage station 126 to the left and 491
+// down of the shuttle's start, the satellite 181 and 231; the slow machine
+// (its frames some three times as far apart) 137 right and 296 down, and
+// 126 and 126. The legs are held for what reaches them, within the 50 the
+// docking and the repair allow. (The cockpit's target buttons and its
+// readouts, a target's offset / 5, show the places when they change.)
 const Flight kAt386 = {{{'L', 1100}, {'D', 1900}, {'F', 1750}}, {{'L', 1000}, {'U', 1450}}};
-// The slow machine's frames come some three times as far apart, and its
-// scene has other places.
 const Flight kSlow = {{{'R', 2650}, {'D', 3550}, {'F', 3900}}, {{'L', 3500}, {'U', 3000}}};
 
 // The chain as the exec log shows it: the launch, DVOX4 with the chain's
