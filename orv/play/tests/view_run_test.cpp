@@ -2,7 +2,8 @@
 // state builder with a satellite, a free part and the storage station on
 // the station's orbit, and the play data of our own (DISK.STK, ORV.256):
 // the cockpit and the scene ahead, grey + held for a while, the leave
-// button; the state written with the station moved on along its orbit.
+// button; the state written with the station moved on along its orbit; a
+// docking at the storage station and a store there.
 // The screenshots are the expected pictures and the frame log the same on
 // two runs; on the slow and the no-AdLib machines too.
 #include "pc/testing/pcrun_runner.h"
@@ -294,6 +295,68 @@ TEST_F(ViewRun, ThePanelsAndTheRecorderByScript) {
     pc_test::PcrunRun again = go("again");
     ASSERT_EQ(again.status, 0) << again.out;
     EXPECT_EQ(read_file(dir_ + "/again/frames.log"), read_file(dir_ + "/panels/frames.log"));
+}
+
+// Docking by the flight keys (F9): the storage station one point ahead,
+// and in this run's scene (its random places follow from the library's
+// seed) 76 to the right and 50 up; right, up and forward to its docking
+// place, 600 before it, each with the brake after it; the dock button in
+// the top band. The storage screen (its leave button, then the pointer
+// once it has faded in), the hold's satellite clicked and the computer's
+// pick; out of it, the view's panel again, the leave button.
+constexpr const char* kDockScript =
+    "wait pixel 283 165 3 timeout 20s\nwait 1500ms\npress F9\nwait 500ms\n"
+    "key down Ctrl\nkey down Right\nwait 1000ms\nkey up Right\nkey up Ctrl\npress Space for 1s\nwait 500ms\n"
+    "key down Ctrl\nkey down Up\nwait 900ms\nkey up Up\nkey up Ctrl\npress Space for 1s\nwait 500ms\n"
+    "key down KPPlus\nwait 1750ms\nkey up KPPlus\npress Space for 1s\nwait 500ms\n"
+    "mouse move 70 1\nwait 300ms\nmouse move 70 30\nwait 100ms\nmouse click left\n"
+    "wait pixel 300 193 15 timeout 30s\nmouse move 120 170\nwait pixel 118 180 9 timeout 30s\nscreenshot storage\n"
+    "mouse move 39 85\nwait 100ms\nmouse click left\nwait pixel 75 142 7 timeout 30s\nwait 500ms\n"
+    "mouse move 94 146\nwait 100ms\nmouse click left\nwait pixel 75 142 8 timeout 30s\nwait 1s\nscreenshot stored\n"
+    "mouse move 300 193\nwait 100ms\nmouse click left\nwait pixel 283 165 3 timeout 30s\nwait 1s\nscreenshot back\n"
+    "mouse move 240 1\nwait 300ms\nmouse move 240 30\nwait 100ms\nmouse click left\nwait 2s\n";
+
+constexpr const char* kStoragePngHash = "5aa3a40d996729a8";
+constexpr const char* kStoredPngHash = "2882f5cb181d3882";
+
+TEST_F(ViewRun, DockedTheStorageScreenStoresTheHoldsSatellite) {
+    state_.set("orbit_pos", 3, 1);
+    state_.set("hold_count", 0, 1);
+    state_.set("hold_items", 0, 532);
+    auto go = [&](const std::string& name) {
+        EXPECT_TRUE(tools::write_file(c_ + "/PIM.PIM", state_.bytes));
+        pc_test::PcrunFiles files;
+        files.dir = dir_ + "/" + name;
+        fs::create_directories(files.dir);
+        files.script = kDockScript;
+        files.screenshots = true;
+        return pc_test::run_pcrun({"--headless", "--profile", "at386", "--drive", "C=" + c_, "--cwd", "C:\\",
+                                   "--frame-log", files.dir + "/frames.log", "--run-bound", "30000", "STNVIEW.EXE",
+                                   "VGA", "MOUSE", "NOSOUND", "LG_GB"},
+                                  files);
+    };
+    pc_test::PcrunRun r = go("dock");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const tools::PimImage after = written();
+    ASSERT_EQ(after.bytes.size(), tools::kPimSize);
+    // The satellite in the third slot, none left in the hold; the store's
+    // half hour on the clock.
+    EXPECT_EQ(after.get("cargo", 3), 532);
+    EXPECT_EQ(after.get("hold_count"), 0);
+    const int64_t minutes = 60 * (after.get("hour") - state_.get("hour")) + after.get("minute") - state_.get("minute");
+    EXPECT_GE(minutes, 30);
+    EXPECT_LT(minutes, 32);
+    const std::string storage = read_file(dir_ + "/dock/shots/storage.png");
+    const std::string stored = read_file(dir_ + "/dock/shots/stored.png");
+    ASSERT_FALSE(storage.empty());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(pc_test::png_hash(storage), kStoragePngHash);
+    EXPECT_EQ(pc_test::png_hash(stored), kStoredPngHash);
+    EXPECT_NE(read_file(dir_ + "/dock/shots/back.png"), stored);
+    pc_test::PcrunRun again = go("again");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(read_file(dir_ + "/again/frames.log"), read_file(dir_ + "/dock/frames.log"));
+    EXPECT_EQ(written().bytes, after.bytes);
 }
 
 // DVOX4 as the control centre starts it (the launch stand-in chains to it
