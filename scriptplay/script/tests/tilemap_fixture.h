@@ -53,7 +53,7 @@ protected:
             {0, 70, 80, 0, 0, 0, frames(1, 4)}, {0, 0, 0, 0, 0, 0, frames(2, 0)},
         };
         tools::ScenePiece scenery;
-        scenery.elements = {{1, 3, 6, 100, 100, 0}};  // square 3 at (100, 100), row 6
+        scenery.elements = {{1, 4, 6, 98, 100, 0}};  // the strip at (98, 100), row 6
         std::string rows = "res pixels";
         for (int y = 0; y < 4; ++y) rows += " 1111222233334444";
         return rows + "\n" + tools::res_line(rects) + "\n" + tools::res_line(tools::write_anim_layer(anims)) + "\n" +
@@ -104,8 +104,8 @@ protected:
         lay_free_all();
         lay_reset();
         snd_slots_free(0);
-        vars_block();
-        expr_var_put(4 * 99, 4, 0);
+        // Variables 0 to 99 (the objects' fields among them) start cleared.
+        memset(vars_block(), 0, GRID);
         const std::string data =
             scene_data() + tools::ext_line(tools::write_tile_map(spec)) + "\next snd 8000 300\n";
         std::string main = "if v:99 == 0 {\n" + objects_code() + load + "\n" + code + "\n}\n";

@@ -276,20 +276,23 @@ TEST_F(TileMapTest, WaypointsLeadAroundAWall) {
 }
 
 TEST_F(TileMapTest, ABarrierStopsTheScanDownTheList) {
+    // Three waypoints on open ground, all reachable from (2, 2).
     struct Case {
         const char* label;
-        uint8_t barrier;
+        std::array<uint8_t, 3> flags;
         uint8_t from, target;
         int16_t found;
     } cases[] = {
-        {"down the list, no barrier: the last reachable", 0, 2, 0, 0},
-        {"down the list, a barrier stops it", 1, 2, 0, 2},
-        {"up the list, no barrier", 0, 0, 2, 2},
-        {"up the list, the next one a barrier: none reachable", 1, 0, 2, 0},
+        {"down the list, no barrier: the last reachable", {0, 0, 0}, 2, 0, 0},
+        {"down the list, the current one a barrier: the scan stops there", {0, 0, 1}, 2, 0, 2},
+        {"down the list, a barrier before the current one", {0, 1, 0}, 2, 0, 2},
+        {"up the list, no barrier", {0, 0, 0}, 0, 2, 2},
+        {"up the list, the next one a barrier: none reachable", {0, 1, 0}, 0, 2, 0},
+        {"up the list, a barrier further on", {0, 0, 1}, 0, 2, 1},
     };
     for (const Case& c : cases) {
         TileMapSpec s = walker_map();
-        s.waypoints = {{1, 1, 0}, {2, 2, c.barrier}, {3, 3, 0}};
+        s.waypoints = {{1, 1, c.flags[0]}, {2, 3, c.flags[1]}, {3, 3, c.flags[2]}};
         ASSERT_TRUE(map_scene(s, place(0, 3, 3, 8))) << c.label;
         AnimObject& o = obj_table[0];
         o.tile[tile::WAYPOINT] = c.from;
