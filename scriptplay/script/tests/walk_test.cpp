@@ -7,6 +7,7 @@
 #include "tilemap_fixture.h"
 
 #include "scriptplay/base/config.h"
+#include "scriptplay/base/timer.h"
 
 #include "pc/core/bus.h"
 
@@ -299,11 +300,12 @@ TEST_F(TileMapTest, SceneryOfLowerRowsIsDrawnOverTheFigures) {
 TEST_F(TileMapTest, StepSoundsPlayAtTheirFrames) {
     TileMapSpec s = walker_map();
     for (tools::TileAction& a : s.objects[0])
-        if (a.number == 4) a.sounds = {{-1, 1, 440, 2, 1}, {-1, 2, 0, 3, 1}, {-1, 3, 0, 0, 0}};
+        if (a.number == 4) a.sounds = {{-1, 1, 440, 5, 1}, {-1, 2, 0, 3, 1}, {-1, 3, 0, 0, 0}};
     ASSERT_TRUE(map_scene(s, place(0, 2, 5, 4), {"xop 82 9 ; 5 ; 0"}));
     st(0)[anim::FACING] = FACE_RIGHT;
     phase(1);
     sound_flags = SND_SPEAKER;
+    tick_start();  // the millisecond clock, not the DOS clock's 55 ms steps
     pc::watch_port_writes(0x42);
     pc::watch_port_writes(0x61);
     pc::clear_port_write_log();
@@ -321,7 +323,9 @@ TEST_F(TileMapTest, StepSoundsPlayAtTheirFrames) {
     ASSERT_EQ(gate.size(), 2u);
     EXPECT_EQ(gate[0].second, 3);
     EXPECT_EQ(gate[1].second, 0);
-    EXPECT_GE(gate[1].first - gate[0].first, uint64_t(20) * 1000000000u) << "2 hundredths of a second";
+    const double held_ms = double(gate[1].first - gate[0].first) / 1e9;
+    EXPECT_GT(held_ms, 40.0) << "5 hundredths of a second";
+    EXPECT_LT(held_ms, 80.0);
     // Frequency 0 is a silence; an entry with neither sound nor speaker is
     // passed over.
     pc::clear_port_write_log();
@@ -333,6 +337,7 @@ TEST_F(TileMapTest, StepSoundsPlayAtTheirFrames) {
     }
     pc::watch_port_writes(0x42, false);
     pc::watch_port_writes(0x61, false);
+    tick_stop();
     sound_flags = 0;
 }
 
