@@ -9,6 +9,7 @@
 namespace {
 
 using sptest::Bytes;
+using sptest::pixel_at;
 using sptest::TileMapTest;
 using tools::TileAction;
 using tools::TileMapSpec;
@@ -421,6 +422,36 @@ TEST_F(TileMapTest, CellsIntoVariablesStopsAndRefusals) {
     EXPECT_EQ(var(60), 2);
     EXPECT_EQ(obj_table[0].tile[tile::CELL_X], cell);
     EXPECT_EQ(st(0)[anim::PAUSE_RULE], 0) << "an action above 100 refused whole";
+}
+
+TEST_F(TileMapTest, TheGridViewOutlinesCellsAndFillsWaypoints) {
+    // Cell (1, 0) of value 9, cell (2, 0) blocked, a waypoint and a barrier.
+    TileMapSpec s = walker_map();
+    s.cells[1] = 9;
+    s.cells[2] = 0;
+    s.waypoints = {{3, 1, 0}, {4, 1, 1}};
+    fill_back(6);
+    ASSERT_TRUE(map_scene(s, place(0, 5, 5, 8)));
+    // The keys that open it, and Escape already down: it draws and ends.
+    for (uint8_t k : {0x38, 0x39, 0x3B, 0x42, 0x01}) key_state[k] = 0xFF;
+    obj_update_all();
+    for (uint8_t k : {0x38, 0x39, 0x3B, 0x42, 0x01}) key_state[k] = 0;
+    struct Case {
+        const char* label;
+        int x, y;
+        uint8_t colour;
+    } cases[] = {
+        {"a cell's outline in its value", 32, 0, 9},
+        {"its far corner", 63, 19, 9},
+        {"not inside", 40, 10, 6},
+        {"a blocked cell: none", 64, 0, 6},
+        {"a waypoint filled in 15", 100, 30, 15},
+        {"a barrier in 14", 140, 30, 14},
+        {"an ordinary cell in 1", 0, 0, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(back(c.x, c.y), c.colour) << c.label;
+    EXPECT_EQ(pixel_at(pic_slots[PIC_OBJECTS], 32, 0), 9) << "slot 22 too";
+    EXPECT_EQ(pixel_at(pic_slots[PIC_OBJECTS], 100, 30), 6) << "but not the waypoints";
 }
 
 }  // namespace
