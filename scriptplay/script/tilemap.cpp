@@ -14,6 +14,7 @@
 #include "scriptplay/script/sound.h"
 #include "scriptplay/script/tot.h"
 
+#include "pc/core/clock.h"
 #include "pc/core/memory.h"
 
 #include <algorithm>
@@ -237,10 +238,11 @@ int16_t tile_walk_check(const AnimObject* o, int16_t x, int16_t y, int16_t tx, i
         if (cur > target && cur - 1 < used && tile_waypoints[3 * (cur - 1) + 2] == 1) return 3;
     }
     // Each move brings the target nearer, so the walk ends; the bound is
-    // only a guard.
+    // only a guard. A step reads up to four cells.
     for (int guard = 0; guard < 2 * TILE_ROW * 256; ++guard) {
         if (x == tx && y == ty) return 1;
         const uint16_t m = tile_step(x, y, tx, ty);
+        pc::charge(pc::Work::MemoryByte, 4);
         if (!m) return 3;
         if (m == TILE_UP_LEFT || m == TILE_LEFT || m == TILE_DOWN_LEFT) --x;
         if (m == TILE_UP_RIGHT || m == TILE_RIGHT || m == TILE_DOWN_RIGHT) ++x;
@@ -377,8 +379,9 @@ void xop_map_load() {
         for (uint16_t k = 0; k < n; ++k) skip_sound_id();
         return;
     }
-    if (ref != 0) g = script_vars + ref;
-    else g = grid_fits(tile_grid, 0) ? tile_grid : script_vars;
+    // Offset 0 keeps the grid where it is (the variables' start when there
+    // is none yet in them).
+    if (ref == 0) g = grid_fits(tile_grid, 0) ? tile_grid : script_vars;
     if (!grid_fits(g, l.rows)) System_Err(TILE_ERROR_CODE, "Grille hors des variables");
     tile_map_width = item[0] == 3 ? 640 : 320;
     tile_cell_width = int16_t(scr_peek_u16(item + 2));
@@ -390,13 +393,10 @@ void xop_map_load() {
     tile_waypoints = static_cast<uint8_t*>(lay_alloc(wbytes));
     std::memset(tile_waypoints, 0xFF, size_t(wbytes));
     std::memcpy(tile_waypoints, item + l.waypoints, size_t(3 * l.waypoint_count));
-    if (ref != 0) {
-        tile_grid = g;
+    tile_grid = g;
+    if (ref != 0)
         for (int16_t r = 0; r < l.rows; ++r)
             std::memcpy(g + TILE_ROW * r, item + l.cells + int32_t(l.columns) * r, size_t(l.columns));
-    } else {
-        tile_grid = g;
-    }
     owned = static_cast<Owned*>(lay_alloc(int32_t(sizeof(Owned)) * std::max<int16_t>(l.m, 1)));
     int32_t p = l.actions;
     for (int16_t j = 0; j < l.m; ++j) {
@@ -437,6 +437,9 @@ void xop_map_load() {
         }
         p += in_item;
     }
+    // The cells, waypoints and records copied.
+    pc::charge(pc::Work::MemoryByte, uint64_t(p - l.actions) + uint64_t(l.columns) * uint64_t(l.rows) +
+                                         3 * uint64_t(l.waypoint_count) + 404 * uint64_t(l.m));
     ram_free(item);
     tile_object_count = l.m;
     // The map's sounds; past 60 their ids are passed over.
