@@ -405,7 +405,7 @@ void xop_map_load() {
         records_size(item, p, room, &in_item, &block_size);
         const uint8_t* map = item + p;
         auto* table = static_cast<pc::FarPtr*>(lay_alloc(4 * TILE_ACTIONS));
-        std::memset(table, 0, 4 * TILE_ACTIONS);
+        for (int a = 0; a < TILE_ACTIONS; ++a) table[a] = pc::FarPtr{};
         uint8_t* block = block_size > 0 ? static_cast<uint8_t*>(lay_alloc(block_size)) : nullptr;
         owned[j] = {far(table), far(block)};
         tile_set_actions(o, table);
@@ -585,7 +585,7 @@ void tile_debug_view() {
         if (key_state[KEY_DOWN] == 0xFF && cy + 1 < rows) ++cy;
         vid_rect_op(&vid_screen, int16_t(cx * tile_cell_width), int16_t(row_top(cy)),
                     int16_t((cx + 1) * tile_cell_width - 1), int16_t(row_top(cy + 1) - 1));
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "x=%2d y=%2d ", int(cx), int(cy));
         draw_rec.dest = PIC_SCREEN;
         draw_rec.text = text;

@@ -17,7 +17,12 @@ using sptest::TileMapTest;
 using tools::TileMapSpec;
 
 TEST_F(TileMapTest, Mode100PreparesFromCells) {
-    ASSERT_TRUE(map_scene(walker_map(), place(0, 3, 4, 9)));
+    ASSERT_TRUE(map_scene(walker_map(), place(0, 3, 4, 9, 100, 0, 4), {place(0, 3, 4, 9, 100, 0, 4)}));
+    st(0)[anim::FOLLOW] = 1;
+    st(0)[anim::WALK] = WALK_STRAIGHT;
+    phase(1);
+    EXPECT_EQ(st(0)[anim::REPEATS], 4) << "the repeat counter from byte 8";
+    EXPECT_EQ(st(0)[anim::FOLLOW], 0) << "following the mouse off";
     const AnimObject& o = obj_table[0];
     EXPECT_EQ(o.tile[tile::CELL_X], 3);
     EXPECT_EQ(o.tile[tile::CELL_Y], 4);
@@ -333,7 +338,9 @@ TEST_F(TileMapTest, StepSoundsPlayAtTheirFrames) {
     obj_update_all();
     for (const pc::PortWrite& w : pc::port_write_log()) {
         EXPECT_NE(w.port, 0x42);
-        if (w.port == 0x61) EXPECT_EQ(w.value & 3, 0);
+        if (w.port == 0x61) {
+            EXPECT_EQ(w.value & 3, 0);
+        }
     }
     pc::watch_port_writes(0x42, false);
     pc::watch_port_writes(0x61, false);
