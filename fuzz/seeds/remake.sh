@@ -603,3 +603,37 @@ seed play play.bin "${static_ops}${anim_ops}\\x04\\x00\\x04\\x00\\x01\\x00\\x00\
 seed old old.bin "${anim_ops}\\x01\\x02\\x03\\x04"
 "$bin/mkscene" seq imd.bin statics=0 anims=1 anim0=0:0:5:5:0,20:-1:0:0:0 stops=10,20 imd0=0:-2,4:-1 imd1=2:-2
 seed imd imd.bin "${anim_ops}\\x00\\x00\\x01\\x00FILM\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+
+# Tile maps (four bytes: the walker's target cell, an action, the mouse's
+# cell; then the item): a 320-wide map with a wall, its gap and waypoints;
+# a 640-wide one with the cell kinds that have actions and move targets;
+# one of kind 1 (forty waypoints) with staggered rows and step sounds.
+d=$here/fuzz_tilemap
+mkdir -p "$d"
+cells() {  # COLUMNS ROWS, then x:y:kind overrides
+  local c=$1 r=$2 i s=""
+  shift 2
+  local -a g
+  for ((i = 0; i < c * r; i++)); do g[i]=01; done
+  for o in "$@"; do IFS=: read -r x y k <<< "$o"; g[y * c + x]=$(printf %02x "$k"); done
+  for ((i = 0; i < c * r; i++)); do s+=${g[i]}; done
+  printf %s "$s"
+}
+walker="0:0:0 1:0:0 2:0:0 3:0:0 4:0:0:1.1.0.0.0 5:0:0 6:0:0 7:0:0 8:0:1 9:0:1 28:0:1 29:0:1 12:0:1 13:0:1 14:0:1
+  15:0:1 16:0:1 17:0:1 18:0:1 19:0:1 20:0:1 21:0:1 22:0:1 23:0:1 26:0:0 27:0:0 38:0:0 39:0:0 40:0:0 41:0:0 42:0:0
+  43:0:0 30:0:1"
+# shellcheck disable=SC2086
+"$bin/mkscene" tilemap wall.bin cell=32:20 "cells=$(cells 10 10 5:0:0 5:1:0 5:2:0 5:3:0 5:4:0 5:5:0 5:6:0 5:7:0)" \
+  waypoints=3:8:0,7:8:0,1:9:1 / $walker / 8:0:1 9:0:1 0:0:0
+{ printf '\x08\x01\x1e\x55'; cat wall.bin; } > "$d/wall"
+# shellcheck disable=SC2086
+"$bin/mkscene" tilemap wide.bin kind=3 cell=32:20 \
+  "cells=$(cells 20 10 6:5:10 5:3:10 7:3:10 9:2:19 9:3:19 9:4:19 11:4:20 11:5:20 4:6:11 0:0:0)" \
+  waypoints=2:2:0,12:8:0 / $walker / 8:0:1 9:0:1
+{ printf '\x04\x03\x28\x33'; cat wide.bin; } > "$d/wide"
+wp=""
+for ((i = 0; i < 40; i++)); do wp+="$((i % 8)):$((i / 8)):$((i % 5 == 0)),"; done
+# shellcheck disable=SC2086
+"$bin/mkscene" tilemap stagger.bin kind=1 wpcount=3 cell=40:25:s "cells=$(cells 8 8 3:3:3 4:4:6 2:5:0)" \
+  "waypoints=${wp%,}" / 0:0:0:0.0.8000.1.0+-1.1.200.1.1 4:0:0:1.2.0.1.1 8:0:1 9:0:1 30:0:1:-1.0.300.2.1 / 8:0:1
+{ printf '\x07\x06\x1f\x77'; cat stagger.bin; } > "$d/stagger"

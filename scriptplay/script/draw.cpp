@@ -11,7 +11,6 @@
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"

@@ -9,7 +9,6 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/input.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/texts.h"
 #include "scriptplay/script/sound.h"
 #include "scriptplay/script/sound_ops.h"

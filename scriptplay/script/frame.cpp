@@ -5,7 +5,6 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/ops.h"
 #include "scriptplay/script/input.h"
-#include "scriptplay/script/pending.h"
 
 #include "pc/core/clock.h"
 

@@ -13,7 +13,6 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/video_ops.h"
 #include "scriptplay/script/xop.h"
 

@@ -14,7 +14,6 @@
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/ops.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/texts.h"
 #include "scriptplay/script/tot.h"

@@ -7,8 +7,9 @@
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/layers.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
+#include "scriptplay/script/tilemap.h"
+#include "scriptplay/script/walk.h"
 #include "scriptplay/script/tot.h"
 
 #include "pc/core/memory.h"

@@ -12,7 +12,6 @@
 #include "scriptplay/script/exec.h"
 #include "scriptplay/script/expr.h"
 #include "scriptplay/script/hotspot.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
 
 #include "pc/core/cpu.h"

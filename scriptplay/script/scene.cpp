@@ -17,8 +17,8 @@
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/imd_script.h"
 #include "scriptplay/script/layers.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/sound.h"
+#include "scriptplay/script/tilemap.h"
 #include "scriptplay/script/xop.h"
 
 #include "pc/core/cpu.h"

@@ -6,9 +6,10 @@
 #include "scriptplay/script/hotspot.h"
 #include "scriptplay/script/layers.h"
 #include "scriptplay/script/objects.h"
-#include "scriptplay/script/pending.h"
 #include "scriptplay/script/scene.h"
+#include "scriptplay/script/tilemap.h"
 #include "scriptplay/script/tot.h"
+#include "scriptplay/script/walk.h"
 #include "scriptplay/script/imd_script.h"
 #include "scriptplay/script/video_ops.h"
 

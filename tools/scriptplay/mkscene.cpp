@@ -9,7 +9,14 @@
 //       [anim0..anim3=F:A:X:Y:D,...] [stops=F,...] [sounds=F:K:R:V:C,...]
 //       [palload=F:S:P:FLAGS,...] [bank=HEX...] [cycle=F:S:P:C-C-C[:P:C-C]...]
 //       [imd0..imd3=F:I,...]                 a sequence description
+//   tilemap OUT [kind=K] [wpcount=N] cell=W:H[:s] cells=HEX [waypoints=X:Y:F,...]
+//       / ACTION:LAYER:ANIM[:S.F.R.C.K+...] ... / ...
+//                                             a tile-map scene: the cells as
+//       two hex digits each, row after row (s: staggered rows); each / starts
+//       a map object with its actions and their sound entries (map sound,
+//       frame, rate or frequency, count or duration, kind)
 //   mkscene seq cine.bin statics=1 stops=40 anim0=0:0:10:20:1 sounds=3:1:0:0:1
+//   mkscene tilemap map.bin cell=32:20 cells=0101... / 0:0:0 8:0:1:1.2.0.0.0
 #include "tools/scriptplay/scene_writer.h"
 
 #include <cstdio>
@@ -23,7 +30,7 @@ using namespace tools;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: mkscene rects|static|anim|seq OUT ARGS... [--line]\n");
+    std::fprintf(stderr, "usage: mkscene rects|static|anim|seq|tilemap OUT ARGS... [--line]\n");
     return 2;
 }
 
@@ -168,6 +175,51 @@ int main(int argc, char** argv) {
             }
         }
         bytes = write_sequence(q);
+    } else if (kind == "tilemap") {
+        TileMapSpec t;
+        bool objects = false;
+        for (const std::string& a : args) {
+            const size_t eq = a.find('=');
+            const std::string key = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);
+            if (a == "/") {
+                objects = true;
+                t.objects.emplace_back();
+            } else if (objects) {
+                const std::vector<std::string> f = split(a, ':');
+                if (f.size() < 3 || f.size() > 4) return usage();
+                TileAction act;
+                if (!numbers(f[0] + ":" + f[1] + ":" + f[2], ':', 3, &v)) return usage();
+                act.number = uint8_t(v[0]), act.layer = uint16_t(v[1]), act.animation = uint16_t(v[2]);
+                if (f.size() == 4)
+                    for (const std::string& e : split(f[3], '+')) {
+                        if (!numbers(e, '.', 5, &v)) return usage();
+                        act.sounds.push_back(
+                            {int16_t(v[0]), uint16_t(v[1]), uint16_t(v[2]), uint8_t(v[3]), uint8_t(v[4])});
+                    }
+                t.objects.back().push_back(act);
+            } else if (key == "kind") {
+                t.kind = uint8_t(std::strtol(val.c_str(), nullptr, 0));
+            } else if (key == "wpcount") {
+                t.waypoint_count = int(std::strtol(val.c_str(), nullptr, 0));
+            } else if (key == "cell") {
+                const std::vector<std::string> f = split(val, ':');
+                if (f.size() < 2 || f.size() > 3 || !numbers(f[0] + ":" + f[1], ':', 2, &v)) return usage();
+                t.cell_width = uint16_t(v[0]), t.cell_height = uint8_t(v[1]);
+                t.staggered = f.size() == 3 && f[2] == "s";
+            } else if (key == "cells") {
+                if (val.size() % 2) return usage();
+                for (size_t i = 0; i < val.size(); i += 2)
+                    t.cells.push_back(uint8_t(std::strtol(val.substr(i, 2).c_str(), nullptr, 16)));
+            } else if (key == "waypoints") {
+                for (const std::string& it : split(val, ',')) {
+                    if (!numbers(it, ':', 3, &v)) return usage();
+                    t.waypoints.push_back({uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2])});
+                }
+            } else {
+                return usage();
+            }
+        }
+        bytes = write_tile_map(t);
     } else {
         return usage();
     }

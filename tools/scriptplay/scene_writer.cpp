@@ -225,6 +225,42 @@ std::string sequence_load(uint16_t item, int slot, const std::vector<LayerOperan
     return s;
 }
 
+Bytes write_tile_map(const TileMapSpec& spec) {
+    Bytes b;
+    b.push_back(spec.kind);
+    b.push_back(uint8_t(spec.waypoint_count >= 0 ? spec.waypoint_count : int(spec.waypoints.size())));
+    put16(b, spec.cell_width);
+    put16(b, spec.cell_height | uint32_t(spec.staggered ? 0 : spec.height_high) << 8);
+    b.insert(b.end(), spec.cells.begin(), spec.cells.end());
+    for (const auto& w : spec.waypoints) b.insert(b.end(), w.begin(), w.end());
+    put16(b, 0);  // list A
+    put16(b, 0);  // list B
+    b.resize(b.size() + 28, 0);
+    put16(b, uint32_t(spec.objects.size()));
+    b.resize(b.size() + 14 * spec.objects.size(), 0);
+    for (const std::vector<TileAction>& actions : spec.objects) {
+        Bytes map(100, 0xFF);
+        for (size_t k = 0; k < actions.size() && k < 100; ++k) map[k] = actions[k].number;
+        b.insert(b.end(), map.begin(), map.end());
+        for (size_t k = 0; k < actions.size() && k < 100; ++k) {
+            const TileAction& a = actions[k];
+            if (a.number == 0xFF) continue;
+            put16(b, a.layer);
+            put16(b, a.animation);
+            b.push_back(uint8_t(a.count >= -128 && a.count <= 127 ? a.count : int(a.sounds.size())));
+            for (const TileSound& e : a.sounds) {
+                b.push_back(0);
+                put16(b, uint16_t(e.map_sound));
+                put16(b, e.frame);
+                put16(b, e.rate);
+                b.push_back(e.count);
+                b.push_back(e.kind);
+            }
+        }
+    }
+    return b;
+}
+
 std::string ext_line(const Bytes& data) { return hex_line("ext", data); }
 std::string res_line(const Bytes& data) { return hex_line("res", data); }
 

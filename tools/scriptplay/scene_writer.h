@@ -100,6 +100,36 @@ struct SeqSpec {
 };
 Bytes write_sequence(const SeqSpec& spec);
 
+// A tile-map scene: the header (kind 3 a map 640 wide, kind 1 forty
+// waypoints read), the cells row after row, the waypoints, the unread
+// lists and records (zeros), then per map object its 100-byte action map
+// and one record for each action it has, in the order given.
+struct TileSound {
+    int16_t map_sound = -1;  // -1 none
+    uint16_t frame = 0;
+    uint16_t rate = 0;  // or the speaker's frequency
+    uint8_t count = 1;  // or the duration in hundredths of a second
+    uint8_t kind = 0;   // 0 a sample, else the speaker
+};
+struct TileAction {
+    uint8_t number = 0;  // the byte of the action map; FFh is none
+    uint16_t layer = 0, animation = 0;
+    std::vector<TileSound> sounds;
+    int count = 1000;  // the entry-count byte when -128 to 127, else the entries' number (those given are written)
+};
+struct TileMapSpec {
+    uint8_t kind = 0;
+    int waypoint_count = -1;  // the count byte; -1 the waypoints' number
+    uint16_t cell_width = 16;
+    uint8_t cell_height = 20;
+    bool staggered = false;
+    uint8_t height_high = 1;  // the height word's high byte when not staggered
+    Bytes cells;  // columns x rows
+    std::vector<std::array<uint8_t, 3>> waypoints;  // cell x, cell y, flag
+    std::vector<std::vector<TileAction>> objects;
+};
+Bytes write_tile_map(const TileMapSpec& spec);
+
 // The operands of one layer load in a sequence load (or operation 16 or
 // 26), as assembler items: the layer, for a static layer the background
 // words, the picture count and description id, then per picture its

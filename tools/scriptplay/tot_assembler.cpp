@@ -442,6 +442,49 @@ struct Assembler {
             }
             return true;
         }
+        case 29: case 82: case 84: case 85: case 86: {
+            // 29: layers ; lists; 82: target x ; target y ; object; 84:
+            // object; 85: object ; action ; pause rule; 86: object ; cell
+            // x ; cell y ; action.
+            const size_t want = n == 29 ? 2 : n == 82 || n == 85 ? 3 : n == 84 ? 1 : 4;
+            auto p = parts(w, 2);
+            if (p.size() != want) return fail("xop " + std::to_string(n) + " wants " + std::to_string(want) + " items");
+            for (auto& it : p)
+                if (!expr(w, it.first, it.second, &b)) return false;
+            return true;
+        }
+        case 83: {
+            auto p = parts(w, 2);
+            if (p.size() != 3) return fail("xop 83 REF ; REF ; N");
+            return expr(w, p[0].first, p[0].second, &b, false) && expr(w, p[1].first, p[1].second, &b, false) &&
+                   expr(w, p[2].first, p[2].second, &b);
+        }
+        case 80: {
+            // The grid's reference, the item id, then (unless the id is
+            // FFFFh) the map's sounds: ids, or names after FFFFh.
+            auto p = parts(w, 2);
+            if (p.size() < 2 || p[1].second - p[1].first != 1) return fail("xop 80 REF ; ITEM ; SOUND ...");
+            long long item = 0;
+            if (!expr(w, p[0].first, p[0].second, &b, false) || !number(w[p[1].first], &item) ||
+                !word16(w[p[1].first], &b))
+                return fail("xop 80 REF ; ITEM ; SOUND ...");
+            if (uint16_t(item) == 0xFFFF) return p.size() == 2 || fail("xop 80 with item FFFFh takes no sounds");
+            put16(b, uint32_t(p.size() - 2));
+            for (size_t k = 2; k < p.size(); ++k) {
+                if (p[k].second - p[k].first != 1) return fail("a map sound is ID or \"NAME\"");
+                const std::string& id = w[p[k].first];
+                if (id[0] == '"') {
+                    Bytes name = unquote(id);
+                    if (name.size() > 9) return fail("a sound's name field holds 9 bytes");
+                    put16(b, 0xFFFF);
+                    name.resize(9, 0);
+                    b.insert(b.end(), name.begin(), name.end());
+                } else if (!word16(id, &b)) {
+                    return false;
+                }
+            }
+            return true;
+        }
         case 20: {
             // x y width height count ; three references (x, y, state).
             auto p = parts(w, 2);

@@ -66,6 +66,10 @@
 //       xop 18 X ; Y ; LAYER ; ANIM ; FRAME ; FLAGS   xop 19 F ; O ; O ; O ; START
 //       xop 23 N ; X ; Y ; B0 ; ... ; B10 (an item c keeps its byte)
 //       xop 24 L ; A ; REF x 4   xop 25 N ; REF x 4
+//       xop 29 LAYERS ; LISTS   xop 82 TX ; TY ; N   xop 83 REF ; REF ; N
+//       xop 84 N   xop 85 N ; ACTION ; RULE   xop 86 N ; X ; Y ; ACTION
+//       xop 80 REF ; ITEM ; SOUND ; ...  (a tile map: its sounds by id or
+//         "NAME"; item 65535 (FFFFh) takes none and only moves the grid)
 //
 // DATA: "text" (with \xNN, \n, \\, \"), hex AA BB ..., fill BYTE COUNT,
 // pattern COUNT (bytes of a fixed pseudo-random sequence), snd RATE COUNT

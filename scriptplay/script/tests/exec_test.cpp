@@ -189,10 +189,6 @@ TEST_F(ExecTest, TheEndsOfARun) {
          "start:\nblock {\nassign v:1 = v:1 + 1\ncall start\nassign v:2 = 1\n}\n", 226,
          "System_Err -30 : Trop de blocs imbriqu\x82s"},
         {"nested bodies count against the cap as well", "", 226, "System_Err -30 : Trop de blocs imbriqu\x82s"},
-        {"a sub-operation still to come", "start:\nblock {\nxop 82\n}\n", 225,
-         "System_Err -31 : Commande FE 82 xop_obj_target"},
-        {"another one, behind a command that runs", "start:\nblock {\nassign v:1 = 1\nxop 80\n}\n", 225,
-         "System_Err -31 : Commande FE 80 xop_map_load"},
     };
     std::string deep = "start:\nblock {\n";
     for (int i = 0; i < SCR_NESTING + 1; ++i) deep += "if 1 {\n";

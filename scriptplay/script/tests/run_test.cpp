@@ -45,7 +45,8 @@ const std::map<std::string, std::string> kScripts = {
     {"PLAIN", "assign v:20 = 1"},
     {"INSTLOAD", "assign v:58 = v:58 + 5\nnext \"install\""},
     {"DIV", "assign v:20 = 1 / 0"},
-    {"PENDING", "xop 82"},
+    // A layer the script must not ask for: System_Err with code -32.
+    {"FATAL", "xop 17 -2"},
     // A while in the scenes: 2,000 calls of TICK, each read from the disk.
     {"LONG", "while v:20 < 2000 {\nxop 64 \"TICK\" 0\nassign v:20 = v:20 + 1\n}\nassign v:58 = 3\nnext \"install\""},
     {"TICK", "assign v:21 = v:21 + 1"},
@@ -406,11 +407,11 @@ TEST_F(PlayerRun, TheDeveloperScreenWaitsForTab) {
     fs::path d = folder("dev", {});
     fs::create_directories(dir_ / "t");
     ASSERT_TRUE(tools::write_file((dir_ / "t" / "STICK.EXE").string(), {'x'}));
-    pc_test::PcrunRun r = run(d, {"PENDING"}, false,
+    pc_test::PcrunRun r = run(d, {"FATAL"}, false,
                               "wait text \"Appuyez sur TAB pour sortir\" timeout 5s\nscreenshot dev\nwait 100ms\n"
                               "screenshot still\npress Tab\n",
                               {"--drive", "T=" + (dir_ / "t").string() + ",ro"});
-    EXPECT_EQ(r.status, 225) << r.out;
+    EXPECT_EQ(r.status, 256 - 32) << r.out;
     ASSERT_EQ(r.shots.count("dev"), 1u) << r.out;
     ASSERT_EQ(r.shots.count("still"), 1u) << r.out;
     EXPECT_NE(line_of(r.shots["still"], 54).find("mode 0E graphics"), std::string::npos) << "still waiting";
