@@ -314,6 +314,15 @@ void main_bind_hooks() {
         return store >= 0 && store < WLOAD_KINDS ? wload_counts[store] : int16_t(0);
     };
     smap_aa_range_hook = [](const MissionObject*) { return aa_range(); };
+    // The flight's own hooks, and what it asks of the start-up's panel
+    // sets and colours.
+    sim_bind_hooks();
+    main_load_panel_sets_hook = main_load_panel_sets;
+    main_free_panel_sets_hook = main_free_panel_sets;
+    main_free_optional_set_hook = main_free_optional_set;
+    main_alloc_empty_set_hook = main_alloc_empty_set;
+    main_colour_scheme_hook = [] { return main_colour_scheme; };
+    main_palette_hook = [] { return main_palette; };
 }
 
 void main_shutdown() {

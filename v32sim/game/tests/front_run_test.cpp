@@ -68,7 +68,9 @@ protected:
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir_);
     }
-    // A fresh title folder: the three programs and our disc's files.
+    // A fresh title folder: the front end as both its programs, a simulator
+    // that ends at once with the end value (the mission's SIM.OUT is the
+    // test's), and our disc's files.
     std::string folder(const std::string& name, bool simulator = true) {
         const std::string v32 = dir_ + "/" + name + "/c/PELVAR/V32";
         fs::create_directories(v32);
@@ -76,7 +78,7 @@ protected:
         EXPECT_TRUE(tools::write_link_file(v32 + "/V32.EXE", "v32front", &error)) << error;
         EXPECT_TRUE(tools::write_link_file(v32 + "/INSTALL.COM", "v32front", &error)) << error;
         if (simulator) {
-            EXPECT_TRUE(tools::write_link_file(v32 + "/V32SIM.EXE", "v32sim", &error)) << error;
+            EXPECT_TRUE(tools::write_link_file(v32 + "/V32SIM.EXE", "v32test_sim_end", &error)) << error;
         }
         for (const auto& f : files_) EXPECT_TRUE(tools::write_file(v32 + "/" + f.name, f.bytes));
         return v32;

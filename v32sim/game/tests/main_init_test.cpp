@@ -17,20 +17,24 @@
 #include "v32sim/game/cannon.h"
 #include "v32sim/game/damage.h"
 #include "v32sim/game/hooks.h"
+#include "v32sim/game/hud.h"
 #include "v32sim/game/input.h"
 #include "v32sim/game/main.h"
 #include "v32sim/game/missiles.h"
 #include "v32sim/game/playerw.h"
+#include "v32sim/game/rwr.h"
 #include "v32sim/game/sim.h"
 #include "v32sim/game/smap.h"
 #include "v32sim/game/snario.h"
 #include "v32sim/game/status.h"
+#include "v32sim/game/tad.h"
 #include "v32sim/game/units.h"
 #include "v32sim/game/weapons.h"
 #include "v32sim/game/wloade.h"
 #include "v32sim/world/cockpit.h"
 #include "v32sim/world/dobj.h"
 #include "v32sim/world/pages.h"
+#include "v32sim/world/shapes.h"
 #include "v32sim/world/views.h"
 #include "v32sim/world/world.h"
 
@@ -185,6 +189,38 @@ TEST_F(MainStart, AfterTheStartUpNoHookOfTheMissionCodeIsNull) {
             {"wload_frame_hook", wload_frame_hook != nullptr},
             {"wload_open_hook", wload_open_hook != nullptr},
             {"wload_preset_hook", wload_preset_hook != nullptr},
+            // The flight's.
+            {"sim_shake_hook", sim_shake_hook != nullptr},
+            {"sim_reset_view_hook", sim_reset_view_hook != nullptr},
+            {"sim_full_work_page_hook", sim_full_work_page_hook != nullptr},
+            {"sim_player_setup_hook", sim_player_setup_hook != nullptr},
+            {"sim_player_step_hook", sim_player_step_hook != nullptr},
+            {"sim_gear_key_hook", sim_gear_key_hook != nullptr},
+            {"sim_aircraft_down_hook", sim_aircraft_down_hook != nullptr},
+            {"sim_gear_word_hook", sim_gear_word_hook != nullptr},
+            {"sim_gear_down_hook", sim_gear_down_hook != nullptr},
+            {"ac_anim_counters_hook", ac_anim_counters_hook != nullptr},
+            {"ac_start_hook", ac_start_hook != nullptr},
+            {"main_load_panel_sets_hook", main_load_panel_sets_hook != nullptr},
+            {"main_free_panel_sets_hook", main_free_panel_sets_hook != nullptr},
+            {"main_free_optional_set_hook", main_free_optional_set_hook != nullptr},
+            {"main_alloc_empty_set_hook", main_alloc_empty_set_hook != nullptr},
+            {"main_colour_scheme_hook", main_colour_scheme_hook != nullptr},
+            {"main_palette_hook", main_palette_hook != nullptr},
+            {"tad_init_hook", tad_init_hook != nullptr},
+            {"tad_next_target_hook", tad_next_target_hook != nullptr},
+            {"tad_update_hook", tad_update_hook != nullptr},
+            {"hud_draw_hook", hud_draw_hook != nullptr},
+            {"rwr_reset_hook", rwr_reset_hook != nullptr},
+            {"rwr_clear_threats_hook", rwr_clear_threats_hook != nullptr},
+            {"rwr_draw_hook", rwr_draw_hook != nullptr},
+            {"rwr_symbol_hook", rwr_symbol_hook != nullptr},
+            {"map_init_hook", map_init_hook != nullptr},
+            {"map_draw_hook", map_draw_hook != nullptr},
+            {"hud_collision_warning_hook", hud_collision_warning_hook != nullptr},
+            {"hud_ir_warning_hook", hud_ir_warning_hook != nullptr},
+            {"hud_radar_warning_hook", hud_radar_warning_hook != nullptr},
+            {"tad_flight_ended_hook", tad_flight_ended_hook != nullptr},
         };
         for (size_t i = 0; i < sizeof hooks / sizeof hooks[0]; ++i)
             if (!hooks[i].set) _exit(int(100 + i));
