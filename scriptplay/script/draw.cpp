@@ -402,7 +402,8 @@ void draw_op(int16_t op) {
         default:
             break;
         }
-        if (dest == PIC_BACK && op <= DRAW_RECT && dirty) scr_dirty_add(s16(d1x), s16(d1y), s16(d2x), s16(d2y));
+        if (dest == PIC_BACK && op <= DRAW_BLIT_TOO && dirty)
+            scr_dirty_add(s16(d1x), s16(d1y), s16(d2x), s16(d2y));
     }
 
     const int16_t back_colour = r.back_colour;

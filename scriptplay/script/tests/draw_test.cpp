@@ -142,6 +142,46 @@ TEST_F(DrawTest, TheEdgeCasesOfTheOperations) {
     }
 }
 
+TEST_F(DrawTest, BothBlitsListTheirDestinationOnTheBackBuffer) {
+    // Operation 10 is the update pass's blit: in screen-pixel scripts it
+    // stays 10, and what it changes must still reach the screen.
+    struct Case {
+        int16_t level, op;
+        const char* pixels;  // the back buffer's (0,0)-(7,3)
+        const char* dirty;
+    } cases[] = {
+        {2, DRAW_BLIT, "........\n..55....\n..55....\n........\n", "(0,1)-(15,2)"},
+        {2, DRAW_BLIT_TOO, "........\n..55....\n..55....\n........\n", "(0,1)-(15,2)"},
+        {3, DRAW_BLIT, "........\n........\n....5555\n....5555\n", "(0,2)-(15,5)"},
+        {3, DRAW_BLIT_TOO, "........\n........\n....5555\n....5555\n", "(0,2)-(15,5)"},
+    };
+    pic_slot_new(3, 19, 8, 8, 0);
+    vid_fill_rect(pic_slots[3], 0, 0, 7, 7, 5);
+    for (const Case& c : cases) {
+        reset_state();
+        vid_clear_surface(back());
+        tot_format_level = c.level;
+        draw_rec.source = 3;
+        draw_rec.dest = PIC_BACK;
+        draw_rec.source_x = draw_rec.source_y = 0;
+        draw_rec.width = draw_rec.height = 2;
+        draw_rec.dest_x = 2;
+        draw_rec.dest_y = 1;
+        draw_op(c.op);
+        EXPECT_EQ(area(PIC_BACK, 0, 0, 8, 4), c.pixels) << c.level << " " << c.op;
+        EXPECT_EQ(dirty(), c.dirty) << c.level << " " << c.op;
+        EXPECT_EQ(scr_clean, 0) << c.level << " " << c.op;
+    }
+    // Onto another slot nothing is listed.
+    reset_state();
+    draw_rec.source = 3;
+    draw_rec.dest = 4;
+    pic_slot_new(4, 19, 8, 8, 0);
+    draw_rec.width = draw_rec.height = 2;
+    draw_op(DRAW_BLIT_TOO);
+    EXPECT_EQ(scr_dirty_count, 0);
+}
+
 TEST_F(DrawTest, SlotsLinesCirclesAndTheOrigin) {
     // A sloping half-resolution line fills 2 x 2 blocks row by row.
     tot_format_level = 3;
