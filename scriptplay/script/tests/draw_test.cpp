@@ -13,6 +13,7 @@
 #include "scriptplay/script/boot.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
+#include "scriptplay/script/layers.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
@@ -293,6 +294,38 @@ TEST_F(DrawTest, BandedSlots) {
     draw_rec.dest_y = 200;
     draw_op(DRAW_BLIT);
     EXPECT_EQ(area(2, 50, 199, 4, 6), "....\n9999\n9999\n9999\n9999\n....\n");
+}
+
+TEST_F(DrawTest, EveryBandedSlotActsAsOneTallSurface) {
+    // Slot 22 behind the objects and the saved rectangles are made as
+    // tall as a 640 x 400 screen too: their lower rows are in band 1.
+    for (int16_t n : {int16_t(2), int16_t(PIC_OBJECTS), int16_t(31)}) {
+        reset_state();
+        vid_clear_surface(back());
+        pic_slot_new(n, 19, 320, 400, 0);
+        ASSERT_EQ(pic_band_height[n], 202) << n;
+        ASSERT_NE(pic_bands[n][0], nullptr) << n;
+        draw_rec.dest = n;
+        draw_rec.dest_x = 0;
+        draw_rec.dest_y = 200;
+        draw_rec.width = 3;
+        draw_rec.height = 6;
+        draw_rec.back_colour = 5;
+        draw_op(DRAW_FILL);
+        EXPECT_EQ(pixel_at(pic_bands[n][0], 0, 3), 5) << n << ": row 205 in band 1";
+        draw_rec.source = n;
+        draw_rec.dest = PIC_BACK;
+        draw_rec.source_x = 0;
+        draw_rec.source_y = 198;
+        draw_rec.width = 4;
+        draw_rec.height = 10;
+        draw_rec.dest_x = 20;
+        draw_rec.dest_y = 10;
+        draw_op(DRAW_BLIT);
+        EXPECT_EQ(area(PIC_BACK, 20, 10, 4, 10), "....\n....\n555.\n555.\n555.\n555.\n555.\n555.\n....\n....\n")
+            << n;
+        pic_slot_free(n);
+    }
 }
 
 TEST_F(DrawTest, TheDirtyList) {
