@@ -20,6 +20,7 @@
 #include "scriptplay/script/sound.h"
 #include "scriptplay/script/tot.h"
 
+#include "pc/core/bus.h"
 #include "pc/core/memory.h"
 
 #include <algorithm>
@@ -253,8 +254,12 @@ void rotate_ranges(const uint8_t* entry, int16_t f) {
     if (colour_count == 256) {
         for (int i = 0; i < 16; ++i)
             for (int c = 0; c < 3; ++c) dac_shadow[c][i] = cycle_palette[3 * i + c];
+        // Straight to the DAC after the retrace, all 16 at once: the
+        // synchronised upload would wait a frame for each entry.
         hw_wait_retrace(display_mode);
-        vid_upload_dac(0, 15);
+        pc::outb(0x3C8, 0);
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c) pc::outb(0x3C9, dac_shadow[c][i]);
     } else if (pal_current) {
         vid_set_palette(pal_current);
     }

@@ -7,12 +7,15 @@
 #include "scene_fixture.h"
 
 #include "scriptplay/base/config.h"
+#include "scriptplay/base/machine.h"
 #include "scriptplay/script/cine.h"
 #include "scriptplay/script/frame.h"
 #include "scriptplay/script/input.h"
 #include "scriptplay/script/sound.h"
 
 #include "pc/chipset/kbc.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/video/vga.h"
 
@@ -278,6 +281,38 @@ TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
             EXPECT_EQ(dac_shadow[2][1 + i], standard[3 * from + 2]) << "the shadow too";
         }
         EXPECT_EQ(pc::vga_state().dac[5][1], standard[3 * 5 + 1]) << "a range of period 0 never rotates";
+    }
+}
+
+TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
+    colour_count = 256;
+    dac_slow = 0;
+    SeqSpec spec;
+    spec.rate = 100;
+    spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
+    spec.cycles = {tools::SeqCycle{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {}, {}, {}}}};
+    ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()})));
+    for (uint16_t port : {uint16_t(0x3C8), uint16_t(0x3C9)}) pc::watch_port_writes(port);
+    // A retrace just ended: the phase of the frame the writes must keep.
+    hw_wait_retrace(19);
+    const uint64_t phase = pc::now_ps() % pc::vga_frame_ps();
+    pc::clear_port_write_log();
+    cine_current = cine_slots[0];
+    cine_play(-1, 3, 0, 0);
+    std::vector<pc::PortWrite> log = pc::port_write_log();
+    for (uint16_t port : {uint16_t(0x3C8), uint16_t(0x3C9)}) pc::watch_port_writes(port, false);
+    // While cycling, every frame (0 to 3) writes one burst: the index 0
+    // and 48 values.
+    ASSERT_EQ(log.size(), 4u * 49u);
+    for (size_t b = 0; b < 4; ++b) {
+        const pc::PortWrite* w = &log[49 * b];
+        EXPECT_EQ(w[0].port, 0x3C8);
+        EXPECT_EQ(w[0].value, 0);
+        for (int i = 1; i < 49; ++i) ASSERT_EQ(w[i].port, 0x3C9) << b << " " << i;
+        EXPECT_EQ(w[3 * 1 + 1].value, dac_shadow[0][1]) << "colour 1's red";
+        EXPECT_LT(w[48].time_ps - w[0].time_ps, pc::vga_frame_ps() / 20) << "one burst, burst " << b;
+        const uint64_t frame = pc::vga_frame_ps(), at = (w[0].time_ps + frame - phase) % frame;
+        EXPECT_LT(std::min(at, frame - at), frame / 20) << "just after a retrace, burst " << b;
     }
 }
 
