@@ -524,6 +524,11 @@ void cine_free_all() {
         cine_free();
         s = nullptr;
     }
+    // A cycle left on goes with the scene: the palette record outlives it.
+    if (pal_current && cycle_palette && pal_current->rgb == far(cycle_palette)) pal_current->rgb = cycle_saved;
+    if (cycle_palette) ram_free(cycle_palette);
+    cycle_palette = nullptr;
+    cine_cycling = 0;
 }
 
 void xop_cine_load() { cine_load(scr_read_u16()); }

@@ -292,6 +292,7 @@ TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     spec.cycles = {tools::SeqCycle{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {}, {}, {}}}};
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()})));
+    const pc::FarPtr colours = pal_current->rgb;
     for (uint16_t port : {uint16_t(0x3C8), uint16_t(0x3C9)}) pc::watch_port_writes(port);
     // A retrace just ended: the phase of the frame the writes must keep.
     hw_wait_retrace(19);
@@ -314,6 +315,11 @@ TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
         const uint64_t frame = pc::vga_frame_ps(), at = (w[0].time_ps + frame - phase) % frame;
         EXPECT_LT(std::min(at, frame - at), frame / 20) << "just after a retrace, burst " << b;
     }
+    // Stopped while cycling: the palette record uses the player's copy
+    // until the scene's sequences go.
+    EXPECT_NE(pal_current->rgb.linear(), colours.linear());
+    cine_free_all();
+    EXPECT_EQ(pal_current->rgb.linear(), colours.linear());
 }
 
 TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
