@@ -8,6 +8,8 @@
 
 #include "scriptplay/base/config.h"
 #include "scriptplay/base/machine.h"
+#include "scriptplay/base/samples.h"
+#include "scriptplay/base/timer.h"
 #include "scriptplay/script/cine.h"
 #include "scriptplay/script/frame.h"
 #include "scriptplay/script/input.h"
@@ -320,6 +322,93 @@ TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
     EXPECT_NE(pal_current->rgb.linear(), colours.linear());
     cine_free_all();
     EXPECT_EQ(pal_current->rgb.linear(), colours.linear());
+}
+
+// The samples on the timer's output to a converter port, with fades.
+class CineSoundTest : public CineTest {
+protected:
+    void SetUp() override {
+        CineTest::SetUp();
+        sound_flags = SND_LPT_DAC;
+        speed_flag = 1;
+        tick_start();
+        pc::sti();
+    }
+    void TearDown() override {
+        pcm_stop(0);
+        pcm_state = 0;
+        tick_stop();
+        CineTest::TearDown();
+    }
+    // The sequence's sound list, its sound the sample of res 5 (8,000 Hz).
+    bool sounds(const SeqSpec& spec, uint32_t samples) {
+        const std::string data = scene_data() + "res snd 8000 " + std::to_string(samples) + "\n" +
+                                 tools::ext_line(tools::write_sequence(spec)) + "\n";
+        return go_version(data, load({anim_layer()}, {5}), "3");
+    }
+};
+
+TEST_F(CineSoundTest, APlayGoesOnWhileItsSampleSounds) {
+    // The lists end at frame 30 (0.3 s at 100 frames a second); the sample
+    // started at frame 0 lasts 0.6 s.
+    SeqSpec spec;
+    spec.rate = 100;
+    spec.anim_lists[0] = {{0, 0, 10, 10, 0}, {30, -1, 0, 0, 0}};
+    spec.sounds = {{0, 1, 0, 0, 1}};
+    struct Case {
+        uint32_t samples;
+        int16_t frames;  // shown; 0: more than the lists' 31
+        uint32_t at_least_ms, below_ms;
+    } cases[] = {
+        // Ends within three frames (a retrace each) of the sample's end.
+        {4800, 0, 600, 650},
+        {80, 31, 0, 1000},  // 10 ms of sound: the lists decide
+    };
+    for (const Case& c : cases) {
+        cine_free_all();
+        ASSERT_TRUE(sounds(spec, c.samples));
+        ASSERT_NE(cine_slots[0], nullptr);
+        cine_current = cine_slots[0];
+        put(57, 0);
+        const uint32_t t0 = tick_ms();
+        cine_play(-1, -1, 0, 0);
+        const uint32_t took = tick_ms() - t0;
+        EXPECT_EQ(pcm_state, 0) << c.samples;
+        EXPECT_EQ(var(57), -1) << c.samples << ": finished";
+        EXPECT_GE(took, c.at_least_ms) << c.samples;
+        EXPECT_LT(took, c.below_ms) << c.samples;
+        if (c.frames)
+            EXPECT_EQ(cine_frame, c.frames) << c.samples;
+        else
+            EXPECT_GT(cine_frame, 31) << c.samples;
+    }
+}
+
+TEST_F(CineSoundTest, AnEntryAtTheSamplesOwnRateFadesInOverItsValue) {
+    SeqSpec spec;
+    spec.sounds = {{100, 1, 0, 0, 1}};
+    ASSERT_TRUE(sounds(spec, 8000));
+    const int16_t slot = int16_t(scr_peek_u16(cine_list(cine_slots[0]->sounds) + 12));
+    ASSERT_NE(snd_slots[slot].pointer, nullptr);
+    struct Case {
+        const char* label;
+        int16_t rate, value;
+        uint16_t plays_at;
+        uint8_t fade;
+    } cases[] = {
+        {"its own rate: -value, a fade-in over 3 tenths", 8000, 3, 8000, DIG_FADE_IN},
+        {"another rate: that rate", 11025, 3, 11025, DIG_FADE_NONE},
+        {"rate 0: its own, no fade", 0, 3, 8000, DIG_FADE_NONE},
+    };
+    for (const Case& c : cases) {
+        cine_sample_play(snd_slots[slot].pointer, 1, c.rate, c.value);
+        EXPECT_EQ(pcm_state, 1) << c.label;
+        EXPECT_EQ(pcm_rate, c.plays_at) << c.label;
+        pc::cli();
+        EXPECT_EQ(dig_fade_state(), c.fade) << c.label;
+        pc::sti();
+        pcm_stop(0);
+    }
 }
 
 TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
