@@ -80,7 +80,7 @@ std::string cine_script(const std::string& name, int level) {
     colours.resize(768, 0);
     s += "\n" + tools::res_line(tools::write_anim_layer({ball, box})) + "\nres snd 8000 4000\n" +
          tools::res_line(colours) + "\n";
-    tools::SeqSpec q;
+    tools::CineSpec q;
     q.statics = 1;
     q.anims = 1;
     q.rate = 20;

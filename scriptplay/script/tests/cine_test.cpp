@@ -26,7 +26,7 @@ namespace {
 using sptest::pixel_at;
 using tools::Bytes;
 using tools::LayerOperands;
-using tools::SeqSpec;
+using tools::CineSpec;
 
 // res 0: a picture of four squares; res 1: their rectangles; res 2: an
 // animation layer of one animation (one frame of square 0); res 3: a
@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.statics = 2;
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({static_layer(0), static_layer(1), anim_layer()})));
     EXPECT_EQ(tools::write_sequence(spec)[0], 0x81);
@@ -117,7 +117,7 @@ TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
     EXPECT_EQ(s.anim_count, 1);
     EXPECT_EQ(s.picture_count, 1);
     EXPECT_EQ(var(1), 77) << "every operand read";
-    SeqSpec old;
+    CineSpec old;
     old.new_format = false;
     old.statics = 0;
     EXPECT_EQ(tools::write_sequence(old)[0], 0xFF);
@@ -130,7 +130,7 @@ TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
 }
 
 TEST_F(CineTest, OldFormatRecordsAreLonger) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.new_format = false;
     spec.stops = {40, 50};
     spec.sounds = {{3, -1, 0, 7, 1}, {9, -1, 0, 8, 1}};
@@ -146,7 +146,7 @@ TEST_F(CineTest, OldFormatRecordsAreLonger) {
 }
 
 TEST_F(CineTest, OneSoundIdLoadsOnceAndASoundHeldElsewhereStays) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.sounds = {{2, 1, 0, 0, 1}, {3, 3, 0, 0, 1}, {5, 4, 0, 0, 1}};
     // Kind 3 takes 4 script bytes; the second play entry's word is skipped.
     const std::string code = tools::sequence_load(30000, -1, {anim_layer()}, {4}, nullptr, nullptr) +
@@ -169,7 +169,7 @@ TEST_F(CineTest, OneSoundIdLoadsOnceAndASoundHeldElsewhereStays) {
 }
 
 TEST_F(CineTest, ThePaletteBankOnlyWithPaletteLoads) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.bank[0] = 9;
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()})));
     EXPECT_EQ(cine_list(cine_slots[0]->bank), nullptr);
@@ -181,7 +181,7 @@ TEST_F(CineTest, ThePaletteBankOnlyWithPaletteLoads) {
 }
 
 TEST_F(CineTest, SlotsOfLoadAndFree) {
-    SeqSpec spec;
+    CineSpec spec;
     const Bytes d = tools::write_sequence(spec);
     ASSERT_TRUE(seq({d}, load({anim_layer()}, {}, 3)));
     Sequence* three = cine_slots[3];
@@ -207,7 +207,7 @@ TEST_F(CineTest, SlotsOfLoadAndFree) {
 }
 
 TEST_F(CineTest, MissingAndShortItemsEndTheRun) {
-    SeqSpec spec;
+    CineSpec spec;
     Bytes shorter = tools::write_sequence(spec);
     shorter.resize(shorter.size() - 1);
     struct Case {
@@ -224,7 +224,7 @@ TEST_F(CineTest, MissingAndShortItemsEndTheRun) {
 }
 
 TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.stops = {40};
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
@@ -234,7 +234,7 @@ TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
     EXPECT_TRUE(cine_private_table) << "stopped: nothing freed";
     ASSERT_NE(pic_slots[PIC_OBJECTS], nullptr);
     // Lists that end: the play finishes, frees its table, 57 = -1.
-    SeqSpec ends;
+    CineSpec ends;
     ends.rate = 100;
     ends.anim_lists[1] = {{0, 0, 10, 10, 0}, {5, -1, 0, 0, 0}};
     cine_free_all();
@@ -247,7 +247,7 @@ TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
 }
 
 TEST_F(CineTest, EscapeEndsAPlayWithTheFlag) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     const uint8_t esc[] = {0x01, 0x81};
@@ -261,7 +261,7 @@ TEST_F(CineTest, EscapeEndsAPlayWithTheFlag) {
 
 TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
     colour_count = 256;
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     tools::SeqCycle c{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {5, 6}, {}, {}}};
@@ -289,7 +289,7 @@ TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
 TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
     colour_count = 256;
     dac_slow = 0;
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     spec.cycles = {tools::SeqCycle{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {}, {}, {}}}};
@@ -341,7 +341,7 @@ protected:
         CineTest::TearDown();
     }
     // The sequence's sound list, its sound the sample of res 5 (8,000 Hz).
-    bool sounds(const SeqSpec& spec, uint32_t samples) {
+    bool sounds(const CineSpec& spec, uint32_t samples) {
         const std::string data = scene_data() + "res snd 8000 " + std::to_string(samples) + "\n" +
                                  tools::ext_line(tools::write_sequence(spec)) + "\n";
         return go_version(data, load({anim_layer()}, {5}), "3");
@@ -351,7 +351,7 @@ protected:
 TEST_F(CineSoundTest, APlayGoesOnWhileItsSampleSounds) {
     // The lists end at frame 30 (0.3 s at 100 frames a second); the sample
     // started at frame 0 lasts 0.6 s.
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{0, 0, 10, 10, 0}, {30, -1, 0, 0, 0}};
     spec.sounds = {{0, 1, 0, 0, 1}};
@@ -385,7 +385,7 @@ TEST_F(CineSoundTest, APlayGoesOnWhileItsSampleSounds) {
 }
 
 TEST_F(CineSoundTest, AnEntryAtTheSamplesOwnRateFadesInOverItsValue) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.sounds = {{100, 1, 0, 0, 1}};
     ASSERT_TRUE(sounds(spec, 8000));
     const int16_t slot = int16_t(scr_peek_u16(cine_list(cine_slots[0]->sounds) + 12));
@@ -412,7 +412,7 @@ TEST_F(CineSoundTest, AnEntryAtTheSamplesOwnRateFadesInOverItsValue) {
 }
 
 TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.stops = {2};
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()}) + "\nassign v:57 = 10\nassign v:58 = 3"));
@@ -435,7 +435,7 @@ TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
 // Stop markers at 10 and 20; object 2 of a table of 3 starts animation 0
 // from list 0 at frame 12 and from list 1 at frame 15.
 std::string track_scene(const std::string& code) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.stops = {10, 20};
     spec.anim_lists[0] = {{12, 0, 30, 40, 5}};
     spec.anim_lists[1] = {{15, 0, 50, 60, 5}};
