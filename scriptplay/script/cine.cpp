@@ -254,8 +254,8 @@ void rotate_ranges(const uint8_t* entry, int16_t f) {
     if (colour_count == 256) {
         for (int i = 0; i < 16; ++i)
             for (int c = 0; c < 3; ++c) dac_shadow[c][i] = cycle_palette[3 * i + c];
-        // Straight to the DAC after the retrace, all 16 at once: the
-        // synchronised upload would wait a frame for each entry.
+        // Straight to the DAC, all 16 in the blank after the retrace (the
+        // palette's own upload would time itself on them the first time).
         hw_wait_retrace(display_mode);
         pc::outb(0x3C8, 0);
         for (int i = 0; i < 16; ++i)
