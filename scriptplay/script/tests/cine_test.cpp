@@ -377,10 +377,11 @@ TEST_F(CineSoundTest, APlayGoesOnWhileItsSampleSounds) {
         EXPECT_EQ(var(57), -1) << c.samples << ": finished";
         EXPECT_GE(took, c.at_least_ms) << c.samples;
         EXPECT_LT(took, c.below_ms) << c.samples;
-        if (c.frames)
+        if (c.frames) {
             EXPECT_EQ(cine_frame, c.frames) << c.samples;
-        else
+        } else {
             EXPECT_GT(cine_frame, 31) << c.samples;
+        }
     }
 }
 

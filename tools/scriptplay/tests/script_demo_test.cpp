@@ -84,8 +84,11 @@ TEST(MkScriptDemo, EachMenuEndsInItsOwnScene) {
         const std::vector<std::string> v = tools::script_demo_sources(c.demo);
         ASSERT_EQ(v.size(), c.scripts);
         EXPECT_NE(v[2].find(c.next), std::string::npos);
-        for (const char* other : {"next \"install\"", "next \"film\"", "next \"cine\""})
-            if (std::string(other) != c.next) EXPECT_EQ(v[2].find(other), std::string::npos) << other;
+        for (const char* other : {"next \"install\"", "next \"film\"", "next \"cine\""}) {
+            if (std::string(other) != c.next) {
+                EXPECT_EQ(v[2].find(other), std::string::npos) << other;
+            }
+        }
         if (!c.last) continue;
         EXPECT_EQ(v[3].rfind(c.last, 0), 0u);
         EXPECT_EQ(v[3].find('@'), std::string::npos) << "every placeholder filled";
