@@ -207,9 +207,11 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "nothing to start\n",
                              "tour: 3. the menu again, [8] Quitter: exit 0\n",
                              "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, its "
-                             "menu, then its set-up: exit 0\n",
+                             "menu, its sequence, then its set-up: exit 0\n",
                              "its first scene drew its title screen (title.png) and held it 2 s",
                              "its menu (demo_menu.png): a click on its second choice, a name typed and Enter",
+                             "its sequence scene (demo_cine.png): a bat in front of a ghost over a composed night",
+                             "and the sequence's wind after it, its 8,000 bytes one by one (DSP 10h)",
                              "the set-up shows INSTALL:52",
                              "its page still there 3 s on; a key ended it",
                              "its title's song on the AdLib (port log: key-ons of voices 0 and 1, the bass drum),",

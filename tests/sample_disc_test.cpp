@@ -78,17 +78,24 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
         EXPECT_EQ(slurp(disc / d / "ALL.ASK"), as_string(tools::script_demo_messages()));
         for (const char* gdr : {"LVGA.GDR", "LEGA.GDR", "LCGA.GDR", "L360.GDR", "LVESA.GDR"})
             EXPECT_TRUE(fs::exists(disc / d / gdr)) << gdr;
-        // Murk3's has its film scene and the film's library beside it.
-        const bool murk3 = std::string(d) == "Murk3";
+        // Murk3's has its film scene and the film's library beside it,
+        // Hollow's its sequence scene.
+        const bool murk3 = std::string(d) == "Murk3", hollow = std::string(d) == "Hollow";
         std::vector<tools::StkMember> members;
         std::string error;
         ASSERT_TRUE(tools::script_demo_archive(&members, &error,
-                                               murk3 ? tools::ScriptDemo::murk3 : tools::ScriptDemo::plain))
+                                               murk3    ? tools::ScriptDemo::murk3
+                                               : hollow ? tools::ScriptDemo::hollow
+                                                        : tools::ScriptDemo::plain))
             << error;
         EXPECT_EQ(slurp(disc / d / "INTRO.STK"), as_string(tools::build_stk(members)));
-        bool film = false;
-        for (const tools::StkMember& m : members) film = film || m.name == "FILM.TOT";
+        bool film = false, cine = false;
+        for (const tools::StkMember& m : members) {
+            film = film || m.name == "FILM.TOT";
+            cine = cine || m.name == "CINE.TOT";
+        }
         EXPECT_EQ(film, murk3);
+        EXPECT_EQ(cine, hollow);
         EXPECT_EQ(fs::exists(disc / d / "MURK.LTK"), murk3);
         EXPECT_EQ(fs::exists(disc / d / "MURK.ITK"), murk3);
     }

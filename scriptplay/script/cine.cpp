@@ -20,6 +20,7 @@
 #include "scriptplay/script/sound.h"
 #include "scriptplay/script/tot.h"
 
+#include "pc/core/bus.h"
 #include "pc/core/memory.h"
 
 #include <algorithm>
@@ -253,8 +254,12 @@ void rotate_ranges(const uint8_t* entry, int16_t f) {
     if (colour_count == 256) {
         for (int i = 0; i < 16; ++i)
             for (int c = 0; c < 3; ++c) dac_shadow[c][i] = cycle_palette[3 * i + c];
+        // Straight to the DAC, all 16 in the blank after the retrace (the
+        // palette's own upload would time itself on them the first time).
         hw_wait_retrace(display_mode);
-        vid_upload_dac(0, 15);
+        pc::outb(0x3C8, 0);
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c) pc::outb(0x3C9, dac_shadow[c][i]);
     } else if (pal_current) {
         vid_set_palette(pal_current);
     }
@@ -519,6 +524,11 @@ void cine_free_all() {
         cine_free();
         s = nullptr;
     }
+    // A cycle left on goes with the scene: the palette record outlives it.
+    if (pal_current && cycle_palette && pal_current->rgb == far(cycle_palette)) pal_current->rgb = cycle_saved;
+    if (cycle_palette) ram_free(cycle_palette);
+    cycle_palette = nullptr;
+    cine_cycling = 0;
 }
 
 void xop_cine_load() { cine_load(scr_read_u16()); }

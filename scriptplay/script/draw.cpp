@@ -41,8 +41,10 @@ bool slot_ok(int32_t n) { return n >= 0 && n < PIC_SLOTS; }
 
 int16_t s16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-// A slot split into bands: only the script's pictures are.
-bool banded(int16_t n) { return n < 20 && pic_slots[n] && pic_bands[n][0]; }
+// A slot split into bands, whichever it is: slot 22 and the saved
+// rectangles of a 640 x 400 screen are as tall as the script's pictures,
+// and a band left out would lose their lower rows.
+bool banded(int16_t n) { return pic_slots[n] && pic_bands[n][0]; }
 
 Surface* band_of(int16_t n, int k) { return k == 0 ? pic_slots[n] : pic_bands[n][k - 1]; }
 
@@ -401,7 +403,8 @@ void draw_op(int16_t op) {
         default:
             break;
         }
-        if (dest == PIC_BACK && op <= DRAW_RECT && dirty) scr_dirty_add(s16(d1x), s16(d1y), s16(d2x), s16(d2y));
+        if (dest == PIC_BACK && op <= DRAW_BLIT_TOO && dirty)
+            scr_dirty_add(s16(d1x), s16(d1y), s16(d2x), s16(d2y));
     }
 
     const int16_t back_colour = r.back_colour;

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         }
         bytes = write_anim_layer(anims);
     } else if (kind == "seq") {
-        SeqSpec q;
+        CineSpec q;
         for (const std::string& a : args) {
             const size_t eq = a.find('=');
             const std::string key = a.substr(0, eq), val = eq == std::string::npos ? "" : a.substr(eq + 1);

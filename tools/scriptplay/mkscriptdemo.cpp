@@ -1,7 +1,8 @@
 // mkscriptdemo [--demo NAME] FOLDER [PLAYER]: writes the script player's
-// demonstration NAME (Hollow, the default, Taruk2 or Murk3, whose film
-// scene follows its menu) into FOLDER: INTRO.STK (the scripts, intro.inf,
-// two fonts, a song and a sample), the GDR files, ALL.ASK, MDO.CFG,
+// demonstration NAME (Hollow, the default, whose sequence scene follows
+// its menu, Taruk2, or Murk3, whose film scene does) into FOLDER:
+// INTRO.STK (the scripts, intro.inf, two fonts, a song and a sample), the
+// GDR files, ALL.ASK, MDO.CFG,
 // PLAYER (default GAME.EXE), a link to the host program scriptplay, and
 // SETUP.EXE, a link to setup_stand_in; Murk3's film library beside them.
 //   mkscriptdemo demo && pcrun --drive C=demo --cwd 'C:\' GAME.EXE
@@ -11,7 +12,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    tools::ScriptDemo demo = tools::ScriptDemo::plain;
+    tools::ScriptDemo demo = tools::ScriptDemo::hollow;
     int at = 1;
     if (argc > 2 && std::strcmp(argv[1], "--demo") == 0) {
         if (!tools::script_demo_named(argv[2], &demo)) {

@@ -111,7 +111,7 @@ Bytes write_anim_layer(const std::vector<SceneAnimation>& animations) {
     return with_offsets(out);
 }
 
-Bytes write_sequence(const SeqSpec& q) {
+Bytes write_sequence(const CineSpec& q) {
     Bytes b;
     b.push_back(uint8_t(((q.statics & 0x7F) | (q.new_format ? 0x80 : 0)) - 1));
     b.push_back(uint8_t(q.anims - 1));

@@ -84,7 +84,7 @@ struct SeqImd {
     int16_t imd;  // -1 stop, else -2 - the name's number
     Bytes rest;   // bytes 4-15, zeros when short
 };
-struct SeqSpec {
+struct CineSpec {
     bool new_format = true;
     int statics = 0, anims = 1;
     uint16_t rate = 10;
@@ -98,7 +98,7 @@ struct SeqSpec {
     bool imd = false;
     std::vector<SeqImd> imd_lists[4];
 };
-Bytes write_sequence(const SeqSpec& spec);
+Bytes write_sequence(const CineSpec& spec);
 
 // A tile-map scene: the header (kind 3 a map 640 wide, kind 1 forty
 // waypoints read), the cells row after row, the waypoints, the unread

@@ -6,6 +6,7 @@
 #include "tools/scriptplay/ask_writer.h"
 #include "tools/scriptplay/gdr_writer.h"
 #include "tools/scriptplay/ltk_writer.h"
+#include "tools/scriptplay/scene_writer.h"
 #include "tools/scriptplay/script_font_writer.h"
 
 #include <cctype>
@@ -181,6 +182,102 @@ const char* const kFilmSource =
     "next \"install\"\n"
     "}\n";
 
+// Hollow's sequence scene after its menu, at night: the title's colours,
+// the moon's circle and a green mark at the top left (that it is up), then
+// a sequence over a background composed from a static layer (the ground,
+// a house and its two lit windows, the windows' colours cycling), a bat
+// flapping to the right in front of a ghost drifting to the left, and the
+// wind (a sample) from its first frame. Escape ends it, or it ends at
+// frame 80; then the set-up.
+const char* const kCineHead =
+    "name CINE\n"
+    "header vars=60 elem=8 version=3 level=3\n"
+    "main start\n";
+const char* const kTitleColours =
+    "0 0 0 4 8 1C A 14 28 14 1E 32 28 A A 32 1E A 3C 32 14 2A 2A 2A 8 C 14 0 1E 28 A 32 14 "
+    "14 3C 3C 3F 14 14 32 14 32 3F 3C A 3F 3F 3F";
+
+// The layers' picture, 96 x 16 in script units: ground, wall, window (its
+// four panes the cycle's colours 12, 6, 14, 5), the bat's two frames and
+// the ghost; colour 0 is what the transparent objects let through.
+uint8_t cine_pixel(int x, int y) {
+    const int p = x / 16, u = x % 16;
+    switch (p) {
+    case 0: return y < 2 ? 10 : (u * 7 + y * 3) % 11 == 0 ? 9 : 8;
+    case 1: return y % 4 == 3 || (u + (y / 4 % 2) * 8) % 16 == 0 ? 8 : 7;
+    case 2: {
+        if (u < 1 || u > 14 || y < 1 || y > 14) return 0;
+        static const uint8_t panes[4] = {12, 6, 14, 5};
+        return panes[(u - 1) / 4 % 4];
+    }
+    case 3:
+    case 4: {
+        // The body in the middle, the wings up (3) or down (4).
+        const int dx = u < 8 ? 7 - u : u - 8;
+        if (dx < 2 && y >= 6 && y <= 10) return 13;
+        const int wing = p == 3 ? 8 - dx / 2 : 7 + dx / 2;
+        return dx >= 2 && dx < 8 && y >= wing - 1 && y <= wing ? 13 : 0;
+    }
+    default: {
+        const int dx = 2 * u - 15, dy = 2 * y - 12;
+        if (y > 13 && (u / 3) % 2 == 1) return 0;  // the hem
+        if (y < 6 ? dx * dx + dy * dy > 14 * 14 : (u < 1 || u > 14)) return 0;
+        if (y >= 4 && y <= 6 && (u == 5 || u == 10)) return 0;  // the eyes
+        return 15;
+    }
+    }
+}
+
+std::string cine_source() {
+    std::string s = kCineHead;
+    s += "res w=96 h=16 pixels";
+    for (int y = 0; y < 32; ++y) {
+        s += ' ';
+        for (int x = 0; x < 192; ++x) s += "0123456789ABCDEF"[cine_pixel(x / 2, y / 2)];
+    }
+    s += "\n" + res_line(write_rects({{0, 15, 0, 15}, {16, 31, 0, 15}, {32, 47, 0, 15}, {48, 63, 0, 15},
+                                      {64, 79, 0, 15}, {80, 95, 0, 15}}));
+    ScenePiece night;
+    for (int16_t x = 0; x < 320; x = int16_t(x + 16)) night.elements.push_back({1, 0, 0, x, 168, 0});
+    for (int16_t x = 224; x < 288; x = int16_t(x + 16))
+        for (int16_t y : {int16_t(136), int16_t(152)}) night.elements.push_back({1, 1, 0, x, y, 0});
+    night.elements.push_back({1, 2, 1, 232, 140, 0});
+    night.elements.push_back({1, 2, 1, 256, 140, 0});
+    s += "\n" + res_line(write_static_layer({night}));
+    const SceneAnimation bat{0, 0, 0, 6, 0, 1, {{AnimPiece{1, 3, 0, 0}}, {AnimPiece{1, 4, 0, 0}}}};
+    const SceneAnimation ghost{0, 0, 0, -3, 0, 1, {{AnimPiece{1, 5, 0, 0}}}};
+    s += "\n" + res_line(write_anim_layer({bat, ghost})) + "\nres snd 8000 8000\n";
+    CineSpec q;
+    q.statics = 1;
+    q.anims = 1;
+    q.rate = 20;
+    q.backgrounds = {{0, 0}};
+    q.anim_lists[0] = {{0, 0, 10, 74, 2}};
+    q.anim_lists[1] = {{0, 1, 290, 80, 1}};
+    // A third object, never shown, hidden at the last frame: the length.
+    q.anim_lists[2] = {{kScriptDemoCineFrames, -1, 0, 0, 0}};
+    q.cycles = {{0, 0, {3, 0, 0, 0}, {{12, 6, 14, 5}, {}, {}, {}}}};
+    q.sounds = {{0, 1, 0, 0, 1}};
+    const std::vector<uint16_t> pictures{0};
+    const std::vector<std::string> names;
+    s += ext_line(write_sequence(q)) +
+         "\nstart:\nblock {\n"
+         // The menu's arrow off: the sequence updates the screen itself.
+         "cmd CA\n"
+         "palette 4 hex " + std::string(kTitleColours) + "\n"
+         "op D3 word 21 ; 0 ; 0 ; 320 ; 184 ; 1\n"
+         "op D3 word 21 ; 0 ; 184 ; 320 ; 16 ; 8\n"
+         "op D6 word 21 ; 60 ; 40 ; 14 ; 14\n"
+         "op D3 word 21 ; 0 ; 0 ; 4 ; 4 ; 10\n" +
+         sequence_load(30000, -1, {{0, true, {0xFFFF}, 2, {{1, 96, 16, 0}}}, {0, false, {}, 3, {{1, 96, 16, 0}}}}, {4},
+                       &pictures, &names) +
+         // Variable 58, the install code, is the player's ambient count
+         // too: kept aside while the sequence plays.
+         "\nassign v:40 = v:58\nassign v:58 = 0\nassign v:57 = -1\nxop 1 1\nassign v:58 = v:40\n"
+         "next \"install\"\n}\n";
+    return s;
+}
+
 // A small font: the letters and digits as 8 x 8 boxes with their code's
 // bits across the middle, enough to tell glyphs apart.
 LetFont demo_font(int height) {
@@ -249,9 +346,11 @@ std::vector<std::string> script_demo_sources(ScriptDemo demo) {
     for (const char* src : kSources) {
         std::string s = src;
         const size_t at = s.find("next \"@\"");
-        if (at != std::string::npos) s.replace(at + 6, 1, demo == ScriptDemo::murk3 ? "film" : "install");
+        if (at != std::string::npos)
+            s.replace(at + 6, 1, demo == ScriptDemo::murk3 ? "film" : demo == ScriptDemo::hollow ? "cine" : "install");
         v.push_back(s);
     }
+    if (demo == ScriptDemo::hollow) v.push_back(cine_source());
     if (demo == ScriptDemo::murk3) {
         // The planet on the right half, a disc of rows of radius 20.
         std::string film = kFilmSource, planet;
@@ -269,7 +368,9 @@ std::vector<std::string> script_demo_sources(ScriptDemo demo) {
 bool script_demo_named(const std::string& name, ScriptDemo* demo) {
     std::string n;
     for (char c : name) n += char(std::tolower(static_cast<unsigned char>(c)));
-    if (n == "hollow" || n == "taruk2") {
+    if (n == "hollow") {
+        *demo = ScriptDemo::hollow;
+    } else if (n == "taruk2") {
         *demo = ScriptDemo::plain;
     } else if (n == "murk3") {
         *demo = ScriptDemo::murk3;
@@ -297,6 +398,7 @@ bool script_demo_archive(std::vector<StkMember>* members, std::string* error, Sc
         TotFiles f;
         if (!assemble_tot(src, &f, error)) return false;
         members->push_back({f.name + ".TOT", f.tot});
+        if (!f.ext.empty()) members->push_back({f.name + ".EXT", f.ext});
     }
     const std::string inf = "JEULET1\r\nJEUCAR1\r\n";
     members->push_back({"INTRO.INF", Bytes(inf.begin(), inf.end())});

@@ -21,7 +21,10 @@
 // 640 wide, plays COMET of the library MURK.LTK/MURK.ITK beside the
 // archive (Escape stops it and adds 10 to the install code), scrolls to
 // the screen's right half, goes back to code 16 and switches to
-// "install".
+// "install". Hollow's has a sequence scene after the menu: CINE (with
+// CINE.EXT), a bat and a ghost crossing over a night composed from a
+// static layer, the windows' colours cycling and the wind sounding, until
+// Escape or its last frame; then "install".
 #pragma once
 #include "tools/chunk/chunk_builder.h"
 #include "tools/scriptplay/imd_writer.h"
@@ -41,8 +44,13 @@ inline constexpr uint16_t kScriptDemoClickRate = 11025;
 inline constexpr uint32_t kScriptDemoClickCount = 2756;
 Bytes script_demo_click();
 
-// The demonstrations: Hollow's and Taruk2's are the plain one.
-enum class ScriptDemo { plain, murk3 };
+// The demonstrations: Taruk2's is the plain one; Hollow's has its
+// sequence scene after the menu.
+enum class ScriptDemo { plain, murk3, hollow };
+
+// Hollow's sequence scene lasts this many frames (at 20 a second) unless
+// Escape ends it.
+inline constexpr uint16_t kScriptDemoCineFrames = 80;
 // A demonstration by its folder's name, in any case; false for others.
 bool script_demo_named(const std::string& name, ScriptDemo* demo);
 

@@ -48,15 +48,18 @@ inline uint8_t pixel_at(const Surface* s, int x, int y) {
     const bool screen = !(s->mode & VID_MEMORY);
     const uint8_t* m = screen ? nullptr : pc::mem_at(s->pixels);
     const uint32_t w = s->width;
+    // A record of the screen may start past the first page (a back buffer
+    // in video memory).
+    const uint32_t page = screen && s->pixels.linear() >= 0xA0000u ? s->pixels.linear() - 0xA0000u : 0;
     switch (mode) {
     case 19:
-        return screen ? pc::peekb(0xA0000u + uint32_t(y) * w + uint32_t(x)) : m[uint32_t(y) * w + uint32_t(x)];
+        return screen ? pc::peekb(0xA0000u + page + uint32_t(y) * w + uint32_t(x)) : m[uint32_t(y) * w + uint32_t(x)];
     case 20: case 21: case 22: case 23: {
-        uint32_t off = uint32_t(y) * (w / 4) + uint32_t(x) / 4;
+        uint32_t off = page + uint32_t(y) * (w / 4) + uint32_t(x) / 4;
         return screen ? pc::vga_plane_byte(x & 3, off) : m[uint32_t(x & 3) * s->plane_size + off];
     }
     case 13: {
-        uint32_t off = uint32_t(y) * (w / 8) + uint32_t(x) / 8;
+        uint32_t off = page + uint32_t(y) * (w / 8) + uint32_t(x) / 8;
         uint8_t c = 0;
         for (int p = 0; p < 4; ++p) {
             uint8_t b = screen ? pc::vga_plane_byte(p, off) : m[uint32_t(p) * s->plane_size + off];

@@ -7,12 +7,17 @@
 #include "scene_fixture.h"
 
 #include "scriptplay/base/config.h"
+#include "scriptplay/base/machine.h"
+#include "scriptplay/base/samples.h"
+#include "scriptplay/base/timer.h"
 #include "scriptplay/script/cine.h"
 #include "scriptplay/script/frame.h"
 #include "scriptplay/script/input.h"
 #include "scriptplay/script/sound.h"
 
 #include "pc/chipset/kbc.h"
+#include "pc/core/bus.h"
+#include "pc/core/clock.h"
 #include "pc/core/cpu.h"
 #include "pc/video/vga.h"
 
@@ -21,7 +26,7 @@ namespace {
 using sptest::pixel_at;
 using tools::Bytes;
 using tools::LayerOperands;
-using tools::SeqSpec;
+using tools::CineSpec;
 
 // res 0: a picture of four squares; res 1: their rectangles; res 2: an
 // animation layer of one animation (one frame of square 0); res 3: a
@@ -98,7 +103,7 @@ protected:
 };
 
 TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.statics = 2;
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({static_layer(0), static_layer(1), anim_layer()})));
     EXPECT_EQ(tools::write_sequence(spec)[0], 0x81);
@@ -112,7 +117,7 @@ TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
     EXPECT_EQ(s.anim_count, 1);
     EXPECT_EQ(s.picture_count, 1);
     EXPECT_EQ(var(1), 77) << "every operand read";
-    SeqSpec old;
+    CineSpec old;
     old.new_format = false;
     old.statics = 0;
     EXPECT_EQ(tools::write_sequence(old)[0], 0xFF);
@@ -125,7 +130,7 @@ TEST_F(CineTest, TheStaticByteGivesTheCountAndTheFormat) {
 }
 
 TEST_F(CineTest, OldFormatRecordsAreLonger) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.new_format = false;
     spec.stops = {40, 50};
     spec.sounds = {{3, -1, 0, 7, 1}, {9, -1, 0, 8, 1}};
@@ -141,7 +146,7 @@ TEST_F(CineTest, OldFormatRecordsAreLonger) {
 }
 
 TEST_F(CineTest, OneSoundIdLoadsOnceAndASoundHeldElsewhereStays) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.sounds = {{2, 1, 0, 0, 1}, {3, 3, 0, 0, 1}, {5, 4, 0, 0, 1}};
     // Kind 3 takes 4 script bytes; the second play entry's word is skipped.
     const std::string code = tools::sequence_load(30000, -1, {anim_layer()}, {4}, nullptr, nullptr) +
@@ -164,7 +169,7 @@ TEST_F(CineTest, OneSoundIdLoadsOnceAndASoundHeldElsewhereStays) {
 }
 
 TEST_F(CineTest, ThePaletteBankOnlyWithPaletteLoads) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.bank[0] = 9;
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()})));
     EXPECT_EQ(cine_list(cine_slots[0]->bank), nullptr);
@@ -176,7 +181,7 @@ TEST_F(CineTest, ThePaletteBankOnlyWithPaletteLoads) {
 }
 
 TEST_F(CineTest, SlotsOfLoadAndFree) {
-    SeqSpec spec;
+    CineSpec spec;
     const Bytes d = tools::write_sequence(spec);
     ASSERT_TRUE(seq({d}, load({anim_layer()}, {}, 3)));
     Sequence* three = cine_slots[3];
@@ -202,7 +207,7 @@ TEST_F(CineTest, SlotsOfLoadAndFree) {
 }
 
 TEST_F(CineTest, MissingAndShortItemsEndTheRun) {
-    SeqSpec spec;
+    CineSpec spec;
     Bytes shorter = tools::write_sequence(spec);
     shorter.resize(shorter.size() - 1);
     struct Case {
@@ -219,7 +224,7 @@ TEST_F(CineTest, MissingAndShortItemsEndTheRun) {
 }
 
 TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.stops = {40};
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
@@ -229,7 +234,7 @@ TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
     EXPECT_TRUE(cine_private_table) << "stopped: nothing freed";
     ASSERT_NE(pic_slots[PIC_OBJECTS], nullptr);
     // Lists that end: the play finishes, frees its table, 57 = -1.
-    SeqSpec ends;
+    CineSpec ends;
     ends.rate = 100;
     ends.anim_lists[1] = {{0, 0, 10, 10, 0}, {5, -1, 0, 0, 0}};
     cine_free_all();
@@ -242,7 +247,7 @@ TEST_F(CineTest, AStopMarkerEndsThePlayAtItsFrame) {
 }
 
 TEST_F(CineTest, EscapeEndsAPlayWithTheFlag) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     const uint8_t esc[] = {0x01, 0x81};
@@ -256,7 +261,7 @@ TEST_F(CineTest, EscapeEndsAPlayWithTheFlag) {
 
 TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
     colour_count = 256;
-    SeqSpec spec;
+    CineSpec spec;
     spec.rate = 100;
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     tools::SeqCycle c{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {5, 6}, {}, {}}};
@@ -281,8 +286,134 @@ TEST_F(CineTest, ARangeOfPeriodThreeRotatesOnFramesZeroThreeSix) {
     }
 }
 
+TEST_F(CineTest, TheCycleWritesItsSixteenDacEntriesAtOnceAfterARetrace) {
+    colour_count = 256;
+    dac_slow = 0;
+    CineSpec spec;
+    spec.rate = 100;
+    spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
+    spec.cycles = {tools::SeqCycle{0, 0, {3, 0, 0, 0}, {{1, 2, 3, 4}, {}, {}, {}}}};
+    ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()})));
+    const pc::FarPtr colours = pal_current->rgb;
+    for (uint16_t port : {uint16_t(0x3C8), uint16_t(0x3C9)}) pc::watch_port_writes(port);
+    // A retrace just ended: the phase of the frame the writes must keep.
+    hw_wait_retrace(19);
+    const uint64_t phase = pc::now_ps() % pc::vga_frame_ps();
+    pc::clear_port_write_log();
+    cine_current = cine_slots[0];
+    cine_play(-1, 3, 0, 0);
+    std::vector<pc::PortWrite> log = pc::port_write_log();
+    for (uint16_t port : {uint16_t(0x3C8), uint16_t(0x3C9)}) pc::watch_port_writes(port, false);
+    // While cycling, every frame (0 to 3) writes one burst: the index 0
+    // and 48 values.
+    ASSERT_EQ(log.size(), 4u * 49u);
+    for (size_t b = 0; b < 4; ++b) {
+        const pc::PortWrite* w = &log[49 * b];
+        EXPECT_EQ(w[0].port, 0x3C8);
+        EXPECT_EQ(w[0].value, 0);
+        for (int i = 1; i < 49; ++i) ASSERT_EQ(w[i].port, 0x3C9) << b << " " << i;
+        EXPECT_EQ(w[3 * 1 + 1].value, dac_shadow[0][1]) << "colour 1's red";
+        EXPECT_LT(w[48].time_ps - w[0].time_ps, pc::vga_frame_ps() / 20) << "one burst, burst " << b;
+        const uint64_t frame = pc::vga_frame_ps(), at = (w[0].time_ps + frame - phase) % frame;
+        EXPECT_LT(std::min(at, frame - at), frame / 20) << "just after a retrace, burst " << b;
+    }
+    // Stopped while cycling: the palette record uses the player's copy
+    // until the scene's sequences go.
+    EXPECT_NE(pal_current->rgb.linear(), colours.linear());
+    cine_free_all();
+    EXPECT_EQ(pal_current->rgb.linear(), colours.linear());
+}
+
+// The samples on the timer's output to a converter port, with fades.
+class CineSoundTest : public CineTest {
+protected:
+    void SetUp() override {
+        CineTest::SetUp();
+        sound_flags = SND_LPT_DAC;
+        speed_flag = 1;
+        tick_start();
+        pc::sti();
+    }
+    void TearDown() override {
+        pcm_stop(0);
+        pcm_state = 0;
+        tick_stop();
+        CineTest::TearDown();
+    }
+    // The sequence's sound list, its sound the sample of res 5 (8,000 Hz).
+    bool sounds(const CineSpec& spec, uint32_t samples) {
+        const std::string data = scene_data() + "res snd 8000 " + std::to_string(samples) + "\n" +
+                                 tools::ext_line(tools::write_sequence(spec)) + "\n";
+        return go_version(data, load({anim_layer()}, {5}), "3");
+    }
+};
+
+TEST_F(CineSoundTest, APlayGoesOnWhileItsSampleSounds) {
+    // The lists end at frame 30 (0.3 s at 100 frames a second); the sample
+    // started at frame 0 lasts 0.6 s.
+    CineSpec spec;
+    spec.rate = 100;
+    spec.anim_lists[0] = {{0, 0, 10, 10, 0}, {30, -1, 0, 0, 0}};
+    spec.sounds = {{0, 1, 0, 0, 1}};
+    struct Case {
+        uint32_t samples;
+        int16_t frames;  // shown; 0: more than the lists' 31
+        uint32_t at_least_ms, below_ms;
+    } cases[] = {
+        // Ends within three frames (a retrace each) of the sample's end.
+        {4800, 0, 600, 650},
+        {80, 31, 0, 1000},  // 10 ms of sound: the lists decide
+    };
+    for (const Case& c : cases) {
+        cine_free_all();
+        ASSERT_TRUE(sounds(spec, c.samples));
+        ASSERT_NE(cine_slots[0], nullptr);
+        cine_current = cine_slots[0];
+        put(57, 0);
+        const uint32_t t0 = tick_ms();
+        cine_play(-1, -1, 0, 0);
+        const uint32_t took = tick_ms() - t0;
+        EXPECT_EQ(pcm_state, 0) << c.samples;
+        EXPECT_EQ(var(57), -1) << c.samples << ": finished";
+        EXPECT_GE(took, c.at_least_ms) << c.samples;
+        EXPECT_LT(took, c.below_ms) << c.samples;
+        if (c.frames) {
+            EXPECT_EQ(cine_frame, c.frames) << c.samples;
+        } else {
+            EXPECT_GT(cine_frame, 31) << c.samples;
+        }
+    }
+}
+
+TEST_F(CineSoundTest, AnEntryAtTheSamplesOwnRateFadesInOverItsValue) {
+    CineSpec spec;
+    spec.sounds = {{100, 1, 0, 0, 1}};
+    ASSERT_TRUE(sounds(spec, 8000));
+    const int16_t slot = int16_t(scr_peek_u16(cine_list(cine_slots[0]->sounds) + 12));
+    ASSERT_NE(snd_slots[slot].pointer, nullptr);
+    struct Case {
+        const char* label;
+        int16_t rate, value;
+        uint16_t plays_at;
+        uint8_t fade;
+    } cases[] = {
+        {"its own rate: -value, a fade-in over 3 tenths", 8000, 3, 8000, DIG_FADE_IN},
+        {"another rate: that rate", 11025, 3, 11025, DIG_FADE_NONE},
+        {"rate 0: its own, no fade", 0, 3, 8000, DIG_FADE_NONE},
+    };
+    for (const Case& c : cases) {
+        cine_sample_play(snd_slots[slot].pointer, 1, c.rate, c.value);
+        EXPECT_EQ(pcm_state, 1) << c.label;
+        EXPECT_EQ(pcm_rate, c.plays_at) << c.label;
+        pc::cli();
+        EXPECT_EQ(dig_fade_state(), c.fade) << c.label;
+        pc::sti();
+        pcm_stop(0);
+    }
+}
+
 TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.stops = {2};
     spec.anim_lists[0] = {{100, 0, 10, 10, 0}};
     ASSERT_TRUE(seq({tools::write_sequence(spec)}, load({anim_layer()}) + "\nassign v:57 = 10\nassign v:58 = 3"));
@@ -305,7 +436,7 @@ TEST_F(CineTest, TheInputPollShowsOneAmbientFrameEachTime) {
 // Stop markers at 10 and 20; object 2 of a table of 3 starts animation 0
 // from list 0 at frame 12 and from list 1 at frame 15.
 std::string track_scene(const std::string& code) {
-    SeqSpec spec;
+    CineSpec spec;
     spec.stops = {10, 20};
     spec.anim_lists[0] = {{12, 0, 30, 40, 5}};
     spec.anim_lists[1] = {{15, 0, 50, 60, 5}};

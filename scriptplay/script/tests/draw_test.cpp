@@ -13,6 +13,7 @@
 #include "scriptplay/script/boot.h"
 #include "scriptplay/script/draw.h"
 #include "scriptplay/script/exec.h"
+#include "scriptplay/script/layers.h"
 #include "scriptplay/script/scene.h"
 #include "scriptplay/script/tot.h"
 #include "scriptplay/script/xop.h"
@@ -142,6 +143,46 @@ TEST_F(DrawTest, TheEdgeCasesOfTheOperations) {
     }
 }
 
+TEST_F(DrawTest, BothBlitsListTheirDestinationOnTheBackBuffer) {
+    // Operation 10 is the update pass's blit: in screen-pixel scripts it
+    // stays 10, and what it changes must still reach the screen.
+    struct Case {
+        int16_t level, op;
+        const char* pixels;  // the back buffer's (0,0)-(7,3)
+        const char* dirty;
+    } cases[] = {
+        {2, DRAW_BLIT, "........\n..55....\n..55....\n........\n", "(0,1)-(15,2)"},
+        {2, DRAW_BLIT_TOO, "........\n..55....\n..55....\n........\n", "(0,1)-(15,2)"},
+        {3, DRAW_BLIT, "........\n........\n....5555\n....5555\n", "(0,2)-(15,5)"},
+        {3, DRAW_BLIT_TOO, "........\n........\n....5555\n....5555\n", "(0,2)-(15,5)"},
+    };
+    pic_slot_new(3, 19, 8, 8, 0);
+    vid_fill_rect(pic_slots[3], 0, 0, 7, 7, 5);
+    for (const Case& c : cases) {
+        reset_state();
+        vid_clear_surface(back());
+        tot_format_level = c.level;
+        draw_rec.source = 3;
+        draw_rec.dest = PIC_BACK;
+        draw_rec.source_x = draw_rec.source_y = 0;
+        draw_rec.width = draw_rec.height = 2;
+        draw_rec.dest_x = 2;
+        draw_rec.dest_y = 1;
+        draw_op(c.op);
+        EXPECT_EQ(area(PIC_BACK, 0, 0, 8, 4), c.pixels) << c.level << " " << c.op;
+        EXPECT_EQ(dirty(), c.dirty) << c.level << " " << c.op;
+        EXPECT_EQ(scr_clean, 0) << c.level << " " << c.op;
+    }
+    // Onto another slot nothing is listed.
+    reset_state();
+    draw_rec.source = 3;
+    draw_rec.dest = 4;
+    pic_slot_new(4, 19, 8, 8, 0);
+    draw_rec.width = draw_rec.height = 2;
+    draw_op(DRAW_BLIT_TOO);
+    EXPECT_EQ(scr_dirty_count, 0);
+}
+
 TEST_F(DrawTest, SlotsLinesCirclesAndTheOrigin) {
     // A sloping half-resolution line fills 2 x 2 blocks row by row.
     tot_format_level = 3;
@@ -253,6 +294,38 @@ TEST_F(DrawTest, BandedSlots) {
     draw_rec.dest_y = 200;
     draw_op(DRAW_BLIT);
     EXPECT_EQ(area(2, 50, 199, 4, 6), "....\n9999\n9999\n9999\n9999\n....\n");
+}
+
+TEST_F(DrawTest, EveryBandedSlotActsAsOneTallSurface) {
+    // Slot 22 behind the objects and the saved rectangles are made as
+    // tall as a 640 x 400 screen too: their lower rows are in band 1.
+    for (int16_t n : {int16_t(2), int16_t(PIC_OBJECTS), int16_t(31)}) {
+        reset_state();
+        vid_clear_surface(back());
+        pic_slot_new(n, 19, 320, 400, 0);
+        ASSERT_EQ(pic_band_height[n], 202) << n;
+        ASSERT_NE(pic_bands[n][0], nullptr) << n;
+        draw_rec.dest = n;
+        draw_rec.dest_x = 0;
+        draw_rec.dest_y = 200;
+        draw_rec.width = 3;
+        draw_rec.height = 6;
+        draw_rec.back_colour = 5;
+        draw_op(DRAW_FILL);
+        EXPECT_EQ(pixel_at(pic_bands[n][0], 0, 3), 5) << n << ": row 205 in band 1";
+        draw_rec.source = n;
+        draw_rec.dest = PIC_BACK;
+        draw_rec.source_x = 0;
+        draw_rec.source_y = 198;
+        draw_rec.width = 4;
+        draw_rec.height = 10;
+        draw_rec.dest_x = 20;
+        draw_rec.dest_y = 10;
+        draw_op(DRAW_BLIT);
+        EXPECT_EQ(area(PIC_BACK, 20, 10, 4, 10), "....\n....\n555.\n555.\n555.\n555.\n555.\n555.\n....\n....\n")
+            << n;
+        pic_slot_free(n);
+    }
 }
 
 TEST_F(DrawTest, TheDirtyList) {

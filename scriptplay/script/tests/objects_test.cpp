@@ -246,4 +246,36 @@ TEST_F(ObjectsTest, ASavedFrameCountsOnlyWhenSaved) {
     scr_rects_held = held;
 }
 
+TEST_F(ObjectsTest, OnThe640By400ScreenTheBackgroundComesBackInTheLowerRows) {
+    // A half-resolution script on the 16-colour 640 x 400 screen: slot 22
+    // of the whole screen lies in two bands, and an object moving 8 to the
+    // right at script row 150 (screen row 300, in band 1) leaves nothing
+    // behind it; the background there has a mark at (84, 302).
+    mode(16);
+    const Bytes rects = tools::write_rects({{0, 3, 0, 3}, {4, 7, 0, 3}});
+    SceneAnimation a{0, 0, 0, 8, 0, 0, {{AnimPiece{1, 1, 0, 0}}}};
+    std::string rows = "res w=8 h=4 pixels";
+    for (int y = 0; y < 8; ++y) rows += " 1111111122222222";
+    ASSERT_TRUE(go(rows + "\n" + tools::res_line(rects) + "\n" + tools::res_line(tools::write_anim_layer({a})) + "\n",
+                   "op D3 word 21 ; 0 ; 0 ; 320 ; 200 ; 6\nop D3 word 21 ; 42 ; 151 ; 1 ; 1 ; 9\n"
+                   "xop 16 0 ; 2 ; 1 8 4 0\nxop 20 0 0 320 200 1 ; v:10 ; v:20 ; s:30\n" + set(0, 40, 150, 0, 1),
+                   "vars=100 elem=8 level=3"));
+    ASSERT_NE(pic_bands[PIC_OBJECTS][0], nullptr) << "slot 22 banded";
+    ASSERT_EQ(back(84, 302), 9);
+    obj_update_all();
+    EXPECT_EQ(back(80, 300), 2) << "the object at (80, 300), 8 x 8";
+    EXPECT_EQ(back(87, 307), 2);
+    EXPECT_EQ(back(84, 302), 2) << "over the mark";
+    for (int k = 0; k < 3; ++k) obj_update_all();
+    EXPECT_EQ(var(10), 72);
+    EXPECT_EQ(back(128, 300), 2) << "drawn at its last place";
+    std::string left;
+    for (int y = 296; y < 312; ++y)
+        for (int x = 70; x < 128; ++x) {
+            const uint8_t want = (x == 84 || x == 85) && (y == 302 || y == 303) ? 9 : 6;
+            if (back(x, y) != want) left += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
+    EXPECT_EQ(left, "") << "where the object was: the background";
+}
+
 }  // namespace

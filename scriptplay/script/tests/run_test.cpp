@@ -607,6 +607,50 @@ TEST_F(PlayerRun, MurkelsFilmSceneAfterItsMenu) {
     EXPECT_NE(frame_logs[0], frame_logs[2]) << "the film to its end: other frames";
 }
 
+TEST_F(PlayerRun, HollowsSequenceSceneAfterItsMenu) {
+    // Hollow's demonstration: after the menu and the name, the sequence
+    // scene (a bat in front of a ghost over the night, the windows'
+    // colours cycling, the wind); Escape ends it, or its last frame does,
+    // and the set-up follows with the menu's code either way. The same
+    // frames on two runs with Escape.
+    fs::path d = dir_ / "hollow";
+    std::string error;
+    ASSERT_TRUE(tools::write_script_demo(d.string(), "GAME.EXE", &error, tools::ScriptDemo::hollow)) << error;
+    const std::string menu =
+        std::string(kAtTheMenu) + "press 2\nwait 300ms\ntype \"ANN\\n\"\nwait pixel 2 2 10 timeout 10s\n";
+    struct Case {
+        const char* label;
+        std::string steps;
+    } cases[] = {
+        {"Escape in the sequence", "wait 2500ms\nscreenshot cine\npress Esc\n"},
+        {"the sequence to its end", ""},
+    };
+    std::vector<std::string> frame_logs;
+    const std::string frames = (dir_ / "hollow.run" / "frames.log").string();
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k < 2 ? 0 : 1];
+        SCOPED_TRACE(c.label);
+        fs::remove(frames);
+        pc_test::PcrunRun r = run(d, {}, true, menu + c.steps + kPressAtSetup, {"--frame-log", frames});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(pc_test::exec_log_lines(r.exec_log),
+                  (Lines{"exec GAME.EXE ", "fail SETUP.COM 2",
+                         "exec SETUP.EXE  CALL=C:\\GAME.EXE INSTALL:52 INSTLOAD ", "exit SETUP 0"}));
+        frame_logs.push_back(pc_test::read_file(frames));
+        if (k != 0) continue;
+        const std::string cine = pc_test::read_file((dir_ / "hollow.run" / "shots" / "cine.png").string());
+        if (getenv("SPTEST_KEEP_CINE"))
+            fs::copy_file(dir_ / "hollow.run" / "shots" / "cine.png", "/tmp/sp_hollow_cine.png",
+                          fs::copy_options::overwrite_existing);
+        EXPECT_EQ(png_size(cine), (std::pair<uint32_t, uint32_t>{640, 400}));
+        EXPECT_EQ(pc_test::png_hash(cine), "f3bca01295b9c1c7") << "the bat before the ghost over the night, looked at once";
+    }
+    ASSERT_FALSE(frame_logs[0].empty());
+    EXPECT_EQ(frame_logs[0], frame_logs[1]) << "the same run, frame by frame";
+    EXPECT_NE(frame_logs[0], frame_logs[2]) << "the sequence to its end: other frames";
+    EXPECT_GT(frame_logs[2].size(), frame_logs[0].size()) << "and more of them";
+}
+
 TEST_F(PlayerRun, AnIdleMenuEndsOnItsOwn) {
     // Timeout 3 and fallback 2: the second entry after 30 ms, nobody
     // touching anything.

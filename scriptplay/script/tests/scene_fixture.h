@@ -62,12 +62,12 @@ protected:
     }
     // The resources (res lines first, then ext lines) and a block of code.
     // The script and its ".EXT" file, loaded as the scene.
-    bool go(const std::string& data, const std::string& code) {
+    bool go(const std::string& data, const std::string& code, const std::string& header = "vars=100 elem=8") {
         reset();
         tot_free_scene();
         tools::TotFiles f;
         std::string error;
-        const std::string src = head("vars=100 elem=8") + data + "start:\nblock {\n" + code + "\n}\n";
+        const std::string src = head(header) + data + "start:\nblock {\n" + code + "\n}\n";
         if (!tools::assemble_tot(src, &f, &error)) {
             ADD_FAILURE() << error << "\n" << src;
             return false;

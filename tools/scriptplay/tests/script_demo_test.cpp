@@ -27,8 +27,8 @@ TEST(MkScriptDemo, TheDemonstrationItsWordNames) {
         tools::ScriptDemo demo;
         const char* player;
     } cases[] = {
-        {"no word: Hollow's", {"@"}, 0, tools::ScriptDemo::plain, "GAME.EXE"},
-        {"Hollow", {"--demo", "Hollow", "@", "INSTALL.EXE"}, 0, tools::ScriptDemo::plain, "INSTALL.EXE"},
+        {"no word: Hollow's", {"@"}, 0, tools::ScriptDemo::hollow, "GAME.EXE"},
+        {"Hollow", {"--demo", "Hollow", "@", "INSTALL.EXE"}, 0, tools::ScriptDemo::hollow, "INSTALL.EXE"},
         {"TARUK2 in capitals", {"--demo", "TARUK2", "@", "INSTALL.COM"}, 0, tools::ScriptDemo::plain, "INSTALL.COM"},
         {"murk3", {"--demo", "murk3", "@"}, 0, tools::ScriptDemo::murk3, "GAME.EXE"},
         {"a demonstration it does not know", {"--demo", "Vorlan", "@"}, 2, tools::ScriptDemo::plain, ""},
@@ -58,22 +58,45 @@ TEST(MkScriptDemo, TheDemonstrationItsWordNames) {
         const bool murk3 = c.demo == tools::ScriptDemo::murk3;
         EXPECT_EQ(fs::exists(folder / "MURK.LTK"), murk3);
         EXPECT_EQ(fs::exists(folder / "MURK.ITK"), murk3);
+        // Hollow's sequence scene with its ".EXT" items in the archive.
+        int cine = 0;
+        for (const tools::StkMember& m : members) cine += m.name == "CINE.TOT" || m.name == "CINE.EXT";
+        EXPECT_EQ(cine, c.demo == tools::ScriptDemo::hollow ? 2 : 0);
     }
     fs::remove_all(dir);
 }
 
-TEST(MkScriptDemo, MurkelsScenesEndInItsFilm) {
-    // The menu switches to FILM instead of "install"; the others' menus
-    // end the run.
-    const std::vector<std::string> plain = tools::script_demo_sources(tools::ScriptDemo::plain);
-    const std::vector<std::string> murk3 = tools::script_demo_sources(tools::ScriptDemo::murk3);
-    ASSERT_EQ(plain.size(), 3u);
-    ASSERT_EQ(murk3.size(), 4u);
-    EXPECT_NE(plain[2].find("next \"install\""), std::string::npos);
-    EXPECT_EQ(plain[2].find("next \"film\""), std::string::npos);
-    EXPECT_NE(murk3[2].find("next \"film\""), std::string::npos);
-    EXPECT_EQ(murk3[3].rfind("name FILM\n", 0), 0u);
-    EXPECT_EQ(murk3[3].find('@'), std::string::npos) << "every placeholder filled";
+TEST(MkScriptDemo, EachMenuEndsInItsOwnScene) {
+    // The menu switches to FILM (Murk3) or CINE (Hollow) instead of
+    // "install", which the plain one's menu switches to.
+    struct Case {
+        tools::ScriptDemo demo;
+        size_t scripts;
+        const char* next;
+        const char* last;  // the scene the menu switches to
+    } cases[] = {
+        {tools::ScriptDemo::plain, 3, "next \"install\"", nullptr},
+        {tools::ScriptDemo::murk3, 4, "next \"film\"", "name FILM\n"},
+        {tools::ScriptDemo::hollow, 4, "next \"cine\"", "name CINE\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        const std::vector<std::string> v = tools::script_demo_sources(c.demo);
+        ASSERT_EQ(v.size(), c.scripts);
+        EXPECT_NE(v[2].find(c.next), std::string::npos);
+        for (const char* other : {"next \"install\"", "next \"film\"", "next \"cine\""}) {
+            if (std::string(other) != c.next) {
+                EXPECT_EQ(v[2].find(other), std::string::npos) << other;
+            }
+        }
+        if (!c.last) continue;
+        EXPECT_EQ(v[3].rfind(c.last, 0), 0u);
+        EXPECT_EQ(v[3].find('@'), std::string::npos) << "every placeholder filled";
+        EXPECT_NE(v[3].find("next \"install\""), std::string::npos) << "then the set-up";
+        tools::TotFiles f;
+        std::string error;
+        EXPECT_TRUE(tools::assemble_tot(v[3], &f, &error)) << error;
+    }
     EXPECT_EQ(tools::script_demo_comet().frames.size(), size_t(tools::kScriptDemoCometFrames));
 }
 
