@@ -3,13 +3,16 @@
 // STATION table), the price tables of DATA, the contracts' deadlines over
 // the SAT_ texts (also a text with fewer placeholders than contracts), the
 // refund and calendar step of a return, the screen's three figures and the
-// words an outside program passes.
+// words an outside program passes; the STATION table's rows as the play
+// program reads them from the same file.
 #include "orv/hub/hub.h"
 #include "orv/hub/tests/screen_fixture.h"
+#include "orv/play/cockpit.h"
 #include "orv/station/calendar.h"
 #include "orv/station/music.h"
 #include "orv/station/text.h"
 #include "tools/orv/str_writer.h"
+#include "tools/orv/view_data.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,48 @@ TEST_F(Control, NewGameAtEachLevelCode) {
         // Its figure: one module in service of n - 1 = 5.
         EXPECT_EQ(hub_station_figure(), 20);
     }
+}
+
+// The one 3D_POS both programs read: the play program finds its docking
+// and working points in it as in its own table, and the module in service
+// that the control centre puts there.
+TEST_F(Control, ThePositionsTableServesBothPrograms) {
+    struct Table {
+        const char* label;
+        tools::Bytes text;
+        PositionRows station, satel;
+    };
+    Table tables[2] = {{"the control centre's", tools::hub_positions_text(), {}, {}},
+                       {"the play program's", tools::view_positions_text(), {}, {}}};
+    for (Table& t : tables) {
+        SCOPED_TRACE(t.label);
+        disk->put("3D_POS.STR", t.text);
+        txt_load_str_file("3D_POS");
+        EXPECT_TRUE(sta_read_position_rows("STATION", true, &t.station));
+        EXPECT_TRUE(sta_read_position_rows("SATEL", false, &t.satel));
+        txt_free_str_file();
+    }
+    const Table &hub = tables[0], &play = tables[1];
+    for (int level = 0; level < tools::kViewLevels; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(hub.station.x[level], play.station.x[level]);
+        EXPECT_EQ(hub.station.y[level], play.station.y[level]);
+        EXPECT_EQ(hub.station.z[level], play.station.z[level]);
+        EXPECT_EQ(hub.station.w[level], tools::hub_first_module(level));
+    }
+    EXPECT_EQ(hub.station.z[0], 1000 + tools::kDockBefore / 5);
+    for (int row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(hub.satel.z[row], 1000 + tools::kRepairBefore / 5);
+        EXPECT_EQ(hub.satel.z[row], play.satel.z[row]);
+        EXPECT_EQ(hub.satel.x[row], play.satel.x[row]);
+    }
+    // And a new game reads its module in service from it.
+    disk->put("3D_POS.STR", tools::hub_positions_text());
+    memset(&pim_state, 0, sizeof pim_state);
+    pim_state.level = 6;
+    hub_new_game();
+    EXPECT_EQ(pim_state.modules[tools::hub_first_module(6)], 1);
 }
 
 TEST_F(Control, PriceTablesFromData) {
