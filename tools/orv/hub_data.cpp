@@ -345,10 +345,14 @@ std::vector<PlayFile> hub_info_files() {
     v.push_back({"GENEPETI.LET", build_let(8, 8, 32, 127, glyphs)});
     const std::string index = std::string(kHubHistoryTitles[0]) + "\r\nPIC1.CMP\r\n" + kHubHistoryTitles[1] +
                               "\r\nP.TXT\r\n" + kHubHistoryTitles[2] + "\r\nQ.TXT\r\n";
-    v.push_back({"IHISGB.DAT", Bytes(index.begin(), index.end())});
     std::string photo = "P.TXT\r\n";
     for (int k = 0; k < 14; ++k) photo += "Line " + std::to_string(k) + " of the page\r\n";
-    v.push_back({"PHOTO.TGB", Bytes(photo.begin(), photo.end())});
+    // The same pages in each language's files, so that any flag opens the
+    // browser.
+    for (const char* language : {"GB", "FR", "DE", "SP", "IT"}) {
+        v.push_back({std::string("IHIS") + language + ".DAT", Bytes(index.begin(), index.end())});
+        v.push_back({std::string("PHOTO.T") + language, Bytes(photo.begin(), photo.end())});
+    }
     Picture pic;
     pic.fill(0, 0, 319, 199, 11);
     v.push_back({"PIC1.CMP", encode_cmp(pic.px)});
@@ -426,8 +430,9 @@ bool hub_member_packed(const std::string& name) {
 
 std::vector<PlayFile> hub_disc_files() {
     std::vector<StkMember> members;
-    std::vector<PlayFile> loose;
-    for (PlayFile& m : hub_members()) {
+    std::vector<PlayFile> loose, files = hub_members();
+    for (PlayFile& f : hub_info_files()) files.push_back(std::move(f));
+    for (PlayFile& m : files) {
         if (hub_member_loose(m.name)) {
             loose.push_back(std::move(m));
             continue;
@@ -435,10 +440,12 @@ std::vector<PlayFile> hub_disc_files() {
         members.push_back({m.name, m.data, hub_member_packed(m.name), false, orv_lzss()});
     }
     std::vector<PackEntry> pack;
-    for (const PlayFile& p : hub_palettes()) pack.push_back({p.name, p.data});
-    std::vector<PlayFile> files = {{"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}};
-    for (PlayFile& f : loose) files.push_back(std::move(f));
-    return files;
+    for (const auto& palettes : {hub_palettes(), hub_info_palettes()})
+        for (const PlayFile& p : palettes) pack.push_back({p.name, p.data});
+    std::vector<PlayFile> disc = {
+        {"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}, {"HIST.256", hub_hist_pack()}};
+    for (PlayFile& f : loose) disc.push_back(std::move(f));
+    return disc;
 }
 
 }  // namespace tools

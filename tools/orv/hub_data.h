@@ -44,8 +44,9 @@ int hub_first_module(int level);
 // The information menu's files: the flag scene CHXFLAG (six flags of
 // hub_flag_box's size and place, the frame sprite 7), the pointer sheet
 // JPROTEC (rectangle 76), the browser's picture DATA.CMP, GENEPETI.LET,
-// the English index and photo texts (a picture page, a text page, a page
-// whose text is missing under a 25-character title) and the picture
+// the index and photo texts of the five languages, all alike (a picture
+// page, a text page, a page whose text is missing under a 25-character
+// title) and the picture
 // PIC1.CMP; the pack HIST.256 on its own.
 struct HubFlagBox {
     int16_t x1, y1, x2, y2;
@@ -60,7 +61,8 @@ std::vector<PlayFile> hub_info_palettes();
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();
 std::vector<PlayFile> hub_palettes();
-// DISK.STK and ORV.256 made of them, and DECOL.CND beside them.
+// DISK.STK and ORV.256 made of them and of the information menu's files
+// and palettes, and HIST.256 and DECOL.CND beside them.
 std::vector<PlayFile> hub_disc_files();
 // How a member is stored: the take-off's film stays a file beside the
 // archive (it streams while the countdown and the launch film load from
