@@ -205,14 +205,16 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "still playing after the click, which the Sound Blaster played by DMA",
                              "[7] Demo de Murkels III: its menu, its film scene (film.png",
                              "back to code 16 and the set-up with INSTALL:62: exit 0\n",
-                             "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
+                             "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 97, DVOX1 "
+                             "still running when the tour stopped it\n",
                              "the state written, and the chain to DVOX1, which took it back and saved it\n",
-                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 1\n",
+                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 97, "
+                             "DVOX1 still running when the tour stopped it\n",
                              "the orbit screen with the station moved on, at point ",
                              "tour: 7. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
                              "the logo's page, the station scene and the landing; Escape, then GO.EXE",
                              "tour: 8. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the return to Earth by Y and the "
-                             "landing: exit 1\n",
+                             "landing: exit 97, DVOX1 still running when the tour stopped it\n",
                              "landed while GAGNE plays, then the score: capital 210000, the 10,000 earned",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
