@@ -6,6 +6,7 @@
 // words an outside program passes; the STATION table's rows as the play
 // program reads them from the same file.
 #include "orv/hub/hub.h"
+#include "orv/hub/tests/hub_fixture.h"
 #include "orv/hub/tests/screen_fixture.h"
 #include "orv/play/cockpit.h"
 #include "orv/station/calendar.h"
@@ -406,6 +407,27 @@ TEST_F(ControlLoop, CtrlTIAdvancesWholeDaysWhileHeld) {
     });
     EXPECT_EQ(two.day, 1);
     EXPECT_EQ(two.month, 1);
+}
+
+// Held for exactly 30 passes of the loop (counted by its keyboard polls,
+// one a pass), Ctrl+T+I moves the calendar 30 days, whatever a pass lasts:
+// from January 1 to February 1 (the months have 30 days).
+TEST_F(ControlLoop, CtrlTIForThirtyPassesIsThirtyDays) {
+    const Seen s = loop("wait 5s\n" + quit(), [] {
+        pim_state.day = 1;
+        pim_state.month = 1;
+        pim_state.hour = 12;
+        pim_state.minute = 0;
+        for (int i = 0; i < 32; ++i) pim_state.launch_year[i] = 2013;
+        hubtest::PollHook::install([](int poll) {
+            const uint8_t held = poll >= 10 && poll < 40;
+            for (uint8_t scan : {0x1D, 0x14, 0x17}) kbd_keys[scan] = held;
+        });
+    });
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.month, 2);
+    EXPECT_EQ(s.day, 1);
+    EXPECT_EQ(s.hour, 12);
 }
 
 TEST_F(ControlLoop, F1EndsThroughTheGameOverRoad) {
