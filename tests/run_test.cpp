@@ -189,10 +189,11 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
                              "C:\\BRISOLT\\ORV holds the disc's 15 normal files of Orv",
-                             "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+                             "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+                             "when the tour stopped it\n",
                              "the logo's page and LASER2 shot; then the chain to DVOX1: a new game, the launch\n",
                              "DVOX4 and its return, DVOX1 again with capital 200000\n",
-                             "the game saved as ORV3.INF, then the file dialog's quit and the game over\n",
+                             "in April; the game saved as ORV3.INF\n",
                              "[1] V32 Dust Lancer: its program, v32sim, is not built yet: nothing to start\n",
                              "tour: 3. the menu again, [8] Quitter: exit 0\n",
                              "tour: 4. the menu, [6] Demo de Hollow Hours: the script player, its title screen, its "
@@ -323,13 +324,15 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
          {{"V32/INSTALL.EXE", "v32sim"}},
          {"tour:    the disc's V32 holds the flight simulator's sound driver file SXCODE.OVL and its songs "
           "SOUNDS.SNG, FIGHTER.SNG and V32TITLE.SNG\n",
-          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+          "when the tour stopped it\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
           "tour: 5. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
         {"built, but no link on the disc",
          {},
-         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+          "when the tour stopped it\n",
           "tour:    [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: nothing to start\n",
           "tour: 3. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
     };
