@@ -22,17 +22,23 @@ set(ORV_TEST_ENV
   "ASAN_OPTIONS=exitcode=99:detect_leaks=1"
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=99")
 
-# orv_test(NAME src... LIBS lib...): a GoogleTest executable run by CTest.
+# orv_test(NAME src... LIBS lib... [TIMEOUT s]): a GoogleTest executable
+# run by CTest; TIMEOUT, for tests that run whole programs many times,
+# replaces the preset's limit for each of its tests.
 function(orv_test name)
   if(NOT ORV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # The sanitizer words come from the test preset's environment: a list
   # does not survive gtest_discover_tests' PROPERTIES.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  if(T_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${T_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
 
 # orv_fuzz(NAME src... LIBS lib...): a libFuzzer target (fuzz tree only).

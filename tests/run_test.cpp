@@ -200,9 +200,12 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
     Outcome r = run({"--headless"});
     ASSERT_EQ(r.status, 0) << r.out;
     for (const char* said : {"tour: 1. the menu, [4] Orv Vasta, drive C, copied: exit 0\n",
-                             "C:\\BRISOLT\\ORV holds the disc's 14 normal files of Orv",
-                             "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
-                             "the logo's page and LASER2 shot; then the chain to DVOX1",
+                             "C:\\BRISOLT\\ORV holds the disc's 15 normal files of Orv",
+                             "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+                             "when the tour stopped it\n",
+                             "the logo's page and LASER2 shot; then the chain to DVOX1: a new game, the launch\n",
+                             "DVOX4 and its return, DVOX1 again with capital 200000\n",
+                             "in April; the game saved as ORV3.INF\n",
                              "[1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: "
                              "nothing to start\n",
                              "tour: 3. the menu again, [8] Quitter: exit 0\n",
@@ -218,32 +221,37 @@ TEST_F(MainJob, TheTourInstallsATitleAndEndsWithItsScreenshots) {
                              "still playing after the click, which the Sound Blaster played by DMA",
                              "[7] Demo de Murkels III: its menu, its film scene (film.png",
                              "back to code 16 and the set-up with INSTALL:62: exit 0\n",
-                             "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 1\n",
-                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 1\n",
+                             "tour: 5. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE beside a new game: exit 97, DVOX1 "
+                             "still running when the tour stopped it\n",
+                             "the state written, and the chain to DVOX1, which took it back and saved it\n",
+                             "tour: 6. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the orbit screen's view button: exit 97, "
+                             "DVOX1 still running when the tour stopped it\n",
                              "the orbit screen with the station moved on, at point ",
                              "tour: 7. [4] Orv Vasta: C:\\BRISOLT\\ORV\\INTRO.EXE: exit 97\n",
                              "the logo's page, the station scene and the landing; Escape, then GO.EXE",
                              "tour: 8. [4] Orv Vasta: C:\\BRISOLT\\ORV\\DVOX4.EXE, the return to Earth by Y and the "
-                             "landing: exit 1\n",
+                             "landing: exit 97, DVOX1 still running when the tour stopped it\n",
                              "landed while GAGNE plays, then the score: capital 210000, the 10,000 earned",
                              "the screenshots are in "})
         EXPECT_TRUE(has(r.out, said)) << said << "\n" << r.out;
     EXPECT_TRUE(has(r.out, (work_ / "shots").string())) << r.out;
 
     // The title's normal files, and nothing else, on the tour's otherwise
-    // empty disk (with the state file the play program wrote); the user's
-    // hard disk is not the tour's.
+    // empty disk (with the game the control centre saved; the state file
+    // the play program wrote is gone, read by the control centre); the
+    // user's hard disk is not the tour's.
     fs::path hd = work_ / "tour" / "hd";
     fs::path target = hd / "BRISOLT" / "ORV";
-    std::set<std::string> want{"DVOX4.EXE", "PIM.PIM"}, have, top;
+    std::set<std::string> want{"DVOX4.EXE", "ORV3.INF"}, have, top;
     for (const auto& f : tools::disc_title_files("Orv")) {
         want.insert(f.name);
         EXPECT_EQ(slurp(target / f.name), f.bytes) << f.name;
     }
     for (const tools::PlayFile& f : tools::play_disc_files()) want.insert(f.name);
-    EXPECT_EQ(fs::file_size(target / "PIM.PIM"), 1976u);
-    // And go and intro with their files (neither wrote anything beside them).
-    for (const char* f : {"GO.EXE", "PRESENT.STK", "DISK.STK", "ORV.256", "ALL.ASK", "INTRO.EXE", "ORVDEMO.EXE",
+    EXPECT_EQ(fs::file_size(target / "ORV3.INF"), 1976u);
+    // And go, the control centre and intro with their files (the programs
+    // wrote nothing else beside them).
+    for (const char* f : {"GO.EXE", "DVOX1.EXE", "PRESENT.STK", "DISK.STK", "ORV.256", "ALL.ASK", "INTRO.EXE", "ORVDEMO.EXE",
                           "HIST.256", "DECOL.CND"}) {
         want.insert(f);
         EXPECT_EQ(slurp(target / f), slurp(work_ / "disc" / "Orv" / f)) << f;
@@ -331,13 +339,15 @@ TEST_F(MainJob, TheTourStartsATitlesProgramOnceItIsThere) {
          {{"V32/INSTALL.EXE", "v32sim"}},
          {"tour:    the disc's V32 holds the flight simulator's sound driver file SXCODE.OVL and its songs "
           "SOUNDS.SNG, FIGHTER.SNG and V32TITLE.SNG\n",
-          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+          "tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+          "when the tour stopped it\n",
           "tour: 3. the menu, [1] V32 Dust Lancer, drive C, copied: exit 0\n",
           "tour: 4. [1] V32 Dust Lancer: C:\\PELVAR\\V32\\INSTALL.EXE, which starts v32sim: exit 0\n",
           "tour: 5. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
         {"built, but no link on the disc",
          {},
-         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 1\n",
+         {"tour: 2. [4] Orv Vasta: C:\\BRISOLT\\ORV\\GO.EXE, which starts go: exit 97, DVOX1 still running "
+          "when the tour stopped it\n",
           "tour:    [1] V32 Dust Lancer: v32sim is built, but the disc's V32 has no INSTALL.EXE yet: nothing to start\n",
           "tour: 3. the menu again, [8] Quitter: exit 0\n", "tour: done"}},
     };

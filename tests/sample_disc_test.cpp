@@ -3,6 +3,10 @@
 #include "pc/testing/pcrun_runner.h"
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/sample_disc.h"
+#include "tools/scriptplay/stk_writer.h"
+#include "tools/orv/hub_data.h"
+#include "tools/orv/intro_files.h"
+#include "tools/orv/orv_formats.h"
 #include "tools/orv/play_data.h"
 #include "tools/orv/present_files.h"
 #include "tools/scriptplay/script_demo.h"
@@ -14,8 +18,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,23 +107,81 @@ TEST_F(SampleDisc, HoldsTheInstallerItsTitlesTheirMarksAndReadMe) {
     }
     for (const char* t : {"V32", "Vorlan", "Orv"})
         for (const auto& f : tools::disc_title_files(t)) EXPECT_EQ(slurp(disc / t / f.name), f.bytes) << f.name;
-    // The simulation's start program, its archive, the play program with
-    // its archive, and the picture pack they share.
+    // The simulation's start program, its archive, the control centre and
+    // the play program with their archive, and the picture pack they share.
     EXPECT_EQ(slurp(disc / "Orv" / "GO.EXE"), "PC-LINK 1\r\ngo\r\n");
     EXPECT_EQ(slurp(disc / "Orv" / "PRESENT.STK"), as_string(tools::present_archive()));
     EXPECT_EQ(slurp(disc / "Orv" / "ALL.ASK"), as_string(tools::build_setup_ask(tools::sample_setup_sections())));
+    EXPECT_EQ(slurp(disc / "Orv" / "DVOX1.EXE"), "PC-LINK 1\r\nDVOX1\r\n");
     EXPECT_EQ(slurp(disc / "Orv" / "DVOX4.EXE"), "PC-LINK 1\r\nDVOX4\r\n");
     EXPECT_EQ(slurp(disc / "Orv" / "DISK.STK"), as_string(tools::sample_disk_archive()));
     EXPECT_EQ(slurp(disc / "Orv" / "ORV.256"), as_string(tools::sample_orv_pack()));
-    // The introduction, also under the name ORVDEMO, and its files.
+    // The introduction, also under the name ORVDEMO, and the files beside
+    // the archive.
     EXPECT_EQ(slurp(disc / "Orv" / "INTRO.EXE"), "PC-LINK 1\r\nintro\r\n");
     EXPECT_EQ(slurp(disc / "Orv" / "ORVDEMO.EXE"), "PC-LINK 1\r\nintro\r\n");
-    const auto intro = tools::sample_intro_files();
-    ASSERT_GE(intro.size(), 2u);
-    EXPECT_EQ(intro[0].first, "HIST.256");
-    for (const auto& [name, bytes] : intro) EXPECT_EQ(slurp(disc / "Orv" / name), as_string(bytes)) << name;
+    const auto loose = tools::sample_loose_files();
+    std::set<std::string> loose_names;
+    for (const auto& [name, bytes] : loose) {
+        EXPECT_TRUE(loose_names.insert(name).second) << name << " twice";
+        EXPECT_EQ(slurp(disc / "Orv" / name), as_string(bytes)) << name;
+    }
+    EXPECT_EQ(loose_names, (std::set<std::string>{"HIST.256", "DECOL.CND"}));
     EXPECT_FALSE(fs::exists(disc / "Orv" / "SATF.CND")) << "the archive's film is the one played";
-    EXPECT_TRUE(fs::exists(disc / "Orv" / "DECOL.CND"));
+    // One version of each file: the archive's names once each, every file
+    // of the control centre (the play module's among them) and of intro
+    // there, but the take-off's film, which is the centre's, beside it;
+    // where both ship a file, the centre's is the one stored.
+    const std::string stk = slurp(disc / "Orv" / "DISK.STK");
+    ASSERT_GE(stk.size(), 2u);
+    const size_t count = uint8_t(stk[0]) | size_t(uint8_t(stk[1])) << 8;
+    ASSERT_GE(stk.size(), 2 + 22 * count);
+    std::map<std::string, std::pair<std::string, bool>> archive;  // stored bytes, packed
+    for (size_t i = 0; i < count; ++i) {
+        const char* e = stk.data() + 2 + 22 * i;
+        const std::string name(e, strnlen(e, 13));
+        auto u32 = [&](int at) {
+            uint32_t v = 0;
+            for (int b = 3; b >= 0; --b) v = v << 8 | uint8_t(e[at + b]);
+            return v;
+        };
+        const uint32_t size = u32(13), offset = u32(17);
+        ASSERT_LE(size_t(offset) + size, stk.size()) << name;
+        EXPECT_TRUE(archive.insert({name, {stk.substr(offset, size), e[21] != 0}}).second) << name << " twice";
+    }
+    std::vector<tools::PlayFile> centre = tools::hub_members();
+    for (tools::PlayFile& f : tools::hub_info_files()) centre.push_back(std::move(f));
+    for (const tools::PlayFile& f : centre) {
+        SCOPED_TRACE(f.name);
+        if (f.name == "DECOL.CND") {
+            EXPECT_EQ(archive.count(f.name), 0u);
+            EXPECT_EQ(slurp(disc / "Orv" / f.name), as_string(f.data));
+            continue;
+        }
+        ASSERT_EQ(archive.count(f.name), 1u);
+        const auto& [stored, packed] = archive[f.name];
+        EXPECT_EQ(packed, tools::hub_member_packed(f.name));
+        EXPECT_EQ(stored, as_string(packed ? tools::pack_stk_data(f.data, false, tools::orv_lzss()) : f.data));
+    }
+    for (const auto& [name, data] : tools::intro_disk_members(tools::kSampleDemoPositions)) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(archive.count(name), 1u);
+    }
+    // The centre's files take the place of the play program's only where
+    // they hold what both read (its texts with more, its station sheet and
+    // scene, the positions with the module in service); every other file
+    // of the play program is stored as it is.
+    const std::set<std::string> replaced = {"ZEDODERI.STR", "3D_POS.STR", "STAT1.RXY", "STAT1.CMP", "STAT1.DEC"};
+    for (const tools::PlayFile& p : tools::play_members()) {
+        SCOPED_TRACE(p.name);
+        for (const tools::PlayFile& f : centre)
+            if (f.name == p.name) {
+                EXPECT_EQ(f.data == p.data, replaced.count(p.name) == 0);
+            }
+    }
+    // The positions text carries the play program's sections too.
+    for (const char* section : {"STATION", "SATEL"})
+        EXPECT_NE(archive["3D_POS.STR"].first.find(section), std::string::npos) << section;
     // The flight simulator's start-up fonts beside them, from our font writer.
     for (const auto& [name, bytes] : tools::start_up_fonts()) {
         std::string dos = name;

@@ -2,6 +2,7 @@
 
 #include "tools/machine/disc_layout.h"
 #include "tools/machine/link_file.h"
+#include "tools/orv/hub_data.h"
 #include "tools/orv/intro_files.h"
 #include "tools/orv/orv_formats.h"
 #include "tools/orv/play_data.h"
@@ -11,6 +12,7 @@
 #include "tools/v32sim/sound_builder.h"
 #include "tools/v32sim/v32_disc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -45,11 +47,13 @@ const SampleTitle kSampleTitles[7] = {
     {"4", "Orv Vasta", "Orv",
      "GO.EXE starts the presentation (go): the sun rising, the shuttle's flight and its sequence, the logo "
      "and the introduction's pages (a key skips the flight in the sun, or ends the pages), then the picture "
-     "LASER2 and the control centre DVOX1, which this disc does not hold yet (go then ends with 1); the play "
-     "program DVOX4.EXE and its data are here too, which the control centre will start; INTRO.EXE starts the "
-     "introduction (intro): the sun, the flight, the logo and its pages, the control centre's screens and launch "
-     "film, the station and the landing, the slide show, then the show again (ORVDEMO.EXE is intro too); Escape "
-     "or a mouse button ends it and starts GO.EXE",
+     "LASER2 and the control centre DVOX1: a new game (or the state back from a mission), the loading bay, "
+     "the station and the orbit, the file dialog with the saved games, the language and the history pages; "
+     "its launch (the countdown, the take-off) starts the play program DVOX4 (the orbit screen, its computer, "
+     "the station view, the return to Earth and the landing), which goes back to DVOX1; F1 or the file "
+     "dialog's quit ends the game; INTRO.EXE starts the introduction (intro): the sun, the flight, the logo "
+     "and its pages, the control centre's screens and launch film, the station and the landing, the slide "
+     "show, then the show again (ORVDEMO.EXE is intro too); Escape or a mouse button ends it and starts GO.EXE",
      true},
     {"5", "Demo d'Taruk2", "Taruk2", kDemoStarts, true},
     {"6", "Demo de Hollow Hours", "Hollow", kDemoStarts, true},
@@ -76,36 +80,44 @@ std::string sample_readme() {
 }
 
 Bytes sample_orv_pack() {
-    // One pack for the programs that share it: go's entries, then the play
-    // module's palettes that go does not have, then intro's that neither
-    // has (a picture and its palette come from one writer).
+    // One pack for the programs that share it: go's entries, then the
+    // control centre's and the play module's palettes that go does not
+    // have, then intro's that none has (a picture and its palette come
+    // from one writer).
     std::vector<PackEntry> pack = present_pack_entries();
     auto add = [&](const std::string& name, const Bytes& data) {
         for (const PackEntry& e : pack)
             if (e.name == name) return;
         pack.push_back({name, data});
     };
-    for (const PlayFile& p : play_palettes()) add(p.name, p.data);
+    for (const auto& palettes : {hub_palettes(), hub_info_palettes()})
+        for (const PlayFile& p : palettes) add(p.name, p.data);
     for (const PackEntry& e : intro_pack_entries()) add(e.name, e.data);
     return build_pack(pack);
 }
 
 namespace {
 
+// The control centre's files (the play module's, with the centre's own
+// added or in their place) and its information menu's.
+std::vector<PlayFile> centre_files() {
+    std::vector<PlayFile> files = hub_members();
+    for (PlayFile& f : hub_info_files()) files.push_back(std::move(f));
+    return files;
+}
+
 std::vector<StkMember> disk_members() {
-    // The play module's members as its own archive stores them (texts and
-    // films unpacked), then intro's that are not there.
+    // The control centre's members as its own archive stores them, then
+    // intro's that are not there: where both ship a file, the centre's
+    // is the one, and intro shows it.
     std::vector<StkMember> members;
-    for (const PlayFile& m : play_members()) {
-        const std::string ext = m.name.substr(m.name.size() - 4);
-        members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND", false, orv_lzss()});
+    std::vector<std::string> names;
+    for (const PlayFile& m : centre_files()) {
+        names.push_back(m.name);
+        if (!hub_member_loose(m.name)) members.push_back({m.name, m.data, hub_member_packed(m.name), false, orv_lzss()});
     }
-    const size_t play = members.size();
-    for (const auto& [name, data] : intro_disk_members(kSampleDemoPositions)) {
-        bool there = false;
-        for (size_t i = 0; i < play; ++i) there = there || members[i].name == name;
-        if (!there) members.push_back(archive_member(name, data));
-    }
+    for (const auto& [name, data] : intro_disk_members(kSampleDemoPositions))
+        if (std::find(names.begin(), names.end(), name) == names.end()) members.push_back(archive_member(name, data));
     return members;
 }
 
@@ -113,12 +125,15 @@ std::vector<StkMember> disk_members() {
 
 Bytes sample_disk_archive() { return build_stk(disk_members()); }
 
-std::vector<std::pair<std::string, Bytes>> sample_intro_files() {
+std::vector<std::pair<std::string, Bytes>> sample_loose_files() {
     std::vector<std::pair<std::string, Bytes>> files = {{"HIST.256", intro_slide_pack()}};
+    for (const PlayFile& f : centre_files())
+        if (hub_member_loose(f.name)) files.push_back({f.name, f.data});
     const std::vector<StkMember> members = disk_members();
     for (auto& [name, data] : intro_films()) {
         bool there = false;
         for (const StkMember& m : members) there = there || m.name == name;
+        for (const auto& f : files) there = there || f.first == name;
         if (!there) files.push_back({name, data});
     }
     return files;
@@ -177,7 +192,9 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
             return false;
         }
     }
-    // The play program and its data (the archive and the picture pack).
+    // The control centre and the play program it launches, with their
+    // data (the archive and the picture pack).
+    if (!write_link_file((fs::path(folder) / "Orv" / "DVOX1.EXE").string(), "DVOX1", error)) return false;
     if (!write_link_file((fs::path(folder) / "Orv" / "DVOX4.EXE").string(), "DVOX4", error)) return false;
     // The introduction intro, which also answers to ORVDEMO (the show that
     // follows it is the show again), with its files.
@@ -185,7 +202,7 @@ bool write_sample_disc(const std::string& folder, std::string* error) {
         if (!write_link_file((fs::path(folder) / "Orv" / exe).string(), "intro", error)) return false;
     std::vector<std::pair<std::string, Bytes>> files = {{"DISK.STK", sample_disk_archive()},
                                                         {"ORV.256", sample_orv_pack()}};
-    for (auto& f : sample_intro_files()) files.push_back(f);
+    for (auto& f : sample_loose_files()) files.push_back(f);
     for (const auto& [name, data] : files) {
         const fs::path p = fs::path(folder) / "Orv" / name;
         if (!write_file(p.string(), data)) {

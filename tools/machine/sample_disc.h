@@ -45,15 +45,17 @@ std::string sample_v32_name(const std::string& name);
 // READ.ME's bytes (ASCII, CR LF).
 std::string sample_readme();
 
-// The simulation's picture pack ORV.256, shared by go, the play module
-// and intro.
+// The simulation's picture pack ORV.256, shared by go, the control
+// centre, the play module and intro.
 Bytes sample_orv_pack();
-// The simulation's archive DISK.STK, shared by the play module and intro:
-// the play module's members, then intro's that it does not have.
+// The simulation's archive DISK.STK, shared by the control centre, the
+// play module and intro: the centre's members (the play module's among
+// them) and its information menu's, then intro's that it does not have.
 Bytes sample_disk_archive();
-// What intro reads in Orv besides PRESENT.STK, DISK.STK and ORV.256:
-// HIST.256 and its films that DISK.STK does not hold.
-std::vector<std::pair<std::string, Bytes>> sample_intro_files();
+// What the programs read in Orv besides PRESENT.STK, DISK.STK and
+// ORV.256: HIST.256 (intro's slides, the history browser's pack), the
+// take-off's film DECOL.CND, and intro's films that DISK.STK does not hold.
+std::vector<std::pair<std::string, Bytes>> sample_loose_files();
 // The landing's frames the sample disc's DEMO.POS asks for.
 inline constexpr const char* kSampleDemoPositions = "E=5\r\nA=80\r\n";
 

@@ -5,6 +5,7 @@
 #include "tools/orv/seq_writer.h"
 #include "tools/orv/song_builder.h"
 #include "tools/orv/str_writer.h"
+#include "tools/orv/view_data.h"
 #include "tools/scriptplay/stk_writer.h"
 
 #include <functional>
@@ -305,13 +306,7 @@ Bytes hub_data_text() {
 
 int hub_first_module(int level) { return (level + 1) % kHubStationParts; }
 
-Bytes hub_positions_text() {
-    std::string rows;
-    for (int level = 0; level < 8; ++level)
-        rows += std::to_string(1000 + level) + "," + std::to_string(1000 - level) + ",0," +
-                std::to_string(hub_first_module(level)) + "\n";
-    return str_file({str_section(2, "STATION", -1, rows + "\n")});
-}
+Bytes hub_positions_text() { return view_positions_text(hub_first_module); }
 
 HubFlagBox hub_flag_box(int flag) {
     const int16_t x = int16_t(20 + 50 * flag), y = 80;
@@ -350,10 +345,14 @@ std::vector<PlayFile> hub_info_files() {
     v.push_back({"GENEPETI.LET", build_let(8, 8, 32, 127, glyphs)});
     const std::string index = std::string(kHubHistoryTitles[0]) + "\r\nPIC1.CMP\r\n" + kHubHistoryTitles[1] +
                               "\r\nP.TXT\r\n" + kHubHistoryTitles[2] + "\r\nQ.TXT\r\n";
-    v.push_back({"IHISGB.DAT", Bytes(index.begin(), index.end())});
     std::string photo = "P.TXT\r\n";
     for (int k = 0; k < 14; ++k) photo += "Line " + std::to_string(k) + " of the page\r\n";
-    v.push_back({"PHOTO.TGB", Bytes(photo.begin(), photo.end())});
+    // The same pages in each language's files, so that any flag opens the
+    // browser.
+    for (const char* language : {"GB", "FR", "DE", "SP", "IT"}) {
+        v.push_back({std::string("IHIS") + language + ".DAT", Bytes(index.begin(), index.end())});
+        v.push_back({std::string("PHOTO.T") + language, Bytes(photo.begin(), photo.end())});
+    }
     Picture pic;
     pic.fill(0, 0, 319, 199, 11);
     v.push_back({"PIC1.CMP", encode_cmp(pic.px)});
@@ -389,8 +388,10 @@ std::vector<PlayFile> hub_members() {
     }
     mine.push_back({"FDSTAT.CMP", fdstat_picture()});
     mine.push_back({"STAT1.DEC", build_dec("FDSTAT.CMP", {"STAT1.RXY"}, stations)});
-    mine.push_back({"SAT1.CMP", sat1_picture()});
-    mine.push_back({"SAT1.DEC", build_dec("SAT1.CMP", {"SAT1.RXY"}, {{}})});
+    // The map's picture under a name of its own: SAT1.CMP is the sheet of
+    // the SAT1 sprites, the play program's as the centre's.
+    mine.push_back({"SAT1BK.CMP", sat1_picture()});
+    mine.push_back({"SAT1.DEC", build_dec("SAT1BK.CMP", {"SAT1.RXY"}, {{}})});
     const SongFiles tune = sample_tune();
     salcon3_sheet().add_to(mine, "SALCON3");
     decspr_sheet().add_to(mine, "DECSPR");
@@ -420,24 +421,31 @@ std::vector<PlayFile> hub_palettes() {
     return v;
 }
 
+bool hub_member_loose(const std::string& name) { return name == "DECOL.CND"; }
+
+bool hub_member_packed(const std::string& name) {
+    const std::string ext = name.size() < 4 ? name : name.substr(name.size() - 4);
+    return ext != ".STR" && ext != ".CND" && ext != ".CCC";
+}
+
 std::vector<PlayFile> hub_disc_files() {
     std::vector<StkMember> members;
-    std::vector<PlayFile> loose;
-    for (PlayFile& m : hub_members()) {
-        // The take-off's film streams while the countdown and the launch
-        // film load from the archive: it stays a file of its own.
-        if (m.name == "DECOL.CND") {
+    std::vector<PlayFile> loose, files = hub_members();
+    for (PlayFile& f : hub_info_files()) files.push_back(std::move(f));
+    for (PlayFile& m : files) {
+        if (hub_member_loose(m.name)) {
             loose.push_back(std::move(m));
             continue;
         }
-        const std::string ext = m.name.substr(m.name.size() - 4);
-        members.push_back({m.name, m.data, ext != ".STR" && ext != ".CND" && ext != ".CCC", false, orv_lzss()});
+        members.push_back({m.name, m.data, hub_member_packed(m.name), false, orv_lzss()});
     }
     std::vector<PackEntry> pack;
-    for (const PlayFile& p : hub_palettes()) pack.push_back({p.name, p.data});
-    std::vector<PlayFile> files = {{"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}};
-    for (PlayFile& f : loose) files.push_back(std::move(f));
-    return files;
+    for (const auto& palettes : {hub_palettes(), hub_info_palettes()})
+        for (const PlayFile& p : palettes) pack.push_back({p.name, p.data});
+    std::vector<PlayFile> disc = {
+        {"DISK.STK", build_stk(members)}, {"ORV.256", build_pack(pack)}, {"HIST.256", hub_hist_pack()}};
+    for (PlayFile& f : loose) disc.push_back(std::move(f));
+    return disc;
 }
 
 }  // namespace tools

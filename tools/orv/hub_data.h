@@ -2,7 +2,7 @@
 // own: the loading bay's background BACKFI.CCC and its sprite set NAVLD,
 // the dialogs' frame scene CPTCHX, the station drawings STAT1 (a sprite
 // set with the two pointers and a scene of one station a level), the
-// orbit screen's scene SAT1, the texts with NOTFOUND_, the palettes
+// orbit screen's scene SAT1 with its picture SAT1BK, the texts with NOTFOUND_, the palettes
 // CPTCHX.PAL and FDSTAT.PAL and the bay's tune; the take-off's backdrop
 // SALCON3, the launch film DEC1.SEQ with its shuttle, the film DECOL.CND
 // (in SALCON2.PAL's colours), the samples DECA and DECB and the DECOL
@@ -10,6 +10,7 @@
 #pragma once
 #include "tools/orv/play_data.h"
 
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -34,16 +35,18 @@ struct HubPrices {
 };
 HubPrices hub_sat_prices(int n);
 inline constexpr int16_t kHubExpPrice = 3000, kHubExpRow2 = 250, kHubRepPrice = 800, kHubRepCost = 40;
-// 3D_POS.STR: the STATION table, a row a level; its fourth column names
-// the module in service at the start, hub_first_module(level).
+// 3D_POS.STR: the play program's (view_positions_text: the docking points
+// of STATION, the working points of SATEL) with STATION's fourth column
+// naming the module in service at the start, hub_first_module(level).
 Bytes hub_positions_text();
 int hub_first_module(int level);
 
 // The information menu's files: the flag scene CHXFLAG (six flags of
 // hub_flag_box's size and place, the frame sprite 7), the pointer sheet
 // JPROTEC (rectangle 76), the browser's picture DATA.CMP, GENEPETI.LET,
-// the English index and photo texts (a picture page, a text page, a page
-// whose text is missing under a 25-character title) and the picture
+// the index and photo texts of the five languages, all alike (a picture
+// page, a text page, a page whose text is missing under a 25-character
+// title) and the picture
 // PIC1.CMP; the pack HIST.256 on its own.
 struct HubFlagBox {
     int16_t x1, y1, x2, y2;
@@ -58,7 +61,15 @@ std::vector<PlayFile> hub_info_palettes();
 // The play program's members with the hub's added or put in their place.
 std::vector<PlayFile> hub_members();
 std::vector<PlayFile> hub_palettes();
-// DISK.STK and ORV.256 made of them, and DECOL.CND beside them.
+// DISK.STK and ORV.256 made of them and of the information menu's files
+// and palettes, and HIST.256 and DECOL.CND beside them.
 std::vector<PlayFile> hub_disc_files();
+// How a member is stored: the take-off's film stays a file beside the
+// archive (it streams while the countdown and the launch film load from
+// the archive, which opens one member at a time); the texts, the films
+// and the bay's background stay unpacked in it (the file calls read them
+// as stored).
+bool hub_member_loose(const std::string& name);
+bool hub_member_packed(const std::string& name);
 
 }  // namespace tools

@@ -235,12 +235,13 @@ Bytes view_station_table() {
     return str_file(s);
 }
 
-Bytes view_positions_text() {
+Bytes view_positions_text(int (*first_module)(int level)) {
     // The craft is in place at the object less twice the row's offset.
     const int dock = 1000 + kDockBefore / 5, repair = 1000 + kRepairBefore / 5;
     std::string station;
     for (int level = 0; level < kViewLevels; ++level)
-        station += "1000,1000," + std::to_string(dock) + ",0\n";
+        station += "1000,1000," + std::to_string(dock) + "," + std::to_string(first_module ? first_module(level) : 0) +
+                   "\n";
     std::string satel = "1000,1000,1000\n";
     for (int row = 1; row <= 3; ++row) satel += "1000,1000," + std::to_string(repair) + "\n";
     return str_file({str_section(2, "STATION", -1, station + "\n"), str_section(2, "SATEL", -1, satel + "\n")});

@@ -24,8 +24,8 @@ Bytes view_station_table();
 // docking point as 1000 + 2/5 of the offset, then the module in service at
 // a new game's start); DATA SATEL, rows 1 to 3 of three numbers, where the
 // astronaut works on a satellite of each model. Both lists closed by an
-// empty line.
-Bytes view_positions_text();
+// empty line. The module in service is first_module(level), 0 without it.
+Bytes view_positions_text(int (*first_module)(int level) = nullptr);
 // The docking point lies this far before the station along z; the
 // astronaut works this far before a satellite.
 inline constexpr int kDockBefore = 600, kRepairBefore = 400;

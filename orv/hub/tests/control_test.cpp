@@ -3,13 +3,17 @@
 // STATION table), the price tables of DATA, the contracts' deadlines over
 // the SAT_ texts (also a text with fewer placeholders than contracts), the
 // refund and calendar step of a return, the screen's three figures and the
-// words an outside program passes.
+// words an outside program passes; the STATION table's rows as the play
+// program reads them from the same file.
 #include "orv/hub/hub.h"
+#include "orv/hub/tests/hub_fixture.h"
 #include "orv/hub/tests/screen_fixture.h"
+#include "orv/play/cockpit.h"
 #include "orv/station/calendar.h"
 #include "orv/station/music.h"
 #include "orv/station/text.h"
 #include "tools/orv/str_writer.h"
+#include "tools/orv/view_data.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,48 @@ TEST_F(Control, NewGameAtEachLevelCode) {
         // Its figure: one module in service of n - 1 = 5.
         EXPECT_EQ(hub_station_figure(), 20);
     }
+}
+
+// The one 3D_POS both programs read: the play program finds its docking
+// and working points in it as in its own table, and the module in service
+// that the control centre puts there.
+TEST_F(Control, ThePositionsTableServesBothPrograms) {
+    struct Table {
+        const char* label;
+        tools::Bytes text;
+        PositionRows station, satel;
+    };
+    Table tables[2] = {{"the control centre's", tools::hub_positions_text(), {}, {}},
+                       {"the play program's", tools::view_positions_text(), {}, {}}};
+    for (Table& t : tables) {
+        SCOPED_TRACE(t.label);
+        disk->put("3D_POS.STR", t.text);
+        txt_load_str_file("3D_POS");
+        EXPECT_TRUE(sta_read_position_rows("STATION", true, &t.station));
+        EXPECT_TRUE(sta_read_position_rows("SATEL", false, &t.satel));
+        txt_free_str_file();
+    }
+    const Table &hub = tables[0], &play = tables[1];
+    for (int level = 0; level < tools::kViewLevels; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(hub.station.x[level], play.station.x[level]);
+        EXPECT_EQ(hub.station.y[level], play.station.y[level]);
+        EXPECT_EQ(hub.station.z[level], play.station.z[level]);
+        EXPECT_EQ(hub.station.w[level], tools::hub_first_module(level));
+    }
+    EXPECT_EQ(hub.station.z[0], 1000 + tools::kDockBefore / 5);
+    for (int row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(hub.satel.z[row], 1000 + tools::kRepairBefore / 5);
+        EXPECT_EQ(hub.satel.z[row], play.satel.z[row]);
+        EXPECT_EQ(hub.satel.x[row], play.satel.x[row]);
+    }
+    // And a new game reads its module in service from it.
+    disk->put("3D_POS.STR", tools::hub_positions_text());
+    memset(&pim_state, 0, sizeof pim_state);
+    pim_state.level = 6;
+    hub_new_game();
+    EXPECT_EQ(pim_state.modules[tools::hub_first_module(6)], 1);
 }
 
 TEST_F(Control, PriceTablesFromData) {
@@ -361,6 +407,27 @@ TEST_F(ControlLoop, CtrlTIAdvancesWholeDaysWhileHeld) {
     });
     EXPECT_EQ(two.day, 1);
     EXPECT_EQ(two.month, 1);
+}
+
+// Held for exactly 30 passes of the loop (counted by its keyboard polls,
+// one a pass), Ctrl+T+I moves the calendar 30 days, whatever a pass lasts:
+// from January 1 to February 1 (the months have 30 days).
+TEST_F(ControlLoop, CtrlTIForThirtyPassesIsThirtyDays) {
+    const Seen s = loop("wait 5s\n" + quit(), [] {
+        pim_state.day = 1;
+        pim_state.month = 1;
+        pim_state.hour = 12;
+        pim_state.minute = 0;
+        for (int i = 0; i < 32; ++i) pim_state.launch_year[i] = 2013;
+        hubtest::PollHook::install([](int poll) {
+            const uint8_t held = poll >= 10 && poll < 40;
+            for (uint8_t scan : {0x1D, 0x14, 0x17}) kbd_keys[scan] = held;
+        });
+    });
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.month, 2);
+    EXPECT_EQ(s.day, 1);
+    EXPECT_EQ(s.hour, 12);
 }
 
 TEST_F(ControlLoop, F1EndsThroughTheGameOverRoad) {

@@ -2,7 +2,8 @@
 // our builders and a stand-in for DVOX4 that ends with 0 at once: the
 // start-up (a new game, the words, a state coming back from a mission),
 // the launch with its take-off and the chain's words in the exec log, the
-// game over by F1, and a machine that fails the requirement test; then the
+// game over by F1, the language chosen in the information menu passed on,
+// and a machine that fails the requirement test; then the
 // chain through DVOX4 itself and back, with the file dialog's save and
 // quit.
 #include "pc/testing/pcrun_runner.h"
@@ -280,6 +281,42 @@ TEST_F(Dvox1, TheTakeOffAndItsShortCuts) {
     const std::string png = file("left", "shots/after.png");
     ASSERT_FALSE(png.empty());
     EXPECT_EQ(pc_test::png_hash(file("esc", "shots/after.png")), pc_test::png_hash(png));
+}
+
+// The language of the flag chosen in the information menu goes to the
+// play program in the chain's words (the stand-in ends at a key). The first visit shows the flags, the
+// second opens the browser at once on its first page.
+TEST_F(Dvox1, TheLanguageChosenGoesOnInTheChain) {
+    const std::string hold = "wait 200ms\nmouse button left down\nwait 300ms\nmouse button left up\n";
+    // The information button at (224, 186), the browser's exit at (280, 5).
+    const std::string info = "mouse move 224 26\n" + hold + "wait 4s\n", leave = "mouse move 280 5\n" + hold + "wait 3s\n";
+    struct Case {
+        int flag;
+        const char* word;
+    } cases[] = {{3, "LG_IT"}, {5, "LG_FR"}, {1, "LG_DE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        fs::remove(c_ + "/PIM.PIM");
+        const tools::HubFlagBox b = tools::hub_flag_box(c.flag);
+        const std::string name = "flag" + std::to_string(c.flag);
+        const std::string script = std::string(kScreenUp) + "screenshot centre\n" + info + "screenshot flags\n" +
+                                   "mouse move " + std::to_string((b.x1 + b.x2) / 2) + " " +
+                                   std::to_string((b.y1 + b.y2) / 2) + "\n" + hold + "wait 4s\nscreenshot browser\n" +
+                                   leave + info + "screenshot again\n" + leave +
+                                   "mouse move 288 20\nwait 200ms\nmouse button right down\nwait 300ms\n"
+                                   "mouse button right up\nwait 3s\npress Space\n";
+        pc_test::PcrunRun r = run(name, script);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> log = pc_test::exec_log_lines(r.exec_log);
+        ASSERT_EQ(log.size(), 3u) << r.exec_log;
+        EXPECT_EQ(log[1], std::string("exec DVOX4.EXE  EXTERN PIM VGA MOUSE NOSOUND ") + c.word + " NOBREAK");
+        const std::string centre = pc_test::png_hash(file(name, "shots/centre.png")),
+                          flags = pc_test::png_hash(file(name, "shots/flags.png")),
+                          browser = pc_test::png_hash(file(name, "shots/browser.png"));
+        EXPECT_NE(flags, centre);
+        EXPECT_NE(browser, flags);
+        EXPECT_EQ(pc_test::png_hash(file(name, "shots/again.png")), browser);
+    }
 }
 
 // The AdLib's word brings the speaker's beside it in the chain.

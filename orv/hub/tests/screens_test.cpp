@@ -73,12 +73,13 @@ TEST_F(Screens, EachScreenItsPictureItsChangeTheSameTwice) {
     } cases[] = {
         // The PNGs (FNV-1a, 64 bits) as looked at: the bay with the orbit
         // energy raised to 60 (A 01600, B -16000); the map with its dotted
-        // orbits; the level's station with module 1 switched on.
+        // orbits, its free places and markers cut from the SAT1 sprites;
+        // the level's station with module 1 switched on.
         {"BAY",
          "wait 4s\n" + click(170, 50) + click(238, 56) + click(90, 170) + "wait 500ms\nscreenshot screen\n" +
              click(296, 190),
          "811f2d7ec71b0bdc", {{"orbit_energy", 0, 60}, {"load_total", 0, 1600}, {"launch_cost", 0, -1600}}},
-        {"ORBIT", "wait 4s\n" + click(309, 169) + "wait 1s\nscreenshot screen\n" + click(55, 180), "51133b5422a0ee00",
+        {"ORBIT", "wait 4s\n" + click(309, 169) + "wait 1s\nscreenshot screen\n" + click(55, 180), "b5ded38ed630cba7",
          {{"time_speed", 0, -8}}},
         {"STATUS",
          "wait 4s\nkey down Ctrl\nkey down LShift\n" + click(123, 77) + "key up LShift\nkey up Ctrl\n"
