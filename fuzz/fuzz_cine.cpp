@@ -28,17 +28,6 @@
 
 namespace {
 
-std::string hex(const uint8_t* p, size_t n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s = n ? " hex" : " fill 0 0";
-    for (size_t i = 0; i < n; ++i) {
-        s += ' ';
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
 std::string fixed_data() {
     const tools::Bytes rects = tools::write_rects({{0, 3, 0, 3}, {4, 7, 0, 3}});
     tools::SceneAnimation a{0, 0, 0, 1, 0, 1, {{tools::AnimPiece{1, 0, 0, 0}}, {tools::AnimPiece{1, 1, 2, -2}}}};
@@ -82,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         if (rate + 2 <= d) desc[rate] = 0xFF, desc[rate + 1] = 0x7F;
     }
     const std::string src = "name GAME\nheader vars=100 elem=8 version=3\nmain start\n" + fixed_data() + "ext" +
-                            hex(desc.data(), d) + "\nstart:\nblock {\nop FE byte 0 ; word 30000 ;" +
-                            hex(data + 2 + d, len - 2 - d) + "\n}\n";
+                            fuzz_sp::hex_item(desc.data(), d) + "\nstart:\nblock {\nop FE byte 0 ; word 30000 ;" +
+                            fuzz_sp::hex_item(data + 2 + d, len - 2 - d) + "\n}\n";
     tools::TotFiles f;
     std::string error;
     if (!tools::assemble_tot(src, &f, &error)) abort();

@@ -37,33 +37,6 @@ constexpr int kPasses = 60;
 // The grid at variable 100 with room for 200 rows of 40 bytes.
 constexpr uint32_t kVarsBytes = 400 + 40 * 200 + 400;
 
-void reset_executor() {
-    leave_flag = 0;
-    block_break = 0;
-    scr_first_loop_depth = 0;
-    scr_first_loop_exit = -1;
-    loop_depth = &scr_first_loop_depth;
-    loop_exit = &scr_first_loop_exit;
-    scr_first_rect_count = 0;
-    scr_rect_count = &scr_first_rect_count;
-    call_depth = call_current = 0;
-    scr_nesting = 0;
-    scr_steps = 0;
-    scr_step_limit = 4000;
-    expr_nesting = 0;
-}
-
-std::string hex(const uint8_t* p, size_t n) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s = n ? " hex" : " fill 0 0";
-    for (size_t i = 0; i < n; ++i) {
-        s += ' ';
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
 std::string fixed_data() {
     const tools::Bytes rects = tools::write_rects({{0, 3, 0, 3}, {4, 7, 0, 3}});
     using tools::AnimPiece;
@@ -137,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         "xop 86 1 ; " + std::to_string(ty) + " ; " + std::to_string(tx) + " ; " + std::to_string(action) + "\n"
         "xop 83 v:60 ; v:61 ; 0";
     const std::string src = "name GAME\nheader vars=100 elem=8 version=3\nmain start\n" + fixed_data() + "ext" +
-                            hex(item, n) + "\nstart:\nblock {\n" + code + "\n}\n";
+                            fuzz_sp::hex_item(item, n) + "\nstart:\nblock {\n" + code + "\n}\n";
     tools::TotFiles f;
     std::string error;
     if (!tools::assemble_tot(src, &f, &error)) abort();
@@ -170,10 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         script_vars = static_cast<uint8_t*>(ram_alloc(int32_t(script_vars_size)));
         if (script_base && script_vars) {
             memset(script_vars, 0, script_vars_size);
-            reset_executor();
+            fuzz_sp::reset_executor(4000);
             script_pos = script_base + (script_base[TOT_MAIN] | script_base[TOT_MAIN + 1] << 8);
             scr_exec_blocks();
-            reset_executor();
+            fuzz_sp::reset_executor(4000);
             // The second object follows the mouse.
             if (obj_table && obj_count > 1) {
                 pc::mem_at(obj_table[1].state)[17] = 1;
@@ -190,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
         }
     }
     tile_map_free();
-    reset_executor();
+    fuzz_sp::reset_executor(4000);
     snd_slots_clear();
     snd_play_table = nullptr;
     script_pos = nullptr;

@@ -52,6 +52,19 @@ inline void reset_executor(uint32_t step_limit) {
     expr_nesting = 0;
 }
 
+// Bytes as an assembler item's operands: "hex" and the bytes, or an
+// empty fill.
+inline std::string hex_item(const uint8_t* p, size_t n) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s = n ? " hex" : " fill 0 0";
+    for (size_t i = 0; i < n; ++i) {
+        s += ' ';
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
 inline void write_host(const char* name, const uint8_t* data, size_t len) {
     FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
     if (!f) abort();
