@@ -70,7 +70,8 @@ std::vector<tools::BitmapPicture> hud_set() {
         });
     for (int d = 0; d < 10; ++d) {
         set[size_t(100 + d)] = drawn(4, 6, [d](int x, int y) { return digit_pixel(d, x, y) ? kGreen : 0; });
-        set[size_t(110 + d)] = drawn(8, 6, [d](int x, int y) { return x >= 4 && digit_pixel(d, x - 4, y) ? kGreen : 0; });
+        set[size_t(110 + d)] =
+            drawn(8, 6, [d](int x, int y) { return x >= 4 && digit_pixel(d, x - 4, y) ? kGreen : 0; });
     }
     set[121] = drawn(3, 3, [](int x, int y) { return x == 1 || y == 1 ? kGreen : 0; });
     for (int t : {122, 123})
