@@ -162,7 +162,7 @@ TEST_F(CockpitRun, TheCockpitDisplaysThenAnOutsideView) {
     // above the slope, no pull-up warning; the second unit the target (the
     // first one's centre on the view's lower edge, not in the view), the
     // head-up display's 480 knots, 960 feet and east.
-    EXPECT_NE(r.screen.find("ir 1 radar 0 map -1184 20000 warned 0"), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("ir 1 radar 0 map -1184 20000 warned 26"), std::string::npos) << r.screen;
     EXPECT_NE(r.screen.find("target 3 speed 480 alt 960 heading 2880"), std::string::npos) << r.screen;
     struct Shot {
         const char* name;

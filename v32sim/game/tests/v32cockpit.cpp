@@ -10,11 +10,12 @@
 // warning scope with a locking missile site and an infrared missile, the
 // cockpit map and the pull-up warning, then the window's frame. A key
 // later the same flight goes on in the FRONT outside view with the data
-// panel below, a key later it ends, printing what the displays kept: the
-// missile flags handed on, the map's origin, the frames the pull-up
-// warning sounded (none: high enough for the units' boxes, the aircraft
-// passes over the slope), the target and the head-up display's last
-// speed, altitude and heading.
+// panel below. A key later the cockpit flight runs once more from the
+// start, low, where the slope near ahead sounds the pull-up warning; then
+// it ends, printing what the displays kept after the outside view (the
+// missile flags handed on, the map's origin, the target and the head-up
+// display's last speed, altitude and heading) and the frames the warning
+// sounded in the low flight.
 #include "v32sim/engine/bitmap.h"
 #include "v32sim/engine/font.h"
 #include "v32sim/engine/palette.h"
@@ -236,11 +237,17 @@ int cockpit_main(int, char**) {
     wait_key();
     fly(s, 3, 8);
     wait_key();
+    const int ir = rwr_ir_handed, radar = rwr_radar_handed, target = tad_target, speed = hud_speed,
+              heading = hud_heading;
+    const long map_x = map_origin.x, map_y = map_origin.y, altitude = hud_altitude;
+    // The same flight once more, low: the slope near ahead sounds the
+    // pull-up warning (too low for the units' boxes; no picture taken).
+    warned = 0;
+    own->position = LVec3{start.x, start.y, 100};
+    fly(s, 0, FRAMES);
     shutdown();
-    pc::dosc::printf("ir %d radar %d map %ld %ld warned %d\n", int(rwr_ir_handed), int(rwr_radar_handed),
-                     long(map_origin.x), long(map_origin.y), int(warned));
-    pc::dosc::printf("target %d speed %d alt %ld heading %d\n", int(tad_target), int(hud_speed), long(hud_altitude),
-                     int(hud_heading));
+    pc::dosc::printf("ir %d radar %d map %ld %ld warned %d\n", ir, radar, map_x, map_y, int(warned));
+    pc::dosc::printf("target %d speed %d alt %ld heading %d\n", target, speed, altitude, heading);
     return 0;
 }
 
