@@ -158,10 +158,10 @@ TEST_F(CockpitRun, TheCockpitDisplaysThenAnOutsideView) {
     EXPECT_EQ(r.status, 0) << r.out;
     // The infrared missile's flag handed on, no radar missile; the map's
     // last picture where the aircraft was two frames before the end of the
-    // cockpit flight (a picture every 7 frames of 2 pixels); the aircraft
-    // above the slope, no pull-up warning; the second unit the target (the
-    // first one's centre on the view's lower edge, not in the view), the
-    // head-up display's 480 knots, 960 feet and east.
+    // cockpit flight (a picture every 7 frames of 2 pixels); the pull-up
+    // warning on 26 frames of the low flight toward the slope; the second
+    // unit the target (the first one's centre on the view's lower edge,
+    // not in the view), the head-up display's 480 knots, 960 feet and east.
     EXPECT_NE(r.screen.find("ir 1 radar 0 map -1184 20000 warned 26"), std::string::npos) << r.screen;
     EXPECT_NE(r.screen.find("target 3 speed 480 alt 960 heading 2880"), std::string::npos) << r.screen;
     struct Shot {
