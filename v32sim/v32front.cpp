@@ -13,6 +13,7 @@
 //     writes CONTROL.PRF and plays as V32.EXE does, on "Exit" (or Escape)
 //     writes it and ends with 0.
 #include "v32sim/files/exchange.h"
+#include "v32sim/files/launch.h"
 #include "v32sim/files/launch_marker.h"
 
 #include "pc/core/cpu.h"
@@ -101,34 +102,6 @@ void enter_own_folder() {
     if (slash != std::string::npos) pc::dos::chdir(slash == 2 ? path.substr(0, 3).c_str() : path.substr(0, slash).c_str());
 }
 
-// 4B00h: the child's code, -1 when it could not be started.
-int start_simulator() {
-    static const char kProgram[] = "V32SIM.EXE";
-    uint16_t seg = 0, largest = 0;
-    if (pc::dos::allocate(0x20, &seg, &largest) != 0) return -1;
-    const uint32_t a = uint32_t(seg) << 4;
-    for (size_t i = 0; i < sizeof kProgram; ++i) pc::pokeb(a + uint32_t(i), uint8_t(kProgram[i]));
-    pc::pokeb(a + 0x100, 0);     // no words
-    pc::pokeb(a + 0x101, 0x0D);
-    pc::pokew(a + 0x80, 0);      // our environment
-    pc::poked(a + 0x82, pc::FarPtr(seg, 0x100).dword());
-    pc::poked(a + 0x86, 0);
-    pc::poked(a + 0x8A, 0);
-    pc::Regs r;
-    r.ax = 0x4B00;
-    r.ds = seg;
-    r.dx = 0;
-    r.es = seg;
-    r.bx = 0x80;
-    pc::int86(0x21, r);
-    const bool failed = r.cf();
-    pc::dos::release(seg);
-    if (failed) return -1;
-    r.ax = 0x4D00;
-    pc::int86(0x21, r);
-    return r.al;
-}
-
 const char* const kResults[3] = {"MISSION ENDED", "FRIENDLY LOSSES", "AIRCRAFT DESTROYED"};
 
 // SIM.OUT's record and lines; false when it is missing or short.
@@ -180,7 +153,7 @@ int play(int16_t mission) {
         return 2;
     }
     pc::pokew(LAUNCH_MARKER_ADDRESS, LAUNCH_START);
-    const int code = start_simulator();
+    const int code = launch_program("V32SIM.EXE", "");
     if (code < 0) {
         pc::dosc::printf("V32: V32SIM.EXE cannot be started.\n");
         return 2;

@@ -4,6 +4,7 @@
 // words RUNS times through interrupt 21h 4B00h, each run after the one
 // before, and appends a line a run to LAUNCH.LOG: the run, the exit code
 // (4Dh) and the marker the run left, "run 1 code 1 marker 4556".
+#include "v32sim/files/launch.h"
 #include "v32sim/files/launch_marker.h"
 
 #include "pc/core/cpu.h"
@@ -18,35 +19,6 @@
 
 namespace {
 
-// -1 when the exec fails, else the child's code.
-int start(const char* program, const std::string& tail) {
-    uint16_t seg = 0, largest = 0;
-    if (pc::dos::allocate(0x20, &seg, &largest) != 0) return -1;
-    const uint32_t a = uint32_t(seg) << 4;
-    for (size_t i = 0; i <= std::strlen(program); ++i) pc::pokeb(a + uint32_t(i), uint8_t(program[i]));
-    const size_t n = tail.size() < 126 ? tail.size() : 126;
-    pc::pokeb(a + 0x100, uint8_t(n));
-    for (size_t i = 0; i < n; ++i) pc::pokeb(a + 0x101 + uint32_t(i), uint8_t(tail[i]));
-    pc::pokeb(a + 0x101 + uint32_t(n), 0x0D);
-    pc::pokew(a + 0x80, 0);
-    pc::poked(a + 0x82, pc::FarPtr(seg, 0x100).dword());
-    pc::poked(a + 0x86, 0);
-    pc::poked(a + 0x8A, 0);
-    pc::Regs r;
-    r.ax = 0x4B00;
-    r.ds = seg;
-    r.dx = 0;
-    r.es = seg;
-    r.bx = 0x80;
-    pc::int86(0x21, r);
-    const bool failed = r.cf();
-    pc::dos::release(seg);
-    if (failed) return -1;
-    r.ax = 0x4D00;
-    pc::int86(0x21, r);
-    return r.al;
-}
-
 int launch_main(int argc, char** argv) {
     if (argc < 4) {
         pc::dosc::printf("usage: V32LAUNCH MARKER RUNS PROGRAM [WORDS...]\n");
@@ -59,7 +31,7 @@ int launch_main(int argc, char** argv) {
     const std::string tail = pc::dos::join_tail(words);
     const int runs = std::atoi(argv[2]);
     for (int k = 1; k <= runs; ++k) {
-        const int code = start(argv[3], tail);
+        const int code = launch_program(argv[3], tail);
         pc::dosc::FILE* log = pc::dosc::fopen("LAUNCH.LOG", "ab");
         if (!log) return 3;
         pc::dosc::fprintf(log, "run %d code %d marker %04X\r\n", k, code, unsigned(pc::peekw(LAUNCH_MARKER_ADDRESS)));
