@@ -21,6 +21,7 @@
 #include "scriptplay/script/tot.h"
 #include "tools/scriptplay/scene_writer.h"
 #include "tools/scriptplay/tot_assembler.h"
+#include "xop_operands.h"
 
 #include <cstring>
 #include <string>
@@ -36,25 +37,6 @@ std::string fixed_data() {
     return "res pixels 11112222 11112222 11112222 11112222\n" + tools::res_line(rects) + "\n" +
            tools::res_line(tools::write_anim_layer({a})) + "\n" + tools::res_line(tools::write_static_layer({p})) +
            "\nres snd 8000 200\n";
-}
-
-// Operation 19's operands as expressions at a buffer of the machine.
-void control(int16_t flags, int16_t start) {
-    tools::Bytes b;
-    std::string error;
-    for (int v : {int(flags), 0, -1, -1, int(start)}) {
-        tools::assemble_expression(std::to_string(v), &b, &error);
-        b.push_back(99);
-    }
-    auto* at = static_cast<uint8_t*>(ram_alloc(int32_t(b.size())));
-    if (!at) return;
-    memcpy(at, b.data(), b.size());
-    const uint8_t* end = script_end;
-    script_pos = at;
-    script_end = at + b.size();
-    xop_cine_control();
-    script_end = end;
-    ram_free(at);
 }
 
 }  // namespace
@@ -113,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
             expr_var_put(4 * 58, 4, 3);
             for (int k = 0; k < 4; ++k) hot_ambient_step(0);
             expr_var_put(4 * 58, 4, 0);
-            control(0x82, 0);
-            control(0x480, 30);
+            fuzz_sp::run_xop({0x82, 0, -1, -1, 0}, xop_cine_control);
+            fuzz_sp::run_xop({0x480, 0, -1, -1, 30}, xop_cine_control);
             for (int k = 0; k < 12; ++k) obj_update_all();
             cine_free_all();
             lay_free_all();

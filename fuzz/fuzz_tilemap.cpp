@@ -24,6 +24,7 @@
 #include "scriptplay/script/tot.h"
 #include "tools/scriptplay/scene_writer.h"
 #include "tools/scriptplay/tot_assembler.h"
+#include "xop_operands.h"
 
 #include "pc/core/memory.h"
 
@@ -66,28 +67,6 @@ bool refused(const uint8_t* item, size_t n) {
     }
     p += 28;
     return p + 2 > n || unsigned(item[p] | item[p + 1] << 8) > kObjects;
-}
-
-// Operation 82 with -1, -1 for object j, its operands as expressions at
-// a buffer of the machine.
-void target_mouse(int j) {
-    tools::Bytes b;
-    std::string error;
-    for (int v : {-1, -1, j}) {
-        tools::Bytes e;  // the assembler gives each expression on its own
-        tools::assemble_expression(std::to_string(v), &e, &error);
-        b.insert(b.end(), e.begin(), e.end());
-        b.push_back(99);
-    }
-    auto* at = static_cast<uint8_t*>(ram_alloc(int32_t(b.size())));
-    if (!at) return;
-    memcpy(at, b.data(), b.size());
-    const uint8_t* end = script_end;
-    script_pos = at;
-    script_end = at + b.size();
-    xop_obj_target();
-    script_end = end;
-    ram_free(at);
 }
 
 }  // namespace
@@ -150,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t len) {
             // The second object follows the mouse.
             if (obj_table && obj_count > 1) {
                 pc::mem_at(obj_table[1].state)[17] = 1;
-                target_mouse(1);
+                fuzz_sp::run_xop({-1, -1, 1}, xop_obj_target);
             }
             for (int k = 0; k < kPasses; ++k) obj_update_all();
             tile_map_free();
